@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Writes bytes to path through a temporary file in the same folder, renamed into place:
+// the target is either the old file or the whole new one. Throws std::runtime_error with
+// a message naming the file.
+void WriteFileAtomically(const std::string& path, std::string_view bytes);
+
+// A temporary name beside path, for writers that produce the file themselves.
+std::string TemporaryPathBeside(const std::string& path);
+
+// Renames a finished temporary file over the target; removes the temporary on failure.
+void CommitTemporary(const std::string& temporary, const std::string& path);
+
+} // namespace platform

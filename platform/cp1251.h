@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The exchange's files and the shortfall note use the Windows-1251 code page.
+std::string Utf8ToCp1251(std::string_view utf8); // unmappable characters become '?'
+std::string Cp1251ToUtf8(std::string_view bytes);
+
+} // namespace platform

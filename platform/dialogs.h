@@ -1,0 +1,49 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace platform {
+
+enum class MsgIcon { None, Error };
+
+enum class FileDialogKind { Open, Save };
+
+// What the program asks of the desktop's user dialogs. The Qt implementation shows real
+// dialogs; the scripted one answers from a queue and records what was shown.
+class UserDialogs {
+public:
+    virtual ~UserDialogs() = default;
+
+    // A message box with one OK button; returns when the user closes it.
+    virtual void MessageBox(const std::string& text, const std::string& caption = {},
+                            MsgIcon icon = MsgIcon::None) = 0;
+
+    // filter is "desc|pattern|desc|pattern"; fileName the name the dialog starts from.
+    // Returns the chosen path, or nothing when the user cancels.
+    virtual std::optional<std::string> RunFileDialog(FileDialogKind kind, const std::string& filter,
+                                                     const std::string& fileName) = 0;
+};
+
+// The open and save dialogs of the main window: they keep their filter and the last chosen
+// name between runs.
+class FileDialog {
+public:
+    FileDialog(FileDialogKind kind, std::string filter) : kind_(kind), filter_(std::move(filter)) {}
+
+    void SetFilter(std::string filter) { filter_ = std::move(filter); }
+    const std::string& Filter() const { return filter_; }
+    const std::string& FileName() const { return fileName_; }
+    void SetFileName(std::string name) { fileName_ = std::move(name); }
+
+    // True when the user confirmed. A confirmed choice also moves the process's current
+    // directory to the chosen file's folder, which is where the options file lands later.
+    bool Execute(UserDialogs& dialogs);
+
+private:
+    FileDialogKind kind_;
+    std::string filter_;
+    std::string fileName_;
+};
+
+} // namespace platform

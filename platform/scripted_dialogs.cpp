@@ -1,0 +1,68 @@
+#include "platform/scripted_dialogs.h"
+
+namespace platform {
+
+void ScriptedDialogs::QueueFile(std::optional<std::string> answer) {
+    std::lock_guard lock(mutex_);
+    answers_.push_back(std::move(answer));
+}
+
+void ScriptedDialogs::SetOnShown(std::function<void(const Shown&)> hook) {
+    std::lock_guard lock(mutex_);
+    onShown_ = std::move(hook);
+}
+
+void ScriptedDialogs::Record(const Shown& shown) {
+    std::function<void(const Shown&)> hook;
+    {
+        std::lock_guard lock(mutex_);
+        history_.push_back(shown);
+        hook = onShown_;
+    }
+    if (hook)
+        hook(shown);
+}
+
+void ScriptedDialogs::MessageBox(const std::string& text, const std::string& caption,
+                                 MsgIcon icon) {
+    Record(Shown{Shown::Message, text, caption, icon, {}});
+}
+
+std::optional<std::string> ScriptedDialogs::RunFileDialog(FileDialogKind kind,
+                                                          const std::string& filter,
+                                                          const std::string& fileName) {
+    Record(Shown{kind == FileDialogKind::Open ? Shown::OpenDialog : Shown::SaveDialog, fileName,
+                 {}, MsgIcon::None, filter});
+    std::lock_guard lock(mutex_);
+    if (answers_.empty())
+        return std::nullopt;
+    std::optional<std::string> answer = std::move(answers_.front());
+    answers_.pop_front();
+    return answer;
+}
+
+std::vector<ScriptedDialogs::Shown> ScriptedDialogs::History() const {
+    std::lock_guard lock(mutex_);
+    return history_;
+}
+
+std::vector<std::string> ScriptedDialogs::Messages() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> texts;
+    for (const Shown& s : history_)
+        if (s.kind == Shown::Message)
+            texts.push_back(s.text);
+    return texts;
+}
+
+void ScriptedDialogs::Clear() {
+    std::lock_guard lock(mutex_);
+    history_.clear();
+}
+
+int ScriptedDialogs::PendingAnswers() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(answers_.size());
+}
+
+} // namespace platform

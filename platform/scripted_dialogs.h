@@ -1,0 +1,54 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/dialogs.h"
+
+namespace platform {
+
+// Answers file dialogs from a queue and records every box and dialog, in order.
+// Thread-safe, so a test can read the record while a job runs.
+class ScriptedDialogs : public UserDialogs {
+public:
+    struct Shown {
+        enum Kind { Message, OpenDialog, SaveDialog } kind;
+        std::string text; // message text, or the dialog's starting file name
+        std::string caption;
+        MsgIcon icon = MsgIcon::None;
+        std::string filter;
+
+        bool operator==(const Shown&) const = default;
+    };
+
+    // Next file dialog picks this path; nullopt cancels it. An empty queue cancels too.
+    void QueueFile(std::optional<std::string> answer);
+
+    // Called (outside the lock) after a box or dialog has been recorded, before it returns.
+    // Lets a test act while the program waits on a dialog.
+    void SetOnShown(std::function<void(const Shown&)> hook);
+
+    void MessageBox(const std::string& text, const std::string& caption,
+                    MsgIcon icon) override;
+    std::optional<std::string> RunFileDialog(FileDialogKind kind, const std::string& filter,
+                                             const std::string& fileName) override;
+
+    std::vector<Shown> History() const;
+    std::vector<std::string> Messages() const; // texts of the message boxes only
+    void Clear();
+    int PendingAnswers() const;
+
+private:
+    void Record(const Shown& shown);
+
+    mutable std::mutex mutex_;
+    std::deque<std::optional<std::string>> answers_;
+    std::vector<Shown> history_;
+    std::function<void(const Shown&)> onShown_;
+};
+
+} // namespace platform

@@ -1,0 +1,180 @@
+#include "spreadsheet/automation.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace automation {
+
+AutomationError::AutomationError(std::string_view member, std::string_view reason)
+    : std::runtime_error("\"" + std::string(member) + "\": " + std::string(reason)) {}
+
+Variant Object::Invoke(CallKind kind, std::string_view member,
+                       std::span<const Variant> args) const {
+    if (!target_)
+        throw AutomationError(member, "нет объекта");
+    return target_->Invoke(kind, member, args);
+}
+
+void Object::put(std::string_view member, const Variant& value) const {
+    Invoke(CallKind::Put, member, std::span<const Variant>(&value, 1));
+}
+
+Variant Variant::Number(double v) {
+    Variant result;
+    result.value_ = NumberBox{v};
+    return result;
+}
+
+namespace {
+[[noreturn]] void WrongKind(const char* wanted) {
+    throw AutomationError(std::string("значение не является ") + wanted);
+}
+
+bool WholeInt32(double v) {
+    return std::trunc(v) == v && v >= std::numeric_limits<int32_t>::min() &&
+           v <= std::numeric_limits<int32_t>::max();
+}
+} // namespace
+
+int32_t Variant::AsInt() const {
+    switch (kind()) {
+    case Kind::Int:
+        return std::get<int32_t>(value_);
+    case Kind::Real:
+        if (WholeInt32(std::get<float>(value_)))
+            return static_cast<int32_t>(std::get<float>(value_));
+        break;
+    case Kind::Number:
+        if (WholeInt32(std::get<NumberBox>(value_).v))
+            return static_cast<int32_t>(std::get<NumberBox>(value_).v);
+        break;
+    default:
+        break;
+    }
+    WrongKind("целым числом");
+}
+
+float Variant::AsReal() const {
+    switch (kind()) {
+    case Kind::Real:
+        return std::get<float>(value_);
+    case Kind::Int:
+        return static_cast<float>(std::get<int32_t>(value_));
+    case Kind::Number:
+        return static_cast<float>(std::get<NumberBox>(value_).v);
+    default:
+        WrongKind("числом");
+    }
+}
+
+double Variant::AsNumber() const {
+    switch (kind()) {
+    case Kind::Number:
+        return std::get<NumberBox>(value_).v;
+    case Kind::Int:
+        return std::get<int32_t>(value_);
+    case Kind::Real:
+        return std::get<float>(value_);
+    default:
+        WrongKind("числом");
+    }
+}
+
+bool Variant::AsBool() const {
+    if (kind() == Kind::Bool)
+        return std::get<bool>(value_);
+    if (kind() == Kind::Int)
+        return std::get<int32_t>(value_) != 0;
+    WrongKind("логическим значением");
+}
+
+const std::string& Variant::AsText() const {
+    if (kind() != Kind::Text)
+        WrongKind("текстом");
+    return std::get<std::string>(value_);
+}
+
+Object Variant::AsObject() const {
+    if (kind() != Kind::Object)
+        WrongKind("объектом");
+    return std::get<Object>(value_);
+}
+
+namespace {
+std::string NumberText(double v) {
+    if (!std::isfinite(v))
+        throw AutomationError("число не может быть записано текстом");
+    char buf[64];
+    if (std::trunc(v) == v && std::fabs(v) < 1e15) {
+        auto r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(v));
+        return std::string(buf, r.ptr);
+    }
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+std::string NumberText(float v) {
+    char buf[64];
+    if (std::trunc(v) == v && std::fabs(v) < 1e7f)
+        return NumberText(static_cast<double>(v));
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+} // namespace
+
+std::string Variant::ToText() const {
+    switch (kind()) {
+    case Kind::Empty:
+        return {};
+    case Kind::Text:
+        return std::get<std::string>(value_);
+    case Kind::Int:
+        return std::to_string(std::get<int32_t>(value_));
+    case Kind::Real:
+        return NumberText(std::get<float>(value_));
+    case Kind::Number:
+        return NumberText(std::get<NumberBox>(value_).v);
+    case Kind::Bool:
+        return std::get<bool>(value_) ? "TRUE" : "FALSE";
+    case Kind::Object:
+        break;
+    }
+    throw AutomationError("объект не может быть записан текстом");
+}
+
+std::string Variant::Describe() const {
+    switch (kind()) {
+    case Kind::Empty:
+        return "<empty>";
+    case Kind::Int:
+        return std::to_string(std::get<int32_t>(value_));
+    case Kind::Real:
+        return NumberText(std::get<float>(value_)) + "f";
+    case Kind::Bool:
+        return std::get<bool>(value_) ? "true" : "false";
+    case Kind::Text:
+        return "\"" + std::get<std::string>(value_) + "\"";
+    case Kind::Number:
+        return NumberText(std::get<NumberBox>(value_).v);
+    case Kind::Object:
+        return "<object>";
+    }
+    return {};
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+} // namespace automation

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+// Late-bound calls by member name, the way the program talks to a spreadsheet server.
+namespace automation {
+
+class Dispatch;
+class Variant;
+
+enum class CallKind { Get, Put, Call };
+
+// A failing call. The message names the member and the reason.
+class AutomationError : public std::runtime_error {
+public:
+    AutomationError(std::string_view member, std::string_view reason);
+    explicit AutomationError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// A handle to a server object: empty, or holding the object. Assigning a new object
+// releases the one held before.
+class Object {
+public:
+    Object() = default;
+    explicit Object(std::shared_ptr<Dispatch> target) : target_(std::move(target)) {}
+
+    bool Empty() const { return target_ == nullptr; }
+    void Release() { target_.reset(); }
+    const std::shared_ptr<Dispatch>& Target() const { return target_; }
+
+    template <typename... A> Variant get(std::string_view member, A&&... args) const;
+    template <typename... A> Variant call(std::string_view member, A&&... args) const;
+    void put(std::string_view member, const Variant& value) const;
+
+    Variant Invoke(CallKind kind, std::string_view member, std::span<const Variant> args) const;
+
+    bool operator==(const Object& other) const { return target_ == other.target_; }
+
+private:
+    std::shared_ptr<Dispatch> target_;
+};
+
+// An argument or a result. Arguments are int, real (single precision), bool or text;
+// results may also be a number (a cell's value) or an object.
+class Variant {
+public:
+    enum class Kind { Empty, Int, Real, Bool, Text, Number, Object };
+
+    Variant() = default;
+    Variant(int32_t v) : value_(v) {}
+    Variant(float v) : value_(v) {}
+    Variant(double v) : value_(static_cast<float>(v)) {}
+    Variant(bool v) : value_(v) {}
+    Variant(const char* v) : value_(std::string(v)) {}
+    Variant(std::string v) : value_(std::move(v)) {}
+    Variant(std::string_view v) : value_(std::string(v)) {}
+    Variant(automation::Object v) : value_(std::move(v)) {}
+    static Variant Number(double v);
+
+    Kind kind() const { return static_cast<Kind>(value_.index()); }
+    bool IsEmpty() const { return kind() == Kind::Empty; }
+
+    int32_t AsInt() const;     // Int, or a Number/Real holding a whole value
+    float AsReal() const;      // Real, Int or Number
+    bool AsBool() const;       // Bool, or Int (non-zero)
+    const std::string& AsText() const; // Text only
+    double AsNumber() const;   // Number, Int or Real
+    Object AsObject() const;   // Object only; throws otherwise
+
+    // A cell value as text: empty gives empty text, a whole number its decimal digits,
+    // any other number its shortest decimal form, text itself.
+    std::string ToText() const;
+
+    // Implicit so that `sheet = app.get("WorkSheets")` reads as the calls do.
+    operator Object() const { return AsObject(); }
+
+    template <typename... A> Variant get(std::string_view member, A&&... args) const {
+        return AsObject().get(member, std::forward<A>(args)...);
+    }
+    template <typename... A> Variant call(std::string_view member, A&&... args) const {
+        return AsObject().call(member, std::forward<A>(args)...);
+    }
+    void put(std::string_view member, const Variant& value) const {
+        AsObject().put(member, value);
+    }
+
+    bool operator==(const Variant& other) const { return value_ == other.value_; }
+
+    // Shown in recordings and error messages: 7, 6.14f, true, "text", <object>.
+    std::string Describe() const;
+
+private:
+    struct NumberBox {
+        double v;
+        bool operator==(const NumberBox&) const = default;
+    };
+    std::variant<std::monostate, int32_t, float, bool, std::string, NumberBox, automation::Object>
+        value_;
+};
+
+// A server-side object answering calls by member name. Members compare without case.
+class Dispatch {
+public:
+    virtual ~Dispatch() = default;
+    virtual Variant Invoke(CallKind kind, std::string_view member,
+                           std::span<const Variant> args) = 0;
+};
+
+// Member names are ASCII; the server ignores their case.
+bool SameName(std::string_view a, std::string_view b);
+
+template <typename... A> Variant Object::get(std::string_view member, A&&... args) const {
+    const Variant list[] = {Variant(std::forward<A>(args))..., Variant()};
+    return Invoke(CallKind::Get, member, std::span<const Variant>(list, sizeof...(A)));
+}
+
+template <typename... A> Variant Object::call(std::string_view member, A&&... args) const {
+    const Variant list[] = {Variant(std::forward<A>(args))..., Variant()};
+    return Invoke(CallKind::Call, member, std::span<const Variant>(list, sizeof...(A)));
+}
+
+// Finds servers by their registered name.
+class ServerRegistry {
+public:
+    virtual ~ServerRegistry() = default;
+    // The running instance; throws AutomationError when none runs.
+    virtual Object GetActiveObject(const std::string& progId) = 0;
+    // A new instance; throws AutomationError when none can be started.
+    virtual Object CreateObject(const std::string& progId) = 0;
+};
+
+} // namespace automation

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+
+#include "records/records.h"
+#include "records/steck.h"
+#include "spreadsheet/automation.h"
+
+namespace platform {
+class FileDialog;
+class UserDialogs;
+} // namespace platform
+
+// What a session needs from the world around it.
+struct SessionEnv {
+    automation::ServerRegistry* registry = nullptr;
+    // Message boxes reach the user here; from the worker thread this forwards them to the
+    // user-interface thread and waits.
+    platform::UserDialogs* dialogs = nullptr;
+    // Lets the platform dispatch the messages waiting for the calling thread. May be empty.
+    std::function<void()> processMessages;
+};
+
+// The counter selection that the table writer follows for one whole call.
+struct TableSelection {
+    std::array<bool, kCounterCount> shown{};
+    int fullColumnCount = 0;  // ticked boxes among the 43
+    int shortColumnCount = 0; // the same without the "SD-BIT" and "SN-BIT" rows
+
+    static TableSelection All();
+};
+
+enum class CellColour { None, Red, Blue };
+
+// One run of a task with the spreadsheet server: the handles every spreadsheet step goes
+// through, and the two record stacks.
+class Excel_Class {
+public:
+    explicit Excel_Class(SessionEnv env);
+    ~Excel_Class();
+    Excel_Class(const Excel_Class&) = delete;
+    Excel_Class& operator=(const Excel_Class&) = delete;
+
+    automation::Object app;
+    automation::Object sheet;
+    sTeck<tApoint> counterRecords;
+    sTeck<Small_tApoint> journalRows;
+
+    // The workbook that Connect made and the journal that OpenBook opened. A server that
+    // stays running may hold other workbooks, so neither is addressed by its number.
+    automation::Object resultBook;
+    automation::Object journalBook;
+
+    void Connect();
+    void OpenBook(const std::string& path);
+    int FirstEmptyRow();
+    void CloseJournalBook();
+
+    void ParseReport(const std::string& path);
+    void ReadJournal(const std::string& path);
+    void MatchJournal(const std::string& path);
+
+    void FreezeTitles(const std::string& address);
+    // selectionSource is asked once, at the start, for the selection to follow.
+    void WriteTable(const std::function<TableSelection()>& selectionSource);
+
+    void WriteShortfallNote();
+    // The note's file name: the program's own full file name with ".AAG".
+    static std::string ShortfallNoteFileName();
+
+    // saveDialog is the main window's SaveDialog1.
+    bool WriteCommandFile(const std::string& path, platform::FileDialog& saveDialog);
+
+    void ProcessMessages() const;
+    platform::UserDialogs& Dialogs() const { return *env_.dialogs; }
+
+    // The worksheets of the result workbook: where the table goes.
+    automation::Variant ResultSheets() const;
+    // The first worksheet of the journal, or of the active workbook when the journal could
+    // not be opened.
+    automation::Variant JournalSheet() const;
+
+private:
+    SessionEnv env_;
+};
