@@ -1,0 +1,117 @@
+#include "tests/support/recording_server.h"
+
+namespace fake {
+namespace {
+
+const char* KindName(automation::CallKind kind) {
+    switch (kind) {
+    case automation::CallKind::Get:
+        return "get";
+    case automation::CallKind::Put:
+        return "put";
+    case automation::CallKind::Call:
+        return "call";
+    }
+    return "?";
+}
+
+std::string ArgsText(const std::vector<automation::Variant>& args) {
+    std::string text = "(";
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (i)
+            text += ", ";
+        text += args[i].Describe();
+    }
+    return text + ")";
+}
+
+class RecordingObject : public automation::Dispatch {
+public:
+    RecordingObject(RecordingServer& server, std::string label)
+        : server_(server), label_(std::move(label)) {}
+
+    automation::Variant Invoke(automation::CallKind kind, std::string_view member,
+                               std::span<const automation::Variant> args) override {
+        return server_.Answer(
+            Call{label_, kind, std::string(member), {args.begin(), args.end()}});
+    }
+
+private:
+    RecordingServer& server_;
+    std::string label_;
+};
+
+} // namespace
+
+std::string Call::Text() const {
+    return target + " " + KindName(kind) + " " + member + ArgsText(args);
+}
+
+RecordingServer::RecordingServer()
+    : app_(std::make_shared<RecordingObject>(*this, "app")) {}
+
+automation::Variant RecordingServer::Answer(Call call) {
+    Responder responder;
+    {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(call);
+        responder = responder_;
+    }
+    if (responder) {
+        if (std::optional<automation::Variant> answer = responder(call))
+            return *answer;
+    }
+    if (call.kind == automation::CallKind::Put)
+        return {};
+    auto object = std::make_shared<RecordingObject>(*this, call.target + "." + call.member +
+                                                              ArgsText(call.args));
+    std::lock_guard lock(mutex_);
+    answered_.push_back(object);
+    return automation::Object(object);
+}
+
+std::vector<std::string> RecordingServer::Log() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> lines;
+    for (const Call& c : calls_)
+        lines.push_back(c.Text());
+    return lines;
+}
+
+std::vector<std::string> RecordingServer::LogOf(const std::string& member) const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> lines;
+    for (const Call& c : calls_)
+        if (automation::SameName(c.member, member))
+            lines.push_back(c.Text());
+    return lines;
+}
+
+void RecordingServer::ClearLog() {
+    std::lock_guard lock(mutex_);
+    calls_.clear();
+}
+
+int RecordingServer::LiveObjects() const {
+    std::lock_guard lock(mutex_);
+    int live = 0;
+    for (const auto& w : answered_)
+        live += !w.expired();
+    return live;
+}
+
+automation::Object Registry::GetActiveObject(const std::string& progId) {
+    requests.push_back("GetActiveObject " + progId);
+    if (mode_ != Mode::Running)
+        throw automation::AutomationError(progId, "сервер не запущен");
+    return server_.App();
+}
+
+automation::Object Registry::CreateObject(const std::string& progId) {
+    requests.push_back("CreateObject " + progId);
+    if (mode_ == Mode::Nothing)
+        throw automation::AutomationError(progId, "сервер не установлен");
+    return server_.App();
+}
+
+} // namespace fake
