@@ -1,0 +1,233 @@
+#include "readers/report_parser.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "readers/int_conversion.h"
+#include "spreadsheet/excel_class.h"
+
+std::vector<std::string_view> SplitReportLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    if (text.empty())
+        return lines;
+    if (const void* nul = std::memchr(text.data(), '\0', text.size()))
+        text = text.substr(0, static_cast<const char*>(nul) - text.data());
+
+    lines.reserve(text.size() / 48 + 1);
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    // The next LF is remembered: a text of lone CRs would otherwise be searched to its end
+    // once per line.
+    const char* lf = p;
+    while (p < end) {
+        if (lf < p || (lf < end && *lf != '\n')) {
+            lf = static_cast<const char*>(std::memchr(p, '\n', end - p));
+            if (!lf)
+                lf = end;
+        }
+        const char* cr = static_cast<const char*>(std::memchr(p, '\r', lf - p));
+        const char* lineEnd = cr ? cr : lf;
+        lines.emplace_back(p, lineEnd - p);
+        if (cr && cr + 1 != lf)
+            p = cr + 1;
+        else
+            p = lf < end ? lf + 1 : end;
+    }
+    return lines;
+}
+
+namespace {
+
+[[noreturn]] void Fail(const char* what, const std::string& path, int error) {
+    throw std::runtime_error(std::string(what) + " \"" + path + "\": " + std::strerror(error));
+}
+
+constexpr int kBlockLines = 41;
+constexpr int kMarkerSearchLines = 45;
+constexpr int kLtgLine = 7;
+
+// A field at 1-based columns [first, last] of a line, cut short where the line ends.
+struct Field {
+    int first;
+    int last;
+};
+
+constexpr Field kWide[] = {{19, 22}, {30, 33}, {43, 46}, {53, 56}};
+constexpr Field kNarrow[] = {{20, 23}, {29, 32}, {38, 41}, {47, 50}};
+constexpr Field kPair[] = {{20, 23}, {29, 32}};
+constexpr Field kSlip[] = {{29, 32}};
+
+std::optional<int32_t> ConvertField(std::string_view line, Field f) {
+    const std::size_t from = static_cast<std::size_t>(f.first - 1);
+    if (from >= line.size())
+        return std::nullopt;
+    return ParseInteger(line.substr(from, static_cast<std::size_t>(f.last - f.first + 1)));
+}
+
+// One counter line is one step: a single bad field spoils every counter of the line.
+template <std::size_t N>
+bool ReadCounters(std::string_view line, const Field (&fields)[N], int32_t* counters) {
+    for (std::size_t i = 0; i < N; ++i) {
+        const auto v = ConvertField(line, fields[i]);
+        if (!v) {
+            for (std::size_t j = 0; j < N; ++j)
+                counters[j] = -1;
+            return false;
+        }
+        counters[i] = *v;
+    }
+    return true;
+}
+
+// 1-based position of the first c, 0 when there is none.
+int Position(std::string_view line, char c) {
+    const std::size_t at = line.find(c);
+    return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
+}
+
+// A piece from 1-based position p of length n, as the LTG line is cut.
+std::string_view Piece(std::string_view line, int p, int n) {
+    if (n <= 0 || p > static_cast<int>(line.size()))
+        return {};
+    const std::size_t from = p <= 0 ? 0 : static_cast<std::size_t>(p - 1);
+    return line.substr(from, static_cast<std::size_t>(n));
+}
+
+bool ReadLtgLine(std::string_view line, tApoint& record) {
+    const int e = Position(line, '=');
+    const int d = Position(line, '-');
+    const int c = Position(line, ',');
+    const int s = Position(line, ';');
+    const auto ltg1 = ParseInteger(Piece(line, e + 1, d - e - 1));
+    if (!ltg1)
+        return false;
+    const auto ltg2 = ParseInteger(Piece(line, d + 1, c - d - 1));
+    if (!ltg2)
+        return false;
+    // The seven characters after the comma are "PDCLNK=" in a good line and are not read.
+    const auto pdcLink = ParseInteger(Piece(line, c + 8, s - c - 8));
+    if (!pdcLink)
+        return false;
+    record.ltg1 = *ltg1;
+    record.ltg2 = *ltg2;
+    record.pdcLink = *pdcLink;
+    return true;
+}
+
+bool StartsWith(std::string_view line, std::string_view prefix) {
+    return line.substr(0, prefix.size()) == prefix;
+}
+
+} // namespace
+
+std::string ReadReportFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        Fail("Не удалось открыть отчет", path, errno);
+    std::string bytes;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        bytes.reserve(static_cast<std::size_t>(st.st_size));
+    char chunk[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            ::close(fd);
+            Fail("Не удалось прочитать отчет", path, error);
+        }
+        bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+void Excel_Class::ParseReport(const std::string& path) {
+    const std::string text = ReadReportFile(path);
+    const std::vector<std::string_view> lines = SplitReportLines(text);
+    const int n = static_cast<int>(lines.size());
+
+    int q = 0;
+    int handled = 0;
+    std::optional<int> nextStart;
+    for (;;) {
+        if (n <= q + kBlockLines)
+            break;
+        if (nextStart) {
+            q = *nextStart;
+            nextStart.reset();
+        } else if (handled > 0) {
+            q += kBlockLines;
+        }
+        if (n < q + kBlockLines)
+            break;
+        const auto line = [&](int k) { return lines[static_cast<std::size_t>(q + k)]; };
+
+        // A block is short when another marker line follows its own within the search; the
+        // next block then starts four lines ahead of that marker. Marker lines ahead of
+        // line 4 are forgotten there and never start a block, so the block start only moves
+        // forward.
+        bool markerSeen = false;
+        bool shortBlock = false;
+        for (int k = 0; k < kMarkerSearchLines && q + k < n; ++k) {
+            if (k == 4)
+                markerSeen = false;
+            if (!StartsWith(line(k), "OPTS6"))
+                continue;
+            if (markerSeen && k > 4) {
+                nextStart = q + k - 4;
+                shortBlock = true;
+                break;
+            }
+            markerSeen = true;
+        }
+
+        tApoint record;
+        if (!ReadLtgLine(line(kLtgLine), record)) {
+            record.SetError();
+            counterRecords.Push(record);
+            ++handled;
+            continue;
+        }
+
+        int32_t* const c = record.counters.data();
+        bool dlu = false;
+        for (int k = 13; k <= 20; ++k) {
+            if (!ReadCounters(line(k), kWide, c + (k - 13) * 4) && k == 20)
+                dlu = StartsWith(line(22), "DERCO");
+        }
+        ReadCounters(line(24), kNarrow, c + 32);
+        ReadCounters(line(29), kPair, c + 36);
+        ReadCounters(line(30), kPair, c + 38);
+        ReadCounters(line(34), kPair, c + 40);
+        if (shortBlock)
+            c[42] = -1;
+        else
+            ReadCounters(line(38), kSlip, c + 42);
+
+        record.isDlu = dlu ? 1 : 0;
+        if (dlu) {
+            for (int i = 16; i <= 19; ++i)
+                c[i] = -1;
+            ReadCounters(line(17), kWide, c + 24);
+            ReadCounters(line(22), kNarrow, c + 28);
+            ReadCounters(line(21), kNarrow, c + 32);
+            ReadCounters(line(26), kPair, c + 36);
+            ReadCounters(line(27), kPair, c + 38);
+            ReadCounters(line(31), kPair, c + 40);
+            ReadCounters(line(35), kSlip, c + 42);
+        }
+
+        counterRecords.Push(record);
+        ++handled;
+    }
+}

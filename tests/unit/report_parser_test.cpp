@@ -1,0 +1,514 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "readers/report_parser.h"
+#include "spreadsheet/excel_class.h"
+#include "tests/support/report_builder.h"
+
+namespace {
+
+using fake::JoinLines;
+using fake::LineWith;
+using fake::ReportBlock;
+
+// A block as the exchange prints it; dots and "..." stand for text the parser passes over.
+std::vector<std::string> WorkedExample() {
+    return {
+        "...",
+        "...",
+        "...",
+        "...",
+        "OPTS6...",
+        "...",
+        "...",
+        "....LTG=12-3,PDCLNK=1;",
+        "...",
+        "...",
+        "...",
+        "...",
+        "...",
+        "..................   0.......   2.........   1......   0",
+        "..................   5.......   0.........   0......   1",
+        "..................   0.......   0.........   0......   0",
+        "..................   3.......   1.........   0......   0",
+        "..................   0.......   0.........   0......   0",
+        "..................   0.......   0.........   0......   0",
+        "..................   1.......   0.........   0......   0",
+        "..................   0.......   0.........   0......   0",
+        "...",
+        "...",
+        "...",
+        "................... 412.....   3.....   0.....   0",
+        "...",
+        "...",
+        "...",
+        "...",
+        "...................   7.....   1",
+        "...................   0.....   0",
+        "...",
+        "...",
+        "...",
+        "...................   2.....   2",
+        "...",
+        "...",
+        "...",
+        "............................   6",
+        "...",
+        "...",
+    };
+}
+
+tApoint WorkedExampleRecord() {
+    tApoint r;
+    r.isDlu = 0;
+    r.ltg1 = 12;
+    r.ltg2 = 3;
+    r.pdcLink = 1;
+    r.counters = {0, 2, 1, 0, 5, 0, 0, 1, 0, 0, 0,   0, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0,
+                  0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 412, 3, 0, 0, 7, 1, 0, 0, 2, 2, 6};
+    return r;
+}
+
+std::vector<std::string> Lines(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::vector<std::string> Filler(int n) {
+    return std::vector<std::string>(n, "...");
+}
+
+class ReportParserTest : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::path(testing::TempDir()) /
+               ("pelvar_report_" + std::to_string(::getpid()) + "_" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string Write(const std::string& bytes) {
+        const std::string path = (dir_ / ("report" + std::to_string(++files_) + ".txt")).string();
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+    std::vector<tApoint> Parse(const std::string& bytes) {
+        Excel_Class session(SessionEnv{});
+        session.ParseReport(Write(bytes));
+        std::vector<tApoint> records;
+        for (int i = 0; i < session.counterRecords.Count(); ++i)
+            records.push_back(session.counterRecords.At(i));
+        return records;
+    }
+
+    std::filesystem::path dir_;
+    int files_ = 0;
+};
+
+#define EXPECT_RECORD(actual, expected)                                                            \
+    EXPECT_EQ(actual, expected) << "got      " << fake::DescribeRecord(actual) << "\nexpected "    \
+                                << fake::DescribeRecord(expected)
+
+TEST_F(ReportParserTest, WorkedExampleGivesItsRecordFieldByField) {
+    const auto records = Parse(JoinLines(Lines(WorkedExample(), Filler(4))));
+    ASSERT_EQ(records.size(), 1u);
+    const tApoint& r = records[0];
+    EXPECT_EQ(r.direction, "");
+    EXPECT_EQ(r.isDlu, 0);
+    EXPECT_EQ(r.ltg1, 12);
+    EXPECT_EQ(r.ltg2, 3);
+    EXPECT_EQ(r.pdcLink, 1);
+    const std::vector<std::pair<int, std::vector<int>>> groups = {
+        {0, {0, 2, 1, 0}},  {4, {5, 0, 0, 1}},  {8, {0, 0, 0, 0}},
+        {12, {3, 1, 0, 0}}, {16, {0, 0, 0, 0}}, {20, {0, 0, 0, 0}},
+        {24, {1, 0, 0, 0}}, {28, {0, 0, 0, 0}}, {32, {412, 3, 0, 0}},
+        {36, {7, 1}},       {38, {0, 0}},       {40, {2, 2}},
+        {42, {6}},
+    };
+    for (const auto& [first, values] : groups)
+        for (std::size_t i = 0; i < values.size(); ++i)
+            EXPECT_EQ(r.counters[first + i], values[i]) << "counter " << first + i;
+    EXPECT_RECORD(r, WorkedExampleRecord());
+}
+
+TEST_F(ReportParserTest, FirstBlockNeedsOneLineMoreThanItsOwn) {
+    struct Case {
+        int extraLines;
+        std::size_t records;
+    };
+    for (Case c : {Case{0, 0}, {1, 1}, {3, 1}, {4, 1}, {10, 1}}) {
+        const auto records = Parse(JoinLines(Lines(WorkedExample(), Filler(c.extraLines))));
+        EXPECT_EQ(records.size(), c.records) << c.extraLines << " lines after the block";
+        if (!records.empty()) {
+            EXPECT_RECORD(records[0], WorkedExampleRecord());
+        }
+    }
+}
+
+TEST_F(ReportParserTest, BlocksFollowEachOtherInReportOrder) {
+    const auto a = ReportBlock::Tgrp(7, 1, 10, 0);
+    const auto b = ReportBlock::Tgrp(8, 2, 11, 100);
+    const auto c = ReportBlock::Dlu(9, 3, 12, 200);
+    struct Case {
+        std::vector<std::string> lines;
+        std::size_t records;
+    };
+    const Case cases[] = {
+        {Lines(Lines(a.lines, b.lines), Filler(4)), 2},
+        // a later block needs only its own 41 lines
+        {Lines(a.lines, b.lines), 2},
+        {Lines(a.lines, Lines(b.lines, Filler(1))), 2},
+        {Lines(a.lines, std::vector<std::string>(b.lines.begin(), b.lines.end() - 1)), 1},
+        {Lines(Lines(a.lines, b.lines), Lines(c.lines, Filler(2))), 3},
+    };
+    const tApoint expected[] = {ReportBlock::TgrpRecord(7, 1, 10, 0),
+                                ReportBlock::TgrpRecord(8, 2, 11, 100),
+                                ReportBlock::DluRecord(9, 3, 12, 200)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines.size());
+        const auto records = Parse(JoinLines(c.lines));
+        ASSERT_EQ(records.size(), c.records);
+        for (std::size_t i = 0; i < records.size(); ++i)
+            EXPECT_RECORD(records[i], expected[i]);
+    }
+}
+
+// A block cut short after its line 37: the next marker line is its line 42, so the next
+// block starts at its line 38 and the one after that 41 lines further on.
+TEST_F(ReportParserTest, ShortBlockHandsOverToTheNextMarker) {
+    for (bool dlu : {false, true}) {
+        SCOPED_TRACE(dlu ? "DLU" : "TGRP");
+        auto shortBlock = dlu ? ReportBlock::Dlu(5, 0, 3, 0) : ReportBlock::Tgrp(5, 0, 3, 0);
+        shortBlock.lines.resize(38);
+        auto next = ReportBlock::Tgrp(6, 1, 4, 100);
+        // Where a 41-line block would have its slip counter: must not be read.
+        next.lines[0] = LineWith({{29, "   9"}});
+        const auto third = ReportBlock::Tgrp(7, 2, 5, 200);
+        const auto records = Parse(
+            JoinLines(Lines(Lines(shortBlock.lines, next.lines), Lines(third.lines, Filler(4)))));
+        ASSERT_EQ(records.size(), 3u);
+        tApoint first =
+            dlu ? ReportBlock::DluRecord(5, 0, 3, 0) : ReportBlock::TgrpRecord(5, 0, 3, 0);
+        // Without line 38 a TGRP block has no slip counter; a DLU block has it on line 35.
+        if (!dlu)
+            first.counters[42] = -1;
+        EXPECT_RECORD(records[0], first);
+        EXPECT_RECORD(records[1], ReportBlock::TgrpRecord(6, 1, 4, 100));
+        EXPECT_RECORD(records[2], ReportBlock::TgrpRecord(7, 2, 5, 200));
+    }
+}
+
+TEST_F(ReportParserTest, LastShortBlockNeedsFortyOneLinesFromItsStart) {
+    auto shortBlock = ReportBlock::Tgrp(5, 0, 3, 0);
+    shortBlock.lines.resize(30);
+    auto next = ReportBlock::Tgrp(6, 1, 4, 100);
+    // The short block's marker search sees the next marker; the next block has 40 lines.
+    const auto records = Parse(JoinLines(Lines(
+        shortBlock.lines, std::vector<std::string>(next.lines.begin(), next.lines.end() - 1))));
+    ASSERT_EQ(records.size(), 1u);
+    tApoint first = ReportBlock::TgrpRecord(5, 0, 3, 0);
+    // Its lines 30 and 34 are the next block's lines 0 and 4, with no counters.
+    for (int i = 38; i <= 42; ++i)
+        first.counters[static_cast<std::size_t>(i)] = -1;
+    EXPECT_RECORD(records[0], first);
+}
+
+TEST_F(ReportParserTest, MarkerLinesAheadOfLineFourChangeNothing) {
+    const std::vector<int> cases[] = {{2}, {1, 3}, {0, 1, 2, 3}};
+    for (const auto& markers : cases) {
+        SCOPED_TRACE(testing::PrintToString(markers));
+        auto a = ReportBlock::Tgrp(7, 1, 10, 0);
+        for (int k : markers)
+            a.lines[static_cast<std::size_t>(k)] = "OPTS6 again";
+        const auto b = ReportBlock::Tgrp(8, 2, 11, 100);
+        const auto records = Parse(JoinLines(Lines(Lines(a.lines, b.lines), Filler(4))));
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_RECORD(records[0], ReportBlock::TgrpRecord(7, 1, 10, 0));
+        EXPECT_RECORD(records[1], ReportBlock::TgrpRecord(8, 2, 11, 100));
+    }
+}
+
+// Marker lines at a later block's lines 0 to 3 are the earlier block's lines 41 to 44: the
+// earlier block is cut short there and the following starts creep one line at a time up to
+// the later block. Taking a second marker ahead of line 4 for a block start would send the
+// parser back a line and round in circles here.
+TEST_F(ReportParserTest, MarkersAtTheHeadOfALaterBlockNeverSendTheParserBack) {
+    const auto a = ReportBlock::Tgrp(7, 1, 10, 0);
+    auto b = ReportBlock::Tgrp(8, 2, 11, 100);
+    for (int k = 0; k < 4; ++k)
+        b.lines[static_cast<std::size_t>(k)] = "OPTS6 again";
+    const auto records = Parse(JoinLines(Lines(Lines(a.lines, b.lines), Filler(4))));
+    ASSERT_EQ(records.size(), 6u);
+    tApoint first = ReportBlock::TgrpRecord(7, 1, 10, 0);
+    first.counters[42] = -1;
+    EXPECT_RECORD(records[0], first);
+    // Blocks at report lines 37 to 40 find no LTG line on their line 7.
+    tApoint error;
+    error.SetError();
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_RECORD(records[static_cast<std::size_t>(i)], error);
+    EXPECT_RECORD(records[5], ReportBlock::TgrpRecord(8, 2, 11, 100));
+}
+
+// Every line a marker: each block is cut short at its line 5, so blocks start one line
+// apart; the parse must still move forward and end.
+TEST_F(ReportParserTest, ReportOfMarkerLinesEnds) {
+    const auto records = Parse(JoinLines(std::vector<std::string>(100, "OPTS6")));
+    ASSERT_EQ(records.size(), 60u);
+    tApoint error;
+    error.SetError();
+    for (const tApoint& r : records)
+        EXPECT_RECORD(r, error);
+}
+
+struct FieldCase {
+    const char* what;
+    std::string line13;
+    std::array<int, 4> counters; // 0 to 3
+};
+
+class ReportFieldTest : public ReportParserTest, public testing::WithParamInterface<FieldCase> {};
+
+std::string Line13(std::string_view first, std::string_view last = "   4") {
+    return LineWith({{19, first}, {30, "   2"}, {43, "   3"}, {53, last}});
+}
+
+TEST_P(ReportFieldTest, OneBadFieldSpoilsOnlyItsLine) {
+    const FieldCase& c = GetParam();
+    auto block = ReportBlock::Tgrp(7, 1, 10, 0);
+    block.lines[13] = c.line13;
+    const auto records = Parse(JoinLines(Lines(block.lines, Filler(4))));
+    ASSERT_EQ(records.size(), 1u);
+    tApoint expected = ReportBlock::TgrpRecord(7, 1, 10, 0);
+    std::copy(c.counters.begin(), c.counters.end(), expected.counters.begin());
+    EXPECT_RECORD(records[0], expected);
+}
+
+constexpr std::array<int, 4> kSpoilt = {-1, -1, -1, -1};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReportFieldTest,
+    testing::Values(
+        FieldCase{"right-aligned", Line13("  12"), {12, 2, 3, 4}},
+        FieldCase{"fills the columns", Line13("1234"), {1234, 2, 3, 4}},
+        FieldCase{"minus", Line13("  -7"), {-7, 2, 3, 4}},
+        FieldCase{"minus one looks like a failure", Line13("  -1"), {-1, 2, 3, 4}},
+        FieldCase{"plus", Line13("  +7"), {7, 2, 3, 4}},
+        FieldCase{"dollar", Line13("  $A"), {10, 2, 3, 4}},
+        FieldCase{"x", Line13("  xF"), {15, 2, 3, 4}},
+        FieldCase{"X", Line13("  Xf"), {15, 2, 3, 4}},
+        FieldCase{"0x", Line13(" 0x1"), {1, 2, 3, 4}},
+        FieldCase{"0X", Line13("0X1a"), {26, 2, 3, 4}},
+        FieldCase{"left-aligned", Line13("12  "), kSpoilt},
+        FieldCase{"trailing blank", Line13(" 12 "), kSpoilt},
+        FieldCase{"inner blank", Line13(" 1 2"), kSpoilt},
+        FieldCase{"letters", Line13(" abc"), kSpoilt},
+        FieldCase{"all blank", Line13("    "), kSpoilt},
+        FieldCase{"later field bad", Line13("  12", " 4 4"), kSpoilt},
+        FieldCase{"line ends before the first field", "..........", kSpoilt},
+        FieldCase{"line ends before the last field", Line13("  12").substr(0, 52), kSpoilt},
+        FieldCase{"last field cut short by the line end",
+                  Line13("  12", " 45x").substr(0, 55),
+                  {12, 2, 3, 45}},
+        // Columns count bytes: eighteen Cyrillic letters in cp1251 are eighteen columns.
+        FieldCase{"single-byte letters ahead",
+                  std::string(18, '\xC0') + Line13("  12").substr(18),
+                  {12, 2, 3, 4}}));
+
+struct LtgCase {
+    const char* what;
+    std::string line;
+    bool error;
+    int ltg1, ltg2, pdcLink;
+};
+
+class ReportLtgTest : public ReportParserTest, public testing::WithParamInterface<LtgCase> {};
+
+TEST_P(ReportLtgTest, LtgLineGivesPairAndLinkOrAnErrorRecord) {
+    const LtgCase& c = GetParam();
+    auto first = ReportBlock::Tgrp(1, 1, 1, 0);
+    first.lines[7] = c.line;
+    const auto second = ReportBlock::Tgrp(8, 2, 11, 100);
+    const auto records = Parse(JoinLines(Lines(Lines(first.lines, second.lines), Filler(4))));
+    ASSERT_EQ(records.size(), 2u);
+    tApoint expected = ReportBlock::TgrpRecord(c.ltg1, c.ltg2, c.pdcLink, 0);
+    if (c.error)
+        expected.SetError();
+    EXPECT_RECORD(records[0], expected);
+    // The next block is read as usual and starts with an empty direction again.
+    EXPECT_RECORD(records[1], ReportBlock::TgrpRecord(8, 2, 11, 100));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReportLtgTest,
+    testing::Values(LtgCase{"well formed", "    LTG=7-1,PDCLNK=10;", false, 7, 1, 10},
+                    LtgCase{"text after the semicolon", "LTG=7-1,PDCLNK=10; OK", false, 7, 1, 10},
+                    LtgCase{"other seven characters", "    LTG=7-1,ABCDEFG10;", false, 7, 1, 10},
+                    LtgCase{"blanks ahead of numbers", "    LTG=  7-  1,PDCLNK=  10;", false, 7, 1,
+                            10},
+                    LtgCase{"hexadecimal", "    LTG=$A-0x1,PDCLNK=x10;", false, 10, 1, 16},
+                    LtgCase{"negative link", "    LTG=7-1,PDCLNK=-1;", false, 7, 1, -1},
+                    LtgCase{"no semicolon", "    LTG=7-1,PDCLNK=10", true, 0, 0, 0},
+                    LtgCase{"no dash", "    LTG=7 1,PDCLNK=10;", true, 0, 0, 0},
+                    LtgCase{"no equals sign", "    LTG 7-1,PDCLNK 10;", true, 0, 0, 0},
+                    LtgCase{"no comma", "    LTG=7-1 PDCLNK=10;", true, 0, 0, 0},
+                    LtgCase{"letters in the LTG number", "    LTG=A7-1,PDCLNK=10;", true, 0, 0, 0},
+                    LtgCase{"blank before the dash", "    LTG=7 -1,PDCLNK=10;", true, 0, 0, 0},
+                    LtgCase{"empty link", "    LTG=7-1,PDCLNK=;", true, 0, 0, 0},
+                    LtgCase{"negative first number", "    LTG=-7-1,PDCLNK=10;", true, 0, 0, 0},
+                    LtgCase{"out of range", "    LTG=2147483648-1,PDCLNK=10;", true, 0, 0, 0},
+                    LtgCase{"empty line", "", true, 0, 0, 0}));
+
+TEST_F(ReportParserTest, DluLayoutNeedsFailedLine20AndDercoOnLine22) {
+    // DLU block: line 20 fails, line 22 begins with DERCO.
+    const auto dlu = ReportBlock::Dlu(3, 4, 5, 0);
+    const auto records = Parse(JoinLines(Lines(dlu.lines, Filler(4))));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_RECORD(records[0], ReportBlock::DluRecord(3, 4, 5, 0));
+
+    // Lower-case letters are no DLU block: the TGRP places are read, and line 20 and the
+    // places where a DLU block has no counters give -1.
+    auto lower = dlu;
+    lower.lines[22].replace(0, 5, "derco");
+    const auto tgrp = Parse(JoinLines(Lines(lower.lines, Filler(4))));
+    ASSERT_EQ(tgrp.size(), 1u);
+    tApoint expected = ReportBlock::TgrpRecord(3, 4, 5, 0);
+    for (int i = 16; i <= 19; ++i) // line 17
+        expected.counters[static_cast<std::size_t>(i)] = 24 + (i - 16);
+    for (int i = 24; i <= 42; ++i)
+        expected.counters[static_cast<std::size_t>(i)] = -1;
+    EXPECT_RECORD(tgrp[0], expected);
+
+    // DERCO on line 22 under a line 20 that converts: still TGRP.
+    auto good20 = ReportBlock::Tgrp(3, 4, 5, 0);
+    good20.lines[22] = dlu.lines[22];
+    const auto plain = Parse(JoinLines(Lines(good20.lines, Filler(4))));
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_RECORD(plain[0], ReportBlock::TgrpRecord(3, 4, 5, 0));
+}
+
+TEST_F(ReportParserTest, DluBlockKeepsItsSpoiltLinesAtMinusOne) {
+    auto dlu = ReportBlock::Dlu(3, 4, 5, 0);
+    dlu.lines[21] = "ERCO but nothing readable";
+    dlu.lines[35] = "";
+    const auto records = Parse(JoinLines(Lines(dlu.lines, Filler(4))));
+    ASSERT_EQ(records.size(), 1u);
+    tApoint expected = ReportBlock::DluRecord(3, 4, 5, 0);
+    for (int i : {32, 33, 34, 35, 42})
+        expected.counters[static_cast<std::size_t>(i)] = -1;
+    EXPECT_RECORD(records[0], expected);
+}
+
+TEST_F(ReportParserTest, AnyLineEndGivesTheSameRecords) {
+    const auto a = ReportBlock::Tgrp(7, 1, 10, 0);
+    const auto b = ReportBlock::Dlu(8, 2, 11, 100);
+    const auto lines = Lines(Lines(a.lines, b.lines), Filler(1));
+    std::string mixed;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        mixed += lines[i] + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r");
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    std::string noFinalBreak = JoinLines(lines);
+    noFinalBreak.resize(noFinalBreak.size() - 2);
+    const Case cases[] = {{"CR LF", JoinLines(lines, "\r\n")},
+                          {"LF", JoinLines(lines, "\n")},
+                          {"CR", JoinLines(lines, "\r")},
+                          {"mixed", mixed},
+                          {"no break after the last line", noFinalBreak}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto records = Parse(c.text);
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_RECORD(records[0], ReportBlock::TgrpRecord(7, 1, 10, 0));
+        EXPECT_RECORD(records[1], ReportBlock::DluRecord(8, 2, 11, 100));
+    }
+}
+
+TEST_F(ReportParserTest, TextEndsAtTheFirstNul) {
+    const auto a = ReportBlock::Tgrp(7, 1, 10, 0);
+    const auto b = ReportBlock::Tgrp(8, 2, 11, 100);
+    const std::string two = JoinLines(Lines(Lines(a.lines, b.lines), Filler(1)));
+
+    EXPECT_EQ(Parse(two).size(), 2u);
+    // NUL right after the first block and one more line: the second block is gone.
+    const std::string firstPart = JoinLines(Lines(a.lines, Filler(1)));
+    EXPECT_EQ(Parse(firstPart + std::string(1, '\0') + two).size(), 1u);
+    // NUL inside the first block's line 20: only 20 lines remain.
+    const std::size_t at =
+        JoinLines(std::vector<std::string>(a.lines.begin(), a.lines.begin() + 20)).size();
+    std::string cut = two;
+    cut[at + 3] = '\0';
+    EXPECT_TRUE(Parse(cut).empty());
+}
+
+TEST(SplitReportLines, BreaksAndNul) {
+    struct Case {
+        std::string text;
+        std::vector<std::string_view> lines;
+    };
+    using V = std::vector<std::string_view>;
+    const Case cases[] = {
+        {"", V{}},
+        {"a", V{"a"}},
+        {"a\r\nb", V{"a", "b"}},
+        {"a\rb", V{"a", "b"}},
+        {"a\nb", V{"a", "b"}},
+        {"a\r\n", V{"a"}},
+        {"a\r", V{"a"}},
+        {"a\n\n", V{"a", ""}},
+        {"a\r\r\nb", V{"a", "", "b"}},
+        {"a\n\rb", V{"a", "", "b"}},
+        {"\r\n\r\n", V{"", ""}},
+        {"\r\r\r", V{"", "", ""}},
+        {"ab\rcd\ref\n", V{"ab", "cd", "ef"}},
+        {std::string("a\0b\nc", 5), V{"a"}},
+        {std::string("a\r\n\0b", 5), V{"a"}},
+        {std::string("\0abc", 4), V{}},
+    };
+    for (const Case& c : cases) {
+        const auto lines = SplitReportLines(c.text);
+        EXPECT_EQ(lines, c.lines) << testing::PrintToString(c.text);
+    }
+}
+
+TEST_F(ReportParserTest, UnreadableReportFailsNamingItAndPushesNothing) {
+    const std::string missing = (dir_ / "нет такого.txt").string();
+    const std::string folder = dir_.string();
+    for (const std::string& path : {missing, folder}) {
+        SCOPED_TRACE(path);
+        Excel_Class session(SessionEnv{});
+        session.counterRecords.Push(ReportBlock::TgrpRecord(1, 2, 3, 0));
+        try {
+            session.ParseReport(path);
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("\"" + path + "\""), std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(session.counterRecords.Count(), 1);
+    }
+}
+
+TEST_F(ReportParserTest, RecordsGoBehindThoseAlreadyThere) {
+    Excel_Class session(SessionEnv{});
+    const tApoint earlier = ReportBlock::TgrpRecord(1, 2, 3, 0);
+    session.counterRecords.Push(earlier);
+    session.ParseReport(Write(JoinLines(Lines(WorkedExample(), Filler(1)))));
+    ASSERT_EQ(session.counterRecords.Count(), 2);
+    EXPECT_EQ(session.counterRecords.At(0), earlier);
+    EXPECT_EQ(session.counterRecords.At(1), WorkedExampleRecord());
+}
+
+} // namespace
