@@ -1,1 +1,59 @@
-int main() { return 0; }
+#include <exception>
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include "app/application.h"
+#include "app/main_window.h"
+#include "app/settings_dialog.h"
+#include "platform/qt_dialogs.h"
+#include "spreadsheet/engine/embedded_server.h"
+
+namespace {
+
+void ShowException(const QString& text) {
+    QMessageBox::critical(nullptr, QString::fromStdString(Application().Title), text);
+}
+
+// Exceptions that escape an event handler are shown and the program goes on.
+class PelvarApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& error) {
+            ShowException(QString::fromStdString(error.what()));
+        } catch (...) {
+            ShowException(QString());
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    PelvarApplication app(argc, argv);
+    try {
+        Application().HelpFile = "C:\\Kemrat\\2005_06_16\\Rovel.HLP";
+        Application().Title = "Pelvar";
+        QCoreApplication::setApplicationName("Pelvar");
+
+        platform::QtDialogs dialogs;
+        platform::QtHelp help(dialogs);
+        auto* form1 = new TForm1(MainWindowEnv{&dialogs, &help, &engine::EmbeddedRegistry()});
+        form1->setAttribute(Qt::WA_DeleteOnClose);
+        dialogs.SetParent(form1);
+        TForm2 form2;
+        form1->show();
+        app.exec();
+        delete Form1; // still here only when the loop ended some other way
+    } catch (const std::exception& error) {
+        ShowException(QString::fromStdString(error.what()));
+    } catch (...) {
+        ShowException(QString());
+    }
+    return 0;
+}

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include "platform/dialogs.h"
 #include "platform/help.h"
@@ -15,13 +17,12 @@ class QtDialogs : public UserDialogs {
 public:
     void SetParent(QWidget* parent) { parent_ = parent; }
 
-    void MessageBox(const std::string& text, const std::string& caption,
-                    MsgIcon icon) override;
+    void MessageBox(const std::string& text, const std::string& caption, MsgIcon icon) override;
     std::optional<std::string> RunFileDialog(FileDialogKind kind, const std::string& filter,
                                              const std::string& fileName) override;
 
 private:
-    QWidget* parent_ = nullptr;
+    QPointer<QWidget> parent_;
 };
 
 // "desc|pattern|desc|pattern" as a Qt name filter list.

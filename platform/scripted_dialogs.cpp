@@ -31,8 +31,11 @@ void ScriptedDialogs::MessageBox(const std::string& text, const std::string& cap
 std::optional<std::string> ScriptedDialogs::RunFileDialog(FileDialogKind kind,
                                                           const std::string& filter,
                                                           const std::string& fileName) {
-    Record(Shown{kind == FileDialogKind::Open ? Shown::OpenDialog : Shown::SaveDialog, fileName,
-                 {}, MsgIcon::None, filter});
+    Record(Shown{kind == FileDialogKind::Open ? Shown::OpenDialog : Shown::SaveDialog,
+                 fileName,
+                 {},
+                 MsgIcon::None,
+                 filter});
     std::lock_guard lock(mutex_);
     if (answers_.empty())
         return std::nullopt;

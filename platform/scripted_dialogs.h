@@ -32,8 +32,7 @@ public:
     // Lets a test act while the program waits on a dialog.
     void SetOnShown(std::function<void(const Shown&)> hook);
 
-    void MessageBox(const std::string& text, const std::string& caption,
-                    MsgIcon icon) override;
+    void MessageBox(const std::string& text, const std::string& caption, MsgIcon icon) override;
     std::optional<std::string> RunFileDialog(FileDialogKind kind, const std::string& filter,
                                              const std::string& fileName) override;
 

@@ -11,7 +11,7 @@ struct CounterGroup {
     int firstCounter;
     int lastCounter;
     const char* tgrpTitle;
-    const char* dluTitle; // nullptr: the group has no columns on "DLU"
+    const char* dluTitle;    // nullptr: the group has no columns on "DLU"
     const char* dialogLabel; // the row label of the settings dialog
     double titleWidth;       // width of the group title's column
     int titleFontSize;       // font size of the column titles
@@ -47,8 +47,7 @@ inline constexpr std::array<CounterGroup, kGroupCount> kCounterGroups{{
 }};
 
 namespace counter_table_detail {
-inline constexpr const char* kTimeTitles[4] = {"12-50 MS", "50-100 MS", "100- 2000MS",
-                                               ">2000 MS"};
+inline constexpr const char* kTimeTitles[4] = {"12-50 MS", "50-100 MS", "100- 2000MS", ">2000 MS"};
 inline constexpr const char* kErcoTitles[4] = {"<10", "10-32", "33-36", ">36"};
 inline constexpr const char* kDurationTitles[2] = {"SECONDS", "MINUTES"};
 inline constexpr const char* kCallpTitles[2] = {"BLOCKING", "RELEASE"};
@@ -75,8 +74,14 @@ constexpr CounterInfo Make(int n) {
         title = "COUNTER VALUE";
         width = 9.29;
     }
-    return CounterInfo{g,     n + 2, title, width, group.titleFontSize, group.dluTitle != nullptr,
-                       group.tgrpTitle, group.dluTitle};
+    return CounterInfo{g,
+                       n + 2,
+                       title,
+                       width,
+                       group.titleFontSize,
+                       group.dluTitle != nullptr,
+                       group.tgrpTitle,
+                       group.dluTitle};
 }
 
 template <std::size_t... I> constexpr auto MakeAll(std::index_sequence<I...>) {

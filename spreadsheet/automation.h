@@ -67,12 +67,12 @@ public:
     Kind kind() const { return static_cast<Kind>(value_.index()); }
     bool IsEmpty() const { return kind() == Kind::Empty; }
 
-    int32_t AsInt() const;     // Int, or a Number/Real holding a whole value
-    float AsReal() const;      // Real, Int or Number
-    bool AsBool() const;       // Bool, or Int (non-zero)
+    int32_t AsInt() const;             // Int, or a Number/Real holding a whole value
+    float AsReal() const;              // Real, Int or Number
+    bool AsBool() const;               // Bool, or Int (non-zero)
     const std::string& AsText() const; // Text only
-    double AsNumber() const;   // Number, Int or Real
-    Object AsObject() const;   // Object only; throws otherwise
+    double AsNumber() const;           // Number, Int or Real
+    Object AsObject() const;           // Object only; throws otherwise
 
     // A cell value as text: empty gives empty text, a whole number its decimal digits,
     // any other number its shortest decimal form, text itself.
@@ -87,9 +87,7 @@ public:
     template <typename... A> Variant call(std::string_view member, A&&... args) const {
         return AsObject().call(member, std::forward<A>(args)...);
     }
-    void put(std::string_view member, const Variant& value) const {
-        AsObject().put(member, value);
-    }
+    void put(std::string_view member, const Variant& value) const { AsObject().put(member, value); }
 
     bool operator==(const Variant& other) const { return value_ == other.value_; }
 

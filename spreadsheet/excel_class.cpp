@@ -73,7 +73,9 @@ void Excel_Class::OpenBook(const std::string& path) {
     }
 }
 
-Variant Excel_Class::ResultSheets() const { return resultBook.get("WorkSheets"); }
+Variant Excel_Class::ResultSheets() const {
+    return resultBook.get("WorkSheets");
+}
 
 Variant Excel_Class::JournalSheet() const {
     if (journalBook.Empty())
@@ -96,11 +98,12 @@ void Excel_Class::CloseJournalBook() {
     journalBook.Release();
 }
 
-std::string Excel_Class::ShortfallNoteFileName() { return platform::ProgramFileName() + ".AAG"; }
+std::string Excel_Class::ShortfallNoteFileName() {
+    return platform::ProgramFileName() + ".AAG";
+}
 
 void Excel_Class::WriteShortfallNote() {
     const int n = journalRows.Count() - counterRecords.Count();
-    const std::string line =
-        "В команднике не хватает " + std::to_string(n) + "  кол-ва записей";
+    const std::string line = "В команднике не хватает " + std::to_string(n) + "  кол-ва записей";
     platform::WriteFileAtomically(ShortfallNoteFileName(), platform::Utf8ToCp1251(line) + "\r\n");
 }

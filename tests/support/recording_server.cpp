@@ -32,8 +32,7 @@ public:
 
     automation::Variant Invoke(automation::CallKind kind, std::string_view member,
                                std::span<const automation::Variant> args) override {
-        return server_.Answer(
-            Call{label_, kind, std::string(member), {args.begin(), args.end()}});
+        return server_.Answer(Call{label_, kind, std::string(member), {args.begin(), args.end()}});
     }
 
 private:
@@ -47,8 +46,7 @@ std::string Call::Text() const {
     return target + " " + KindName(kind) + " " + member + ArgsText(args);
 }
 
-RecordingServer::RecordingServer()
-    : app_(std::make_shared<RecordingObject>(*this, "app")) {}
+RecordingServer::RecordingServer() : app_(std::make_shared<RecordingObject>(*this, "app")) {}
 
 automation::Variant RecordingServer::Answer(Call call) {
     Responder responder;
@@ -64,7 +62,7 @@ automation::Variant RecordingServer::Answer(Call call) {
     if (call.kind == automation::CallKind::Put)
         return {};
     auto object = std::make_shared<RecordingObject>(*this, call.target + "." + call.member +
-                                                              ArgsText(call.args));
+                                                               ArgsText(call.args));
     std::lock_guard lock(mutex_);
     answered_.push_back(object);
     return automation::Object(object);

@@ -34,7 +34,7 @@ public:
     automation::Object App() const { return app_; }
     void SetResponder(Responder responder) { responder_ = std::move(responder); }
 
-    std::vector<std::string> Log() const;         // every call as Text()
+    std::vector<std::string> Log() const;                            // every call as Text()
     std::vector<std::string> LogOf(const std::string& member) const; // calls of one member
     void ClearLog();
     // Objects answered so far that are still held by someone besides the server.

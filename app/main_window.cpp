@@ -1,0 +1,243 @@
+#include "app/main_window.h"
+
+#include <fstream>
+#include <sstream>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "app/application.h"
+#include "app/settings_dialog.h"
+#include "jobs/synchronizer.h"
+#include "jobs/ticker.h"
+#include "jobs/worker.h"
+#include "platform/cp1251.h"
+#include "platform/help.h"
+#include "spreadsheet/excel_class.h"
+
+TForm1* Form1 = nullptr;
+
+TApplication& Application() {
+    static TApplication app;
+    return app;
+}
+
+TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, QWidget* parent)
+    : QGroupBox(caption, parent) {
+    auto* layout = new QVBoxLayout(this);
+    for (const QString& text : items) {
+        auto* button = new QRadioButton(text, this);
+        layout->addWidget(button);
+        buttons_ << button;
+    }
+    layout->addStretch();
+}
+
+int TRadioGroup::ItemIndex() const {
+    for (int i = 0; i < buttons_.size(); ++i)
+        if (buttons_[i]->isChecked())
+            return i;
+    return -1;
+}
+
+void TRadioGroup::SetItemIndex(int index) {
+    if (index >= 0 && index < buttons_.size())
+        buttons_[index]->setChecked(true);
+}
+
+QRadioButton* TRadioGroup::Item(int index) const {
+    return buttons_.value(index);
+}
+
+int TRadioGroup::ItemCount() const {
+    return static_cast<int>(buttons_.size());
+}
+
+TProgressBar::TProgressBar(QWidget* parent) : QProgressBar(parent) {
+    setRange(0, 100);
+    setValue(0);
+    setTextVisible(false);
+}
+
+void TProgressBar::StepIt() {
+    int position = value() + step_;
+    if (position > maximum())
+        position = minimum() + (position - minimum()) % (maximum() - minimum());
+    setValue(position);
+}
+
+void ClientArea::SetText(const QString& text) {
+    text_ = text;
+    update();
+}
+
+void ClientArea::paintEvent(QPaintEvent*) {
+    if (text_.isEmpty())
+        return;
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.drawText(QPoint(10, 10 + painter.fontMetrics().ascent()), text_);
+}
+
+TForm1::TForm1(MainWindowEnv env, QWidget* parent) : QMainWindow(parent), env_(env) {
+    Form1 = this;
+    sync_ = new Synchronizer(this);
+    // The job's threads exist, waiting, before the window does.
+    worker_ = std::make_unique<Thred_Progress>(*sync_);
+    ticker_ = std::make_unique<Timer>(*sync_);
+
+    setObjectName("Form1");
+    setWindowTitle("Form1");
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+
+    Client = new ClientArea(this);
+    Client->setFixedSize(381, 285);
+    setCentralWidget(Client);
+
+    RadioGroup1 = new TRadioGroup("Выберете вид задания",
+                                  {"Обработка  *.txt", "Создание командного файла"}, Client);
+    RadioGroup1->setObjectName("RadioGroup1");
+    RadioGroup1->setGeometry(16, 56, 185, 105);
+    RadioGroup1->SetItemIndex(0);
+
+    BitBtn1 =
+        new QPushButton(style()->standardIcon(QStyle::SP_DialogDiscardButton), "&Пуск", Client);
+    BitBtn1->setObjectName("BitBtn1");
+    BitBtn1->setGeometry(256, 56, 75, 25);
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+
+    Memo1 = new QPlainTextEdit(Client);
+    Memo1->setObjectName("Memo1");
+    Memo1->setGeometry(16, 168, 185, 89);
+    Memo1->setPlainText(QString());
+
+    ProgressBar1 = new TProgressBar(Client);
+    ProgressBar1->setObjectName("ProgressBar1");
+    ProgressBar1->setGeometry(184, 8, 150, 17);
+
+    FileMenu = menuBar()->addMenu("&File");
+    FileMenu->setObjectName("FileMenu");
+    N3 = FileMenu->addSeparator();
+    N3->setObjectName("N3");
+    N4 = FileMenu->addAction("&выход");
+    N4->setObjectName("N4");
+    connect(N4, &QAction::triggered, this, [this] { N4Click(); });
+    N1Menu = menuBar()->addMenu("&Настроички");
+    N1 = N1Menu->menuAction();
+    N1->setObjectName("N1");
+    N2 = N1Menu->addAction("Настройка таблици");
+    N2->setObjectName("N2");
+    connect(N2, &QAction::triggered, this, [this] { N2Click(); });
+
+    move(542, 256);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    qApp->installEventFilter(this);
+}
+
+TForm1::~TForm1() {
+    qApp->removeEventFilter(this);
+    FormDestroy();
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::BitBtn1Click() {
+    switch (RadioGroup1->ItemIndex()) {
+    case 0:
+        if (Form2 && Form2->CheckBox1->isChecked())
+            Form2->exec();
+        ProgressBar1->SetTag(0);
+        worker_->Resume(QThread::LowPriority);
+        ticker_->Resume(QThread::LowPriority);
+        break;
+    case 1:
+        RunCommandFileTask();
+        break;
+    default:
+        break;
+    }
+}
+
+void TForm1::RunCommandFileTask() {
+    if (worker_->Busy()) {
+        Dialogs().MessageBox("Ждем завершения первой задачи");
+        return;
+    }
+    SessionEnv env;
+    env.registry = env_.registry;
+    env.dialogs = env_.dialogs;
+    env.processMessages = [] { QCoreApplication::processEvents(); };
+    Excel_Class session(env);
+    Dialogs().MessageBox("Путь к журналу кроссировок");
+    OpenDialog1.SetFilter("*.xls|*.xls");
+    if (!OpenDialog1.Execute(Dialogs()))
+        return;
+    session.Connect();
+    // Writing the command file arrives with the journal reader.
+}
+
+void TForm1::N2Click() {
+    if (Form2)
+        Form2->exec();
+}
+
+void TForm1::N4Click() {
+    close();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    // A key press travels from the focus widget up to the window; take it once, where it
+    // starts, before the controls and the menu see it.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        QWidget* focus = QApplication::focusWidget();
+        if (widget->window() == this && (focus ? widget == focus : widget == this))
+            FormShortCut(static_cast<QKeyEvent*>(event)->key());
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::FormShortCut(int key) {
+    if (key != Qt::Key_F1)
+        return;
+    Application().HelpFile = "Rovel.hlp";
+    if (env_.help)
+        env_.help->HelpJump(Application().HelpFile, "TApplication_HelpJump");
+}
+
+void TForm1::FormDestroy() {
+    if (destroyed_)
+        return;
+    destroyed_ = true;
+    worker_.reset();
+    ticker_.reset();
+    if (Form2)
+        Form2->WriteOptionsFile();
+}
+
+void TForm1::DrawText(const std::string& text) {
+    Client->SetText(QString::fromStdString(text));
+}
+
+void TForm1::LoadMemoFromFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        throw std::runtime_error("Не удалось открыть файл \"" + path + "\"");
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    QString text = QString::fromStdString(platform::Cp1251ToUtf8(bytes.str()));
+    text.replace("\r\n", "\n");
+    if (text.endsWith('\n'))
+        text.chop(1);
+    Memo1->setPlainText(text);
+}

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include <QGroupBox>
+#include <QMainWindow>
+#include <QProgressBar>
+
+#include "platform/dialogs.h"
+
+class QAction;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class Synchronizer;
+class Thred_Progress;
+class Timer;
+
+namespace automation {
+class ServerRegistry;
+}
+namespace platform {
+class Help;
+}
+
+// A radio group whose choice is an item index.
+class TRadioGroup : public QGroupBox {
+    Q_OBJECT
+public:
+    TRadioGroup(const QString& caption, const QStringList& items, QWidget* parent);
+    int ItemIndex() const;
+    void SetItemIndex(int index);
+    QRadioButton* Item(int index) const;
+    int ItemCount() const;
+
+private:
+    QList<QRadioButton*> buttons_;
+};
+
+// The progress bar with its integer tag, the end mark: written by the user-interface and
+// worker threads, read by the ticker.
+class TProgressBar : public QProgressBar {
+    Q_OBJECT
+public:
+    explicit TProgressBar(QWidget* parent);
+    int Tag() const { return tag_.load(); }
+    void SetTag(int tag) { tag_.store(tag); }
+    int Step() const { return step_; }
+    // Adds the step; a step past the maximum starts over from the beginning of the scale.
+    void StepIt();
+
+private:
+    std::atomic<int> tag_{0};
+    int step_ = 10;
+};
+
+// The client area, which can show one transient line of text at (10, 10).
+class ClientArea : public QWidget {
+    Q_OBJECT
+public:
+    explicit ClientArea(QWidget* parent) : QWidget(parent) {}
+    void SetText(const QString& text);
+    const QString& Text() const { return text_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text_;
+};
+
+struct MainWindowEnv {
+    platform::UserDialogs* dialogs = nullptr;
+    platform::Help* help = nullptr;
+    automation::ServerRegistry* registry = nullptr;
+};
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm1(MainWindowEnv env, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    TRadioGroup* RadioGroup1;
+    QPushButton* BitBtn1;
+    QPlainTextEdit* Memo1;
+    TProgressBar* ProgressBar1;
+    QMenu* FileMenu;
+    QAction* N3;
+    QAction* N4;
+    QMenu* N1Menu;
+    QAction* N1;
+    QAction* N2;
+    platform::FileDialog OpenDialog1{platform::FileDialogKind::Open, "*.txt|*.txt|*.xls|*.xls"};
+    platform::FileDialog SaveDialog1{platform::FileDialogKind::Save, "*.cf|*.cf"};
+    ClientArea* Client;
+
+    void BitBtn1Click();
+    void N2Click();
+    void N4Click();
+    void FormShortCut(int key);
+    void FormDestroy();
+
+    // Draws text at (10, 10) of the client area; the next drawing replaces it.
+    void DrawText(const std::string& text);
+    // Replaces the memo's lines with those of a single-byte text file.
+    void LoadMemoFromFile(const std::string& path);
+
+    platform::UserDialogs& Dialogs() const { return *env_.dialogs; }
+    automation::ServerRegistry& Registry() const { return *env_.registry; }
+    Synchronizer& Sync() const { return *sync_; }
+    Thred_Progress& Worker() const { return *worker_; }
+    Timer& Ticker() const { return *ticker_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void RunCommandFileTask();
+
+    MainWindowEnv env_;
+    Synchronizer* sync_;
+    std::unique_ptr<Thred_Progress> worker_;
+    std::unique_ptr<Timer> ticker_;
+    bool destroyed_ = false;
+};
+
+extern TForm1* Form1;

@@ -1,0 +1,182 @@
+#include "app/settings_dialog.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+
+#include "app/options_file.h"
+
+TForm2* Form2 = nullptr;
+
+namespace {
+
+struct LabelPlace {
+    int x;
+    int y;
+    const char* text;
+};
+
+// Label1 ... Label24 in order.
+constexpr LabelPlace kLabels[24] = {
+    {24, 8, "Выбирите  параметры,  которые в дальнейшем должны быть отраженны в таблице"},
+    {40, 48, "AIS"},
+    {40, 72, "SYN"},
+    {40, 96, "SSYN"},
+    {40, 120, "D-BIT"},
+    {40, 144, "SD-BIT"},
+    {40, 168, "SN-BIT"},
+    {40, 192, "INC LOSS"},
+    {40, 216, "AIS MULT"},
+    {144, 29, "12-50MS   50-100MS   100-2000MS   >2000MS"},
+    {40, 29, "&TIME COUNTER"},
+    {40, 262, "CODE VIOLATION"},
+    {152, 259, "<10         10-32            33-36            >36"},
+    {40, 283, "ERCO"},
+    {40, 331, "CODE VIOLATION"},
+    {152, 331, "SECONDS  MINUTES"},
+    {40, 356, "HDB3 -5"},
+    {40, 380, "HDB3 -3"},
+    {40, 424, "CALLP "},
+    {128, 424, "BLOCKING  RELEASE"},
+    {40, 444, "CAPCTL"},
+    {40, 488, "COUNTER"},
+    {152, 488, "COUNTER VALUE"},
+    {40, 508, "SLIP  "},
+};
+
+struct BoxPlace {
+    int x;
+    int y;
+};
+
+// CheckBox2 ... CheckBox44.
+BoxPlace CounterBoxPlace(int counter) {
+    if (counter < 32) {
+        constexpr int xs[4] = {152, 208, 264, 328};
+        return {xs[counter % 4], 48 + 24 * (counter / 4)};
+    }
+    if (counter < 36) {
+        constexpr int xs[4] = {151, 207, 263, 327};
+        return {xs[counter - 32], 283};
+    }
+    constexpr int ys[3] = {351, 375, 442};
+    if (counter < 42)
+        return {(counter % 2 == 0) ? 152 : 207, ys[(counter - 36) / 2]};
+    return {152, 508};
+}
+
+bool InDluLessRows(int checkBox) {
+    return checkBox >= 18 && checkBox <= 25;
+}
+
+} // namespace
+
+TForm2::TForm2(QWidget* parent) : QDialog(parent) {
+    Form2 = this;
+    setObjectName("Form2");
+    setWindowTitle("Form2");
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(503, 607);
+
+    for (int i = 0; i < 24; ++i) {
+        auto* label = new QLabel(QString::fromUtf8(kLabels[i].text), this);
+        label->setObjectName(QStringLiteral("Label%1").arg(i + 1));
+        label->setTextFormat(Qt::PlainText);
+        label->move(kLabels[i].x, kLabels[i].y);
+        label->adjustSize();
+        labels_[i] = label;
+    }
+
+    for (int counter = 0; counter < kCounterCount; ++counter) {
+        auto* box = new QCheckBox(this);
+        box->setObjectName(QStringLiteral("CheckBox%1").arg(counter + 2));
+        const BoxPlace place = CounterBoxPlace(counter);
+        box->setGeometry(place.x, place.y, counter == 42 ? 97 : 17, 17);
+        box->setChecked(true);
+        checkBoxes_[counter + 1] = box;
+    }
+
+    CheckBox1 =
+        new QCheckBox("Показывать окно свойств параметров таблици в момент запуска задачи", this);
+    CheckBox1->setObjectName("CheckBox1");
+    CheckBox1->setGeometry(24, 568, 401, 17);
+    CheckBox1->setChecked(true);
+    checkBoxes_[0] = CheckBox1;
+
+    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), "OK", this);
+    BitBtn1->setObjectName("BitBtn1");
+    BitBtn1->setGeometry(352, 448, 75, 25);
+    BitBtn1->setDefault(true);
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+
+    constexpr int kBevelY[10] = {40, 252, 322, 400, 414, 476, 480, 545, 556, 600};
+    for (int i = 0; i < 10; ++i) {
+        auto* bevel = new QFrame(this);
+        bevel->setObjectName(QStringLiteral("Bevel%1").arg(i + 1));
+        bevel->setFrameShape(QFrame::HLine);
+        bevel->setFrameShadow(QFrame::Sunken);
+        bevel->setGeometry(16, kBevelY[i], 471, 2);
+        bevels_[i] = bevel;
+    }
+
+    // Counts follow every change, so the table's frames always match its columns, even
+    // when the dialog is closed by its close box.
+    for (int number = 2; number <= 44; ++number)
+        connect(CheckBox(number), &QCheckBox::toggled, this, [this] { RecountColumns(); });
+    RecountColumns();
+    ShowMergeNotes();
+    FormCreate();
+}
+
+TForm2::~TForm2() {
+    if (Form2 == this)
+        Form2 = nullptr;
+}
+
+void TForm2::FormCreate() {
+    move(0, 0);
+}
+
+void TForm2::RecountColumns() {
+    int full = 0;
+    int shortCount = 0;
+    for (int number = 2; number <= 44; ++number) {
+        if (!CheckBox(number)->isChecked())
+            continue;
+        ++full;
+        if (!InDluLessRows(number))
+            ++shortCount;
+    }
+    tag_ = full;
+    bitBtn1Tag_ = shortCount;
+}
+
+void TForm2::BitBtn1Click() {
+    RecountColumns();
+    accept();
+}
+
+TableSelection TForm2::Selection() const {
+    TableSelection selection;
+    for (int counter = 0; counter < kCounterCount; ++counter)
+        selection.shown[counter] = CheckBox(counter + 2)->isChecked();
+    selection.fullColumnCount = tag_;
+    selection.shortColumnCount = bitBtn1Tag_;
+    return selection;
+}
+
+std::string TForm2::OptionsFileText() const {
+    std::array<bool, 44> states{};
+    for (int number = 1; number <= 44; ++number)
+        states[number - 1] = CheckBox(number)->isChecked();
+    return FormatOptionsFile(states);
+}
+
+void TForm2::WriteOptionsFile() const {
+    WriteOptionsFileQuietly("save_option.txt", OptionsFileText());
+}
+
+void TForm2::ShowMergeNotes() {}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+#include <QDialog>
+
+#include "spreadsheet/excel_class.h"
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+
+// The table settings: which counters get a column, and whether the dialog shows at each
+// start of the job.
+class TForm2 : public QDialog {
+    Q_OBJECT
+public:
+    explicit TForm2(QWidget* parent = nullptr);
+    ~TForm2() override;
+
+    // CheckBox(1) is "show at start"; CheckBox(n + 2) selects counter n.
+    QCheckBox* CheckBox(int number) const { return checkBoxes_.at(number - 1); }
+    // Label(1) ... Label(24).
+    QLabel* Label(int number) const { return labels_.at(number - 1); }
+    QCheckBox* CheckBox1;
+    QPushButton* BitBtn1;
+
+    // The full column count (the dialog's tag) and the short one (BitBtn1's tag).
+    int Tag() const { return tag_; }
+    int BitBtn1Tag() const { return bitBtn1Tag_; }
+
+    // The counters ticked now and both counts. User-interface thread only.
+    TableSelection Selection() const;
+
+    void FormCreate();
+    void BitBtn1Click();
+
+    // The 44 lines of "save_option.txt".
+    std::string OptionsFileText() const;
+    // Writes "save_option.txt" into the current directory; every failure is ignored.
+    void WriteOptionsFile() const;
+
+private:
+    void RecountColumns();
+    void ShowMergeNotes();
+
+    std::array<QCheckBox*, 44> checkBoxes_{};
+    std::array<QLabel*, 24> labels_{};
+    std::array<QFrame*, 10> bevels_{};
+    int tag_ = 0;
+    int bitBtn1Tag_ = 0;
+};
+
+extern TForm2* Form2;

@@ -1,0 +1,84 @@
+#include "jobs/startable_thread.h"
+
+#include <QCoreApplication>
+
+#include "jobs/synchronizer.h"
+
+StartableThread::StartableThread(Synchronizer& sync) : sync_(sync) {}
+
+StartableThread::~StartableThread() {
+    Shutdown();
+}
+
+void StartableThread::Shutdown() {
+    bool launched;
+    {
+        std::lock_guard lock(mutex_);
+        terminate_ = true;
+        startPending_ = true;
+        launched = launched_;
+    }
+    cv_.notify_all();
+    if (launched)
+        sync_.WaitFor(*this);
+}
+
+void StartableThread::Resume(QThread::Priority priority) {
+    bool launch = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (busy_ || terminate_)
+            return;
+        busy_ = true;
+        startPending_ = true;
+        if (!launched_)
+            launched_ = launch = true;
+    }
+    if (launch)
+        start(priority);
+    else
+        setPriority(priority);
+    cv_.notify_all();
+}
+
+void StartableThread::RequestTerminate() {
+    std::lock_guard lock(mutex_);
+    terminate_ = true;
+}
+
+bool StartableThread::Busy() const {
+    std::lock_guard lock(mutex_);
+    return busy_;
+}
+
+void StartableThread::WaitIdle() {
+    for (;;) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!busy_)
+                return;
+        }
+        sync_.Drain();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+}
+
+void StartableThread::run() {
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            cv_.wait(lock, [&] { return startPending_; });
+            startPending_ = false;
+            if (terminate_) {
+                busy_ = false;
+                return;
+            }
+        }
+        Execute();
+        {
+            std::lock_guard lock(mutex_);
+            busy_ = false;
+        }
+    }
+}

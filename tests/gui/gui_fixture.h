@@ -1,0 +1,80 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include "app/application.h"
+#include "app/main_window.h"
+#include "app/settings_dialog.h"
+#include "jobs/ticker.h"
+#include "jobs/worker.h"
+#include "platform/help.h"
+#include "platform/program_path.h"
+#include "platform/scripted_dialogs.h"
+#include "tests/support/recording_server.h"
+
+// A main window and settings dialog wired to scripted dialogs and a recording server, in a
+// private working folder.
+class GuiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previousDir_ = std::filesystem::current_path();
+        dir_ = std::filesystem::temp_directory_path() /
+               ("pelvar_gui_" + std::to_string(::getpid()) + "_" + std::to_string(++counter_));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        std::filesystem::current_path(dir_);
+        platform::OverrideProgramFileName((dir_ / "pelvar").string());
+        Application().Title = "Pelvar";
+        Application().HelpFile = "C:\\Kemrat\\2005_06_16\\Rovel.HLP";
+        form2 = std::make_unique<TForm2>();
+        form2->CheckBox1->setChecked(false);
+        form1 = std::make_unique<TForm1>(MainWindowEnv{&dialogs, &help, &registry});
+        form1->Ticker().SetPeriod(20);
+    }
+
+    void TearDown() override {
+        form1.reset();
+        form2.reset();
+        platform::OverrideProgramFileName({});
+        std::filesystem::current_path(previousDir_);
+        std::filesystem::remove_all(dir_);
+    }
+
+    // Presses "&Пуск" and waits until the job and the ticker have both ended.
+    void RunJob() {
+        form1->BitBtn1Click();
+        WaitJobEnd();
+    }
+
+    void WaitJobEnd() {
+        form1->Worker().WaitIdle();
+        form1->Ticker().WaitIdle();
+        QCoreApplication::processEvents();
+    }
+
+    std::filesystem::path dir_;
+    std::filesystem::path previousDir_;
+    platform::ScriptedDialogs dialogs;
+    platform::RecordingHelp help;
+    fake::RecordingServer server;
+    fake::Registry registry{server, fake::Registry::Mode::Running};
+    std::unique_ptr<TForm2> form2;
+    std::unique_ptr<TForm1> form1;
+    static inline int counter_ = 0;
+};
+
+using Shown = platform::ScriptedDialogs::Shown;
+
+inline Shown Box(const std::string& text, const std::string& caption = {},
+                 platform::MsgIcon icon = platform::MsgIcon::None) {
+    return Shown{Shown::Message, text, caption, icon, {}};
+}
+
+inline Shown Open(const std::string& filter, const std::string& startName = {}) {
+    return Shown{Shown::OpenDialog, startName, {}, platform::MsgIcon::None, filter};
+}
