@@ -15,7 +15,6 @@ void StartableThread::Shutdown() {
     {
         std::lock_guard lock(mutex_);
         terminate_ = true;
-        startPending_ = true;
         launched = launched_;
     }
     cv_.notify_all();
@@ -42,8 +41,11 @@ void StartableThread::Resume(QThread::Priority priority) {
 }
 
 void StartableThread::RequestTerminate() {
-    std::lock_guard lock(mutex_);
-    terminate_ = true;
+    {
+        std::lock_guard lock(mutex_);
+        terminate_ = true;
+    }
+    cv_.notify_all();
 }
 
 bool StartableThread::Busy() const {
@@ -68,12 +70,13 @@ void StartableThread::run() {
     for (;;) {
         {
             std::unique_lock lock(mutex_);
-            cv_.wait(lock, [&] { return startPending_; });
-            startPending_ = false;
-            if (terminate_) {
+            // A start accepted before the terminate request still runs its job.
+            cv_.wait(lock, [&] { return startPending_ || terminate_; });
+            if (!startPending_) {
                 busy_ = false;
                 return;
             }
+            startPending_ = false;
         }
         Execute();
         {

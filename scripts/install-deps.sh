@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs everything Pelvar needs to build, run and test on Debian 12.
+set -euo pipefail
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends \
+  build-essential cmake ninja-build ccache pkg-config git \
+  qt6-base-dev qt6-base-dev-tools libgl-dev \
+  libfreexl-dev libxlsxwriter-dev \
+  libgtest-dev libgmock-dev libbenchmark-dev \
+  clang libclang-rt-14-dev \
+  python3 python3-openpyxl python3-xlwt \
+  xvfb xauth fonts-dejavu-core >/dev/null
