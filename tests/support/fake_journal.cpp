@@ -14,7 +14,7 @@ JournalFiles::JournalFiles(RecordingServer& server) {
         }
         if (call.kind == automation::CallKind::Get && automation::SameName(call.member, "Value")) {
             static const std::regex cell(
-                R"(^app\.WorkBooks\(\)\.Open\("(.*)"\)\.WorkSheets\(1\)\.Cells\((\d+), (\d+)\)$)",
+                R"re(^app\.WorkBooks\(\)\.Open\("(.*)"\)\.WorkSheets\(1\)\.Cells\((\d+), (\d+)\)$)re",
                 std::regex::icase);
             std::smatch m;
             if (std::regex_match(call.target, m, cell)) {

@@ -1,0 +1,76 @@
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <unordered_map>
+
+#include "readers/int_conversion.h"
+#include "spreadsheet/excel_class.h"
+
+using automation::Object;
+
+namespace {
+
+// The user fixes a bad cell in the journal, so the message says where it is.
+int32_t CellInteger(const Object& sheet, const std::string& path, int row, int column) {
+    const std::string text = sheet.get("Cells", row, column).get("Value").ToText();
+    if (const auto value = ParseInteger(text))
+        return *value;
+    const std::string file = std::filesystem::path(path).filename().string();
+    const char letter = static_cast<char>('A' + column - 1);
+    throw ConversionError("Журнал \"" + file + "\", строка " + std::to_string(row) + ", столбец " +
+                          letter + ": \"" + text + "\" не является целым числом");
+}
+
+struct LineKey {
+    int32_t ltg1;
+    int32_t ltg2;
+    int32_t pdcLink;
+    bool operator==(const LineKey&) const = default;
+};
+
+struct LineKeyHash {
+    std::size_t operator()(const LineKey& k) const {
+        uint64_t h = static_cast<uint32_t>(k.ltg1);
+        h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(k.ltg2);
+        h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(k.pdcLink);
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+};
+
+} // namespace
+
+void Excel_Class::ReadJournal(const std::string& path) {
+    OpenBook(path);
+    const Object journal = JournalSheet();
+    const int end = FirstEmptyRow();
+    for (int r = 3; r < end; ++r) {
+        Small_tApoint row;
+        row.ltg1 = CellInteger(journal, path, r, 1);
+        row.ltg2 = CellInteger(journal, path, r, 2);
+        row.pdcLink = CellInteger(journal, path, r, 3);
+        row.direction = journal.get("Cells", r, 4).get("Value").ToText();
+        journalRows.Push(row);
+    }
+}
+
+void Excel_Class::MatchJournal(const std::string& path) {
+    ReadJournal(path);
+
+    // The earliest row of each line wins; one index instead of a search per record.
+    std::unordered_map<LineKey, int, LineKeyHash> firstRow;
+    const int rows = journalRows.Count();
+    firstRow.reserve(static_cast<std::size_t>(rows));
+    for (int j = 0; j < rows; ++j) {
+        const Small_tApoint row = journalRows.At(j);
+        firstRow.try_emplace(LineKey{row.ltg1, row.ltg2, row.pdcLink}, j);
+    }
+
+    for (int i = 0; i < counterRecords.Count(); ++i) {
+        tApoint record = counterRecords.At(i);
+        const auto found = firstRow.find(LineKey{record.ltg1, record.ltg2, record.pdcLink});
+        if (found == firstRow.end())
+            continue;
+        record.direction = record.ltg1 == -1 ? "err" : journalRows.At(found->second).direction;
+        counterRecords.Replace(i, record);
+    }
+}
