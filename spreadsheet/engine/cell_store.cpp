@@ -1,0 +1,46 @@
+#include "spreadsheet/engine/cell_store.h"
+
+#include <algorithm>
+
+#include "spreadsheet/automation.h"
+
+namespace engine {
+
+std::string ValueText(const CellValue& value) {
+    if (const auto* number = std::get_if<double>(&value))
+        return automation::Variant::Number(*number).ToText();
+    if (const auto* text = std::get_if<std::string>(&value))
+        return *text;
+    return {};
+}
+
+const Cell* CellStore::Find(CellPos p) const {
+    if (p.row < 1 || p.row > RowCount() || p.column < 1)
+        return nullptr;
+    const auto& row = rows_[p.row - 1];
+    if (p.column > static_cast<int>(row.size()))
+        return nullptr;
+    return &row[p.column - 1];
+}
+
+Cell& CellStore::Touch(CellPos p) {
+    if (p.row > RowCount())
+        rows_.resize(p.row);
+    auto& row = rows_[p.row - 1];
+    if (p.column > static_cast<int>(row.size())) {
+        // Rows fill from the left; growing by half keeps a row of 45 cells near 45.
+        if (static_cast<std::size_t>(p.column) > row.capacity())
+            row.reserve(std::max<std::size_t>(p.column, row.capacity() + row.capacity() / 2));
+        row.resize(p.column);
+        columns_ = std::max(columns_, p.column);
+    }
+    return row[p.column - 1];
+}
+
+std::span<const Cell> CellStore::Row(int row) const {
+    if (row < 1 || row > RowCount())
+        return {};
+    return rows_[row - 1];
+}
+
+} // namespace engine

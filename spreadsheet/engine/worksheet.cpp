@@ -1,0 +1,174 @@
+#include "spreadsheet/engine/worksheet.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "spreadsheet/automation.h"
+#include "spreadsheet/engine/workbook.h"
+
+namespace engine {
+
+namespace {
+const CellValue kEmpty;
+
+std::string WidthText(float v) {
+    return automation::Variant(v).ToText();
+}
+} // namespace
+
+Worksheet::Worksheet(Workbook& book, std::string name) : book_(book), name_(std::move(name)) {}
+
+void Worksheet::Changed() {
+    book_.NoteChange(true);
+}
+
+CellPos Worksheet::UsedExtent() const {
+    CellPos extent{cells_.RowCount(), cells_.ColumnCount()};
+    for (const CellRange& m : merges_) {
+        extent.row = std::max(extent.row, m.bottom);
+        extent.column = std::max(extent.column, m.right);
+    }
+    return extent;
+}
+
+std::optional<CellRange> Worksheet::MergeAt(CellPos p) const {
+    for (const CellRange& m : merges_)
+        if (m.Contains(p))
+            return m;
+    return std::nullopt;
+}
+
+const CellValue& Worksheet::Value(CellPos p) const {
+    if (const auto merge = MergeAt(p))
+        p = merge->TopLeft();
+    const Cell* cell = cells_.Find(p);
+    return cell ? cell->value : kEmpty;
+}
+
+const Style& Worksheet::StyleAt(CellPos p) const {
+    const Cell* cell = cells_.Find(p);
+    return book_.Styles().Get(cell ? cell->style : 0);
+}
+
+float Worksheet::ColumnWidth(int column) const {
+    const auto found = columnWidths_.find(column);
+    return found != columnWidths_.end() ? found->second : defaultColumnWidth_;
+}
+
+float Worksheet::RowHeight(int row) const {
+    const auto found = rowHeights_.find(row);
+    return found != rowHeights_.end() ? found->second : defaultRowHeight_;
+}
+
+void Worksheet::CheckSize(const CellRange& range) const {
+    if (range.CellCount() > kMaxCellsPerChange)
+        throw std::invalid_argument("диапазон " + AddressText(range) +
+                                    " слишком велик для изменения ячеек");
+}
+
+void Worksheet::SetValue(const CellRange& range, const CellValue& value) {
+    CheckSize(range);
+    for (int r = range.top; r <= range.bottom; ++r)
+        for (int c = range.left; c <= range.right; ++c)
+            cells_.Touch({r, c}).value = value;
+    Changed();
+}
+
+void Worksheet::ChangeStyle(const CellRange& range, const std::function<void(Style&)>& change) {
+    CheckSize(range);
+    StyleTable& styles = book_.Styles();
+    // Cells of a range mostly share a few styles: change each of them once.
+    std::unordered_map<uint32_t, uint32_t> changed;
+    for (int r = range.top; r <= range.bottom; ++r)
+        for (int c = range.left; c <= range.right; ++c) {
+            Cell& cell = cells_.Touch({r, c});
+            auto [slot, fresh] = changed.try_emplace(cell.style, 0);
+            if (fresh) {
+                Style style = styles.Get(cell.style);
+                change(style);
+                slot->second = styles.Intern(style);
+            }
+            cell.style = slot->second;
+        }
+    Changed();
+}
+
+void Worksheet::SetColumnWidth(const CellRange& range, float width) {
+    if (!(width >= 0 && width <= kMaxColumnWidth))
+        throw std::invalid_argument("ширина столбца должна быть от 0 до 255, а не " +
+                                    WidthText(width));
+    if (range.AllColumns()) {
+        defaultColumnWidth_ = width;
+        columnWidths_.clear();
+    } else {
+        for (int c = range.left; c <= range.right; ++c)
+            columnWidths_[c] = width;
+    }
+    Changed();
+}
+
+void Worksheet::SetRowHeight(const CellRange& range, float height) {
+    if (!(height >= 0 && height <= kMaxRowHeight))
+        throw std::invalid_argument("высота строки должна быть от 0 до 409, а не " +
+                                    WidthText(height));
+    if (range.AllRows()) {
+        defaultRowHeight_ = height;
+        rowHeights_.clear();
+    } else {
+        for (int r = range.top; r <= range.bottom; ++r)
+            rowHeights_[r] = height;
+    }
+    Changed();
+}
+
+void Worksheet::Merge(const CellRange& range) {
+    CheckSize(range);
+    if (range.IsSingleCell())
+        return;
+    // A saved file must never hold overlapping merges: the newer one wins.
+    std::erase_if(merges_, [&](const CellRange& m) { return m.Overlaps(range); });
+
+    // The titles sit in the lower cell of a two-row merge: keep them visible.
+    const Cell* topLeft = cells_.Find(range.TopLeft());
+    if (!topLeft || std::holds_alternative<std::monostate>(topLeft->value)) {
+        std::optional<CellValue> first;
+        cells_.ForEachIn(range, [&](CellPos, Cell& cell) {
+            if (!first && !std::holds_alternative<std::monostate>(cell.value))
+                first = cell.value;
+        });
+        if (first)
+            cells_.Touch(range.TopLeft()).value = std::move(*first);
+    }
+    cells_.ForEachIn(range, [&](CellPos p, Cell& cell) {
+        if (p != range.TopLeft())
+            cell.value = std::monostate{};
+    });
+    merges_.push_back(range);
+    Changed();
+}
+
+void Worksheet::Unmerge(const CellRange& range) {
+    std::erase_if(merges_, [&](const CellRange& m) { return m.Overlaps(range); });
+    Changed();
+}
+
+void Worksheet::Freeze(CellPos at) {
+    if (at == CellPos{1, 1})
+        frozenAt_.reset();
+    else
+        frozenAt_ = at;
+    Changed();
+}
+
+void Worksheet::Unfreeze() {
+    frozenAt_.reset();
+    Changed();
+}
+
+void Worksheet::Select(const CellRange& range) {
+    selection_ = range;
+    book_.NoteChange(false);
+}
+
+} // namespace engine
