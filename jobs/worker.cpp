@@ -56,12 +56,11 @@ void Thred_Progress::RunJob() {
         session->Connect();
         Sync().Run([this] { ChooseReportFile(); });
         if (ContinueFlag) {
-            const std::string report = Form1->OpenDialog1.FileName();
-            (void)report;
+            session->ParseReport(Form1->OpenDialog1.FileName());
             Sync().Run([this] { ChooseJournalFile(); });
             if (ContinueFlag) {
-                const std::string journal = Form1->OpenDialog1.FileName();
-                (void)journal;
+                session->MatchJournal(Form1->OpenDialog1.FileName());
+                session->CloseJournalBook();
                 session->WriteShortfallNote();
                 Sync().Run([this] { ShowShortfallNote(); });
             }

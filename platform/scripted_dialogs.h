@@ -51,3 +51,14 @@ private:
 };
 
 } // namespace platform
+
+#include <ostream>
+
+namespace platform {
+// Readable test failures.
+inline void PrintTo(const ScriptedDialogs::Shown& s, std::ostream* os) {
+    static const char* kinds[] = {"Message", "OpenDialog", "SaveDialog"};
+    *os << "{" << kinds[s.kind] << " \"" << s.text << "\" caption \"" << s.caption << "\" icon "
+        << (s.icon == MsgIcon::Error ? "error" : "none") << " filter \"" << s.filter << "\"}";
+}
+} // namespace platform

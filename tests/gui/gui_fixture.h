@@ -15,6 +15,7 @@
 #include "platform/help.h"
 #include "platform/program_path.h"
 #include "platform/scripted_dialogs.h"
+#include "tests/support/fake_journal.h"
 #include "tests/support/recording_server.h"
 
 // A main window and settings dialog wired to scripted dialogs and a recording server, in a
@@ -63,6 +64,7 @@ protected:
     platform::RecordingHelp help;
     fake::RecordingServer server;
     fake::Registry registry{server, fake::Registry::Mode::Running};
+    fake::JournalFiles journals{server};
     std::unique_ptr<TForm2> form2;
     std::unique_ptr<TForm1> form1;
     static inline int counter_ = 0;
@@ -77,4 +79,10 @@ inline Shown Box(const std::string& text, const std::string& caption = {},
 
 inline Shown Open(const std::string& filter, const std::string& startName = {}) {
     return Shown{Shown::OpenDialog, startName, {}, platform::MsgIcon::None, filter};
+}
+
+#include <QString>
+#include <ostream>
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
 }

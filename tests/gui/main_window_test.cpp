@@ -69,7 +69,7 @@ TEST_F(MainWindow, StartsAsLaidOut) {
 
 TEST_F(MainWindow, JobAsksForBothFilesAndShowsTheNote) {
     WriteFile(dir_ / "report.txt", "");
-    WriteFile(dir_ / "journal.xls", "");
+    journals.Add((dir_ / "journal.xls").string(), {{1, 2, 3, "Тверь"}, {4, 5, 6, "Псков"}});
     dialogs.QueueFile((dir_ / "report.txt").string());
     dialogs.QueueFile((dir_ / "journal.xls").string());
     RunJob();
@@ -81,13 +81,13 @@ TEST_F(MainWindow, JobAsksForBothFilesAndShowsTheNote) {
         Open("*.xls|*.xls", (dir_ / "report.txt").string()),
     };
     EXPECT_EQ(dialogs.History(), expected);
-    EXPECT_EQ(form1->Memo1->toPlainText(), "В команднике не хватает 0  кол-ва записей");
+    EXPECT_EQ(form1->Memo1->toPlainText(), "В команднике не хватает 2  кол-ва записей");
     EXPECT_EQ(form1->Client->Text(), "ПРОЦЕСС ЗАВЕРШЕН");
     EXPECT_EQ(form1->ProgressBar1->Tag(), 1);
     EXPECT_EQ(form1->ProgressBar1->value(), 0);
     EXPECT_EQ(
         ReadFile(dir_ / "pelvar.AAG"),
-        "\xC2 \xEA\xEE\xEC\xE0\xED\xE4\xED\xE8\xEA\xE5 \xED\xE5 \xF5\xE2\xE0\xF2\xE0\xE5\xF2 0"
+        "\xC2 \xEA\xEE\xEC\xE0\xED\xE4\xED\xE8\xEA\xE5 \xED\xE5 \xF5\xE2\xE0\xF2\xE0\xE5\xF2 2"
         "  \xEA\xEE\xEB-\xE2\xE0 \xE7\xE0\xEF\xE8\xF1\xE5\xE9\r\n");
     // The dialogs leave the current directory at the folder of the last chosen file.
     EXPECT_EQ(std::filesystem::current_path(), dir_);
@@ -153,7 +153,7 @@ TEST_F(MainWindow, PressesDuringAJobStartNothingNew) {
 
 TEST_F(MainWindow, SecondJobAsksAgainAfterACancelledFirst) {
     WriteFile(dir_ / "report.txt", "");
-    WriteFile(dir_ / "journal.xls", "");
+    journals.Add((dir_ / "journal.xls").string(), {});
     dialogs.QueueFile(std::nullopt);
     RunJob();
     ASSERT_EQ(dialogs.Messages().back(), "Полный гамбит1");
@@ -176,8 +176,9 @@ TEST_F(MainWindow, AnErrorInsideAJobIsShownAndTheJobEnds) {
     WriteFile(dir_ / "afile", "x");
     platform::OverrideProgramFileName((dir_ / "afile" / "pelvar").string());
     WriteFile(dir_ / "report.txt", "");
+    journals.Add((dir_ / "journal.xls").string(), {});
     dialogs.QueueFile((dir_ / "report.txt").string());
-    dialogs.QueueFile((dir_ / "report.txt").string());
+    dialogs.QueueFile((dir_ / "journal.xls").string());
     RunJob();
     const std::vector<Shown> history = dialogs.History();
     ASSERT_FALSE(history.empty());
