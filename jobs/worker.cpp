@@ -57,10 +57,21 @@ void Thred_Progress::RunJob() {
         Sync().Run([this] { ChooseReportFile(); });
         if (ContinueFlag) {
             session->ParseReport(Form1->OpenDialog1.FileName());
+            session->FreezeTitles("C3");
             Sync().Run([this] { ChooseJournalFile(); });
             if (ContinueFlag) {
                 session->MatchJournal(Form1->OpenDialog1.FileName());
                 session->CloseJournalBook();
+                // The dialog belongs to the user-interface thread: its selection is taken
+                // there, once.
+                session->WriteTable([this] {
+                    TableSelection selection = TableSelection::All();
+                    Sync().Run([&] {
+                        if (Form2)
+                            selection = Form2->Selection();
+                    });
+                    return selection;
+                });
                 session->WriteShortfallNote();
                 Sync().Run([this] { ShowShortfallNote(); });
             }
