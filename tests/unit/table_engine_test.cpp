@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/scripted_dialogs.h"
+#include "records/records.h"
+#include "spreadsheet/engine/application.h"
+#include "spreadsheet/engine/cell_range.h"
+#include "spreadsheet/engine/dispatch.h"
+#include "spreadsheet/excel_class.h"
+#include "table/selection.h"
+
+// The table as the embedded engine keeps it after a whole job's table steps, read back
+// through the engine's model rather than through the calls that made it.
+namespace {
+
+class OwnEngine : public automation::ServerRegistry {
+public:
+    explicit OwnEngine(std::shared_ptr<engine::Application> app) : app_(std::move(app)) {}
+    automation::Object GetActiveObject(const std::string&) override {
+        return engine::ApplicationObject(app_);
+    }
+    automation::Object CreateObject(const std::string&) override {
+        return engine::ApplicationObject(app_);
+    }
+
+private:
+    std::shared_ptr<engine::Application> app_;
+};
+
+engine::CellPos At(const std::string& address) {
+    const auto range = engine::ParseAddress(address);
+    EXPECT_TRUE(range && range->IsSingleCell()) << address;
+    return range ? range->TopLeft() : engine::CellPos{};
+}
+
+tApoint Record(int isDlu, std::string direction, int ltg1, int ltg2, int pdc) {
+    tApoint r;
+    r.direction = std::move(direction);
+    r.isDlu = isDlu;
+    r.ltg1 = ltg1;
+    r.ltg2 = ltg2;
+    r.pdcLink = pdc;
+    return r;
+}
+
+class TableOnEngine : public ::testing::Test {
+protected:
+    void Start(int sheetsInNewWorkbook) {
+        app = engine::NewApplication(sheetsInNewWorkbook);
+        registry = std::make_unique<OwnEngine>(app);
+        session = std::make_unique<Excel_Class>(SessionEnv{registry.get(), &dialogs, {}});
+        session->Connect();
+    }
+
+    // Runs f on the result workbook's sheet with that name, under the engine's lock.
+    template <typename F> void OnSheet(const std::string& name, F&& f) {
+        app->Read([&](const engine::Application& a) {
+            ASSERT_FALSE(a.Workbooks().empty());
+            const engine::Worksheet* sheet = a.Workbooks().front()->FindSheet(name);
+            ASSERT_NE(sheet, nullptr) << name;
+            f(*sheet);
+        });
+    }
+
+    std::shared_ptr<engine::Application> app;
+    std::unique_ptr<OwnEngine> registry;
+    platform::ScriptedDialogs dialogs;
+    std::unique_ptr<Excel_Class> session;
+};
+
+TEST_F(TableOnEngine, WholeTableWithFrozenTitlesFramesAndColours) {
+    Start(2);
+    ASSERT_TRUE(dialogs.Messages().empty());
+    tApoint first = Record(0, "Москва", 12, 3, 5);
+    first.counters[1] = -1;
+    first.counters[2] = 15;
+    tApoint dlu = Record(1, "Тверь", 7, -1, -1);
+    dlu.counters[0] = 15;
+    dlu.counters[1] = 15;
+    dlu.counters[24] = 2;
+    tApoint broken;
+    broken.SetError();
+    session->counterRecords.Push(first);
+    session->counterRecords.Push(dlu);
+    session->counterRecords.Push(broken);
+
+    session->FreezeTitles("C3");
+    session->WriteTable([] { return TableSelection::All(); });
+
+    EXPECT_TRUE(app->Read([](const engine::Application& a) { return a.Visible(); }));
+    app->Read([](const engine::Application& a) {
+        const engine::Workbook& book = *a.Workbooks().front();
+        ASSERT_EQ(book.SheetCount(), 2);
+        EXPECT_EQ(book.Sheet(0).Name(), "TGRP");
+        EXPECT_EQ(book.Sheet(1).Name(), "DLU");
+        // The user sees "DLU" first: the freeze left it selected and nothing selected since.
+        EXPECT_EQ(book.ActiveSheet().Name(), "DLU");
+    });
+
+    OnSheet("TGRP", [](const engine::Worksheet& s) {
+        EXPECT_EQ(s.FrozenAt(), (engine::CellPos{3, 3}));
+        struct Expect {
+            const char* address;
+            const char* text;
+        } values[] = {{"A2", "Направление"},
+                      {"B2", "LTG"},
+                      {"C1", "AIS"},
+                      {"AS1", "SLIP"},
+                      {"AS2", "COUNTER VALUE"},
+                      {"A3", "Москва"},
+                      {"B3", "12-3-5"},
+                      {"C3", "0"},
+                      {"D3", "err"},
+                      {"E3", "15"},
+                      {"A4", "err"},
+                      {"B4", "err"},
+                      {"AS4", "err"}};
+        for (const Expect& e : values) {
+            EXPECT_EQ(s.ValueTextAt(At(e.address)), e.text) << e.address;
+            // Stored as text, not as a number.
+            EXPECT_TRUE(std::holds_alternative<std::string>(s.Value(At(e.address)))) << e.address;
+            EXPECT_TRUE(s.Book().Styles().IsText(s.StyleAt(At(e.address)))) << e.address;
+        }
+        EXPECT_EQ(s.ValueTextAt(At("AT3")), "");
+        EXPECT_EQ(s.ValueTextAt(At("A5")), "");
+
+        struct Look {
+            const char* address;
+            bool bold;
+            int colour;
+            float size;
+        } looks[] = {{"B3", true, 0, 10},  {"C3", false, 0, 10}, {"D3", true, 5, 10},
+                     {"E3", true, 3, 10},  {"B4", false, 3, 11}, {"C2", true, 0, 8},
+                     {"AM2", true, 0, 10}, {"C1", true, 0, 10}};
+        for (const Look& l : looks) {
+            const engine::Style& style = s.StyleAt(At(l.address));
+            EXPECT_EQ(style.bold, l.bold) << l.address;
+            EXPECT_EQ(style.colorIndex, l.colour) << l.address;
+            EXPECT_EQ(style.fontSize, l.size) << l.address;
+        }
+        const engine::Style& name = s.StyleAt(At("A3"));
+        EXPECT_EQ(name.hAlign, engine::HAlign::Center);
+        EXPECT_EQ(name.vAlign, engine::VAlign::Center);
+        EXPECT_TRUE(name.wrap);
+
+        // Framed cells outside the counter block keep their medium edges; the block is thin.
+        for (engine::Edge e :
+             {engine::Edge::Left, engine::Edge::Right, engine::Edge::Top, engine::Edge::Bottom}) {
+            EXPECT_EQ(s.StyleAt(At("B3")).edge(e),
+                      (engine::Border{engine::LineStyle::Continuous, engine::LineWeight::Medium}));
+            EXPECT_EQ(s.StyleAt(At("AS1")).edge(e),
+                      (engine::Border{engine::LineStyle::Continuous, engine::LineWeight::Medium}));
+            for (const char* inside : {"C3", "AS3", "C4", "AS4", "W4"})
+                EXPECT_EQ(s.StyleAt(At(inside)).edge(e),
+                          (engine::Border{engine::LineStyle::Continuous, engine::LineWeight::Thin}))
+                    << inside;
+            // The "err" cell of the LTG column has no frame of its own.
+            EXPECT_EQ(s.StyleAt(At("B4")).edge(e).style, engine::LineStyle::None);
+            EXPECT_EQ(s.StyleAt(At("AT3")).edge(e).style, engine::LineStyle::None);
+            EXPECT_EQ(s.StyleAt(At("C5")).edge(e).style, engine::LineStyle::None);
+        }
+
+        std::set<std::string> merges;
+        for (const engine::CellRange& r : s.Merges())
+            merges.insert(engine::AddressText(r));
+        EXPECT_EQ(merges, (std::set<std::string>{"A1:A2", "B1:B2", "C1:F1", "G1:J1", "K1:N1",
+                                                 "O1:R1", "S1:V1", "W1:Z1", "AA1:AD1", "AE1:AH1",
+                                                 "AI1:AL1", "AM1:AN1", "AO1:AP1", "AQ1:AR1"}));
+
+        EXPECT_FLOAT_EQ(s.ColumnWidth(1), 13);
+        EXPECT_FLOAT_EQ(s.ColumnWidth(2), 13);
+        EXPECT_FLOAT_EQ(s.ColumnWidth(3), 6.14f);
+        EXPECT_FLOAT_EQ(s.ColumnWidth(39), 6.14f);
+        EXPECT_FLOAT_EQ(s.RowHeight(1), 13.75f);
+        EXPECT_FLOAT_EQ(s.RowHeight(2), 24.75f);
+        EXPECT_FLOAT_EQ(s.RowHeight(3), 13.75f);
+    });
+
+    OnSheet("DLU", [](const engine::Worksheet& s) {
+        EXPECT_EQ(s.FrozenAt(), (engine::CellPos{3, 3}));
+        EXPECT_EQ(s.ValueTextAt(At("K1")), "DAIS");
+        EXPECT_EQ(s.ValueTextAt(At("W1")), "DERCO");
+        EXPECT_EQ(s.ValueTextAt(At("AK1")), "SLIP");
+        EXPECT_EQ(s.ValueTextAt(At("A3")), "Тверь");
+        EXPECT_EQ(s.ValueTextAt(At("B3")), "7--1--1");
+        EXPECT_EQ(s.ValueTextAt(At("C3")), "15");
+        EXPECT_EQ(s.StyleAt(At("C3")).colorIndex, 0);
+        EXPECT_TRUE(s.StyleAt(At("C3")).bold);
+        EXPECT_EQ(s.StyleAt(At("D3")).colorIndex, 3);
+        EXPECT_EQ(s.ValueTextAt(At("S3")), "2");
+        EXPECT_EQ(s.ValueTextAt(At("AK3")), "0");
+        EXPECT_EQ(s.ValueTextAt(At("AL3")), "");
+        EXPECT_EQ(s.Merges().size(), 12u);
+        EXPECT_EQ(s.StyleAt(At("AK3")).edge(engine::Edge::Right),
+                  (engine::Border{engine::LineStyle::Continuous, engine::LineWeight::Thin}));
+        EXPECT_EQ(s.StyleAt(At("AL3")).edge(engine::Edge::Left).style, engine::LineStyle::None);
+    });
+}
+
+TEST_F(TableOnEngine, WithoutRecordsTheFramesReachIntoTheTitleRow) {
+    Start(2);
+    session->FreezeTitles("C3");
+    session->WriteTable([] { return SelectionOf({}); });
+    OnSheet("TGRP", [](const engine::Worksheet& s) {
+        EXPECT_EQ(s.ValueTextAt(At("A2")), "Направление");
+        EXPECT_EQ(s.ValueTextAt(At("B2")), "LTG");
+        EXPECT_EQ(s.ValueTextAt(At("C1")), "");
+        // Counts of 0: the frame spans columns B and C of rows 2 and 3.
+        EXPECT_EQ(s.StyleAt(At("B2")).edge(engine::Edge::Top).weight, engine::LineWeight::Thin);
+        EXPECT_EQ(s.StyleAt(At("C3")).edge(engine::Edge::Top).style, engine::LineStyle::Continuous);
+        EXPECT_EQ(s.StyleAt(At("D3")).edge(engine::Edge::Top).style, engine::LineStyle::None);
+        // The fixed ranges are merged over empty cells all the same.
+        EXPECT_EQ(s.Merges().size(), 14u);
+        EXPECT_TRUE(s.MergeAt(At("AR1")).has_value());
+    });
+    OnSheet("DLU", [](const engine::Worksheet& s) {
+        EXPECT_EQ(s.ValueTextAt(At("A2")), "Направление");
+        EXPECT_EQ(s.Merges().size(), 12u);
+        EXPECT_TRUE(s.MergeAt(At("AJ1")).has_value());
+        EXPECT_FALSE(s.MergeAt(At("AK1")).has_value());
+    });
+}
+
+TEST_F(TableOnEngine, SingleSheetWorkbookEndsAfterTheFirstTitle) {
+    Start(1);
+    // Naming the second sheet failed inside Connect.
+    EXPECT_EQ(dialogs.Messages(),
+              (std::vector<std::string>{"Ошибка открытия книги Microsoft Excel!"}));
+    session->counterRecords.Push(Record(0, "Москва", 1, 2, 3));
+    EXPECT_NO_THROW(session->FreezeTitles("C3"));
+    EXPECT_THROW(session->WriteTable([] { return TableSelection::All(); }),
+                 automation::AutomationError);
+    OnSheet("TGRP", [](const engine::Worksheet& s) {
+        // The freeze got as far as the first sheet.
+        EXPECT_EQ(s.FrozenAt(), (engine::CellPos{3, 3}));
+        EXPECT_EQ(s.ValueTextAt(At("A2")), "Направление");
+        EXPECT_EQ(s.ValueTextAt(At("B2")), "");
+        EXPECT_EQ(s.ValueTextAt(At("A3")), "");
+    });
+    EXPECT_FALSE(app->Read([](const engine::Application& a) { return a.Visible(); }));
+}
+
+TEST_F(TableOnEngine, ManyRecordsFrameTheConfirmedColumns) {
+    Start(2);
+    for (int i = 0; i < 120; ++i)
+        session->counterRecords.Push(Record(0, "Москва", i, 0, 0));
+    for (int i = 0; i < 5; ++i)
+        session->counterRecords.Push(Record(1, "Тверь", i, 0, 0));
+    session->WriteTable([] { return TableSelection::All(); });
+    const auto thin = engine::Border{engine::LineStyle::Continuous, engine::LineWeight::Thin};
+    OnSheet("TGRP", [&](const engine::Worksheet& s) {
+        EXPECT_EQ(s.ValueTextAt(At("B122")), "119-0-0");
+        EXPECT_EQ(s.ValueTextAt(At("A123")), "");
+        EXPECT_EQ(s.StyleAt(At("AS122")).edge(engine::Edge::Bottom), thin);
+        EXPECT_EQ(s.StyleAt(At("AS123")).edge(engine::Edge::Top).style, engine::LineStyle::None);
+        EXPECT_EQ(s.StyleAt(At("AT122")).edge(engine::Edge::Left).style, engine::LineStyle::None);
+    });
+    OnSheet("DLU", [&](const engine::Worksheet& s) {
+        EXPECT_EQ(s.ValueTextAt(At("B7")), "4-0-0");
+        EXPECT_EQ(s.StyleAt(At("AK7")).edge(engine::Edge::Bottom), thin);
+        EXPECT_EQ(s.StyleAt(At("AK8")).edge(engine::Edge::Top).style, engine::LineStyle::None);
+        EXPECT_EQ(s.StyleAt(At("AL7")).edge(engine::Edge::Left).style, engine::LineStyle::None);
+    });
+}
+
+} // namespace
