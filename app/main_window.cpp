@@ -5,13 +5,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyle>
 #include <QVBoxLayout>
 
 #include "app/application.h"
@@ -30,9 +31,34 @@ TApplication& Application() {
     return app;
 }
 
+QFont FormFont() {
+    // "MS Sans Serif" is not on these machines; the fallback keeps its small size.
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("Arial")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(8);
+    return font;
+}
+
+namespace {
+// The toolkit has no "Ignore" glyph of its own; a green arrow reads as "start".
+QIcon StartGlyph() {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0, 100, 0), 1));
+    painter.setBrush(QColor(40, 160, 40));
+    painter.drawPolygon(QPolygon({QPoint(4, 2), QPoint(13, 8), QPoint(4, 14)}));
+    return QIcon(pixmap);
+}
+} // namespace
+
 TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, QWidget* parent)
     : QGroupBox(caption, parent) {
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 4, 2, 4);
     for (const QString& text : items) {
         auto* button = new QRadioButton(text, this);
         layout->addWidget(button);
@@ -96,6 +122,7 @@ TForm1::TForm1(MainWindowEnv env, QWidget* parent) : QMainWindow(parent), env_(e
 
     setObjectName("Form1");
     setWindowTitle("Form1");
+    setFont(FormFont());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
@@ -110,8 +137,7 @@ TForm1::TForm1(MainWindowEnv env, QWidget* parent) : QMainWindow(parent), env_(e
     RadioGroup1->setGeometry(16, 56, 185, 105);
     RadioGroup1->SetItemIndex(0);
 
-    BitBtn1 =
-        new QPushButton(style()->standardIcon(QStyle::SP_DialogDiscardButton), "&Пуск", Client);
+    BitBtn1 = new QPushButton(StartGlyph(), "&Пуск", Client);
     BitBtn1->setObjectName("BitBtn1");
     BitBtn1->setGeometry(256, 56, 75, 25);
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });

@@ -26,6 +26,9 @@ namespace platform {
 class Help;
 }
 
+// The forms' font: "MS Sans Serif" 8 point where it exists.
+QFont FormFont();
+
 // A radio group whose choice is an item index.
 class TRadioGroup : public QGroupBox {
     Q_OBJECT

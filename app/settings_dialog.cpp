@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include "app/main_window.h"
 #include "app/options_file.h"
 
 TForm2* Form2 = nullptr;
@@ -77,6 +78,7 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     Form2 = this;
     setObjectName("Form2");
     setWindowTitle("Form2");
+    setFont(FormFont());
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(503, 607);
