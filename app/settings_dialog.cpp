@@ -8,6 +8,8 @@
 
 #include "app/main_window.h"
 #include "app/options_file.h"
+#include "records/counter_table.h"
+#include "table/merge_notes.h"
 
 TForm2* Form2 = nullptr;
 
@@ -181,4 +183,13 @@ void TForm2::WriteOptionsFile() const {
     WriteOptionsFileQuietly("save_option.txt", OptionsFileText());
 }
 
-void TForm2::ShowMergeNotes() {}
+void TForm2::ShowMergeNotes() {
+    // The row label of each counter group, in group order.
+    constexpr int kGroupLabels[kGroupCount] = {2, 3, 4, 5, 6, 7, 8, 9, 14, 17, 18, 21, 24};
+    for (int group = 0; group < kGroupCount; ++group) {
+        const std::string_view note = GroupNote(group);
+        if (!note.empty())
+            Label(kGroupLabels[group])
+                ->setToolTip(QString::fromUtf8(note.data(), static_cast<qsizetype>(note.size())));
+    }
+}

@@ -1,0 +1,147 @@
+#include <fstream>
+#include <sstream>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+
+#include "tests/gui/gui_fixture.h"
+
+namespace {
+
+using SettingsDialog = GuiTest;
+
+TEST_F(SettingsDialog, StartsAsLaidOut) {
+    EXPECT_EQ(form2->windowTitle(), "Form2");
+    EXPECT_EQ(form2->size(), QSize(503, 607));
+    EXPECT_EQ(form2->pos(), QPoint(0, 0));
+    struct LabelCase {
+        int number;
+        QPoint place;
+        const char* text;
+    };
+    const LabelCase labels[] = {
+        {1, {24, 8}, "Выбирите  параметры,  которые в дальнейшем должны быть отраженны в таблице"},
+        {2, {40, 48}, "AIS"},
+        {9, {40, 216}, "AIS MULT"},
+        {10, {144, 29}, "12-50MS   50-100MS   100-2000MS   >2000MS"},
+        {11, {40, 29}, "&TIME COUNTER"},
+        {13, {152, 259}, "<10         10-32            33-36            >36"},
+        {17, {40, 356}, "HDB3 -5"},
+        {19, {40, 424}, "CALLP "},
+        {20, {128, 424}, "BLOCKING  RELEASE"},
+        {24, {40, 508}, "SLIP  "},
+    };
+    for (const LabelCase& c : labels) {
+        SCOPED_TRACE(c.number);
+        EXPECT_EQ(form2->Label(c.number)->text(), QString::fromUtf8(c.text));
+        EXPECT_EQ(form2->Label(c.number)->pos(), c.place);
+        EXPECT_EQ(form2->Label(c.number)->objectName(), QStringLiteral("Label%1").arg(c.number));
+    }
+    struct BoxCase {
+        int number;
+        QPoint place;
+    };
+    const BoxCase boxes[] = {{2, {152, 48}},   {5, {328, 48}},   {6, {152, 72}},   {33, {328, 216}},
+                             {34, {151, 283}}, {37, {327, 283}}, {38, {152, 351}}, {41, {207, 375}},
+                             {43, {207, 442}}, {44, {152, 508}}};
+    for (const BoxCase& c : boxes) {
+        SCOPED_TRACE(c.number);
+        EXPECT_EQ(form2->CheckBox(c.number)->pos(), c.place);
+        EXPECT_TRUE(form2->CheckBox(c.number)->text().isEmpty());
+    }
+    for (int number = 1; number <= 44; ++number)
+        EXPECT_EQ(form2->CheckBox(number)->objectName(), QStringLiteral("CheckBox%1").arg(number));
+    EXPECT_EQ(form2->CheckBox1->text(),
+              "Показывать окно свойств параметров таблици в момент запуска задачи");
+    EXPECT_EQ(form2->CheckBox1->geometry().topLeft(), QPoint(24, 568));
+    EXPECT_EQ(form2->BitBtn1->geometry(), QRect(352, 448, 75, 25));
+    EXPECT_EQ(form2->findChildren<QFrame*>(QRegularExpression("^Bevel\\d+$")).size(), 10);
+
+    // A fresh dialog, as every start begins: all ticked.
+    TForm2 fresh;
+    for (int number = 1; number <= 44; ++number)
+        EXPECT_TRUE(fresh.CheckBox(number)->isChecked()) << number;
+    EXPECT_EQ(fresh.Tag(), 43);
+    EXPECT_EQ(fresh.BitBtn1Tag(), 35);
+    form2.reset(); // Form2 points at the fixture's dialog
+    form2 = std::make_unique<TForm2>();
+}
+
+TEST_F(SettingsDialog, CountsFollowTheTickedBoxes) {
+    struct Case {
+        const char* name;
+        std::vector<int> unticked;
+        int full;
+        int shortCount;
+    };
+    std::vector<int> allCounters;
+    for (int n = 2; n <= 44; ++n)
+        allCounters.push_back(n);
+    const Case cases[] = {
+        {"all ticked", {}, 43, 35},
+        {"CheckBox18 unticked", {18}, 42, 35},
+        {"CheckBox44 unticked", {44}, 42, 34},
+        {"SD-BIT and SN-BIT rows unticked", {18, 19, 20, 21, 22, 23, 24, 25}, 35, 35},
+        {"none ticked", allCounters, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int n = 2; n <= 44; ++n)
+            form2->CheckBox(n)->setChecked(true);
+        for (int n : c.unticked)
+            form2->CheckBox(n)->setChecked(false);
+        // No OK needed: the counts follow every change.
+        EXPECT_EQ(form2->Tag(), c.full);
+        EXPECT_EQ(form2->BitBtn1Tag(), c.shortCount);
+        const TableSelection selection = form2->Selection();
+        EXPECT_EQ(selection.fullColumnCount, c.full);
+        EXPECT_EQ(selection.shortColumnCount, c.shortCount);
+        for (int n : c.unticked)
+            EXPECT_FALSE(selection.shown[n - 2]);
+        form2->BitBtn1Click();
+        EXPECT_EQ(form2->Tag(), c.full);
+        EXPECT_EQ(form2->BitBtn1Tag(), c.shortCount);
+    }
+}
+
+TEST_F(SettingsDialog, OptionsFileHoldsEveryBoxAndLandsInTheLastDialogsFolder) {
+    form2->CheckBox1->setChecked(false);
+    form2->CheckBox(18)->setChecked(false);
+    form2->CheckBox(44)->setChecked(false);
+    // The last file dialog moved the current directory.
+    std::filesystem::create_directories(dir_ / "chosen");
+    std::ofstream(dir_ / "chosen" / "report.txt") << "";
+    dialogs.QueueFile((dir_ / "chosen" / "report.txt").string());
+    ASSERT_TRUE(form1->OpenDialog1.Execute(dialogs));
+    form1.reset();
+
+    std::ifstream in(dir_ / "chosen" / "save_option.txt", std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    std::string expected;
+    for (int number = 1; number <= 44; ++number)
+        expected += (number == 1 || number == 18 || number == 44) ? "0\r\n" : "1\r\n";
+    EXPECT_EQ(bytes.str(), expected);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "save_option.txt"));
+}
+
+TEST_F(SettingsDialog, AnOptionsFileThatCannotBeWrittenIsIgnored) {
+    // The folder is gone: the write fails, quietly, and the window still closes.
+    std::filesystem::create_directories(dir_ / "gone");
+    std::filesystem::current_path(dir_ / "gone");
+    std::filesystem::remove(dir_ / "gone");
+    form1.reset();
+    std::filesystem::current_path(dir_);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "save_option.txt"));
+}
+
+TEST_F(SettingsDialog, GroupLabelsExplainTheirCounters) {
+    EXPECT_TRUE(form2->Label(2)->toolTip().startsWith("AIS- аврия"));
+    EXPECT_TRUE(form2->Label(14)->toolTip().startsWith("ERCO-аврия"));
+    EXPECT_TRUE(form2->Label(24)->toolTip().startsWith("SLIP-число"));
+    EXPECT_TRUE(form2->Label(8)->toolTip().isEmpty()); // "INC LOSS" has no note
+}
+
+} // namespace
