@@ -102,8 +102,12 @@ std::string Excel_Class::ShortfallNoteFileName() {
     return platform::ProgramFileName() + ".AAG";
 }
 
-void Excel_Class::WriteShortfallNote() {
+std::string Excel_Class::ShortfallNote() const {
     const int n = journalRows.Count() - counterRecords.Count();
-    const std::string line = "В команднике не хватает " + std::to_string(n) + "  кол-ва записей";
-    platform::WriteFileAtomically(ShortfallNoteFileName(), platform::Utf8ToCp1251(line) + "\r\n");
+    return "В команднике не хватает " + std::to_string(n) + "  кол-ва записей";
+}
+
+void Excel_Class::WriteShortfallNote() {
+    platform::WriteFileAtomically(ShortfallNoteFileName(),
+                                  platform::Utf8ToCp1251(ShortfallNote()) + "\r\n");
 }

@@ -67,6 +67,8 @@ public:
     void WriteTable(const std::function<TableSelection()>& selectionSource);
 
     void WriteShortfallNote();
+    // The note's one line, without its line end.
+    std::string ShortfallNote() const;
     // The note's file name: the program's own full file name with ".AAG".
     static std::string ShortfallNoteFileName();
 

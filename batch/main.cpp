@@ -1,0 +1,202 @@
+// pelvar-batch: the counter table and the command file without a window, for scripts and
+// tests. Same session, readers and writers as the desktop program, against the embedded
+// engine.
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "batch/batch_dialogs.h"
+#include "platform/dialogs.h"
+#include "spreadsheet/engine/application.h"
+#include "spreadsheet/engine/embedded_server.h"
+#include "spreadsheet/excel_class.h"
+#include "table/selection.h"
+
+namespace {
+
+constexpr int kFailed = 1;
+constexpr int kBadArguments = 2;
+
+const char* const kUsage =
+    "Использование:\n"
+    "  pelvar-batch table ОТЧЕТ ЖУРНАЛ РЕЗУЛЬТАТ.xlsx [--options ФАЙЛ_НАСТРОЕК]\n"
+    "      строит таблицу счетчиков по отчету (.txt) и журналу кроссировок (.xls),\n"
+    "      сохраняет ее в РЕЗУЛЬТАТ.xlsx и печатает строку о нехватке записей;\n"
+    "      ФАЙЛ_НАСТРОЕК в формате save_option.txt выбирает счетчики (без него - все).\n"
+    "  pelvar-batch cmdfile ЖУРНАЛ РЕЗУЛЬТАТ.cf\n"
+    "      пишет командный файл для журнала кроссировок.\n"
+    "  pelvar-batch --help\n"
+    "      эта справка.\n"
+    "Код возврата: 0 - готово, 1 - ошибка входных данных или записи, 2 - неверные "
+    "аргументы.\n";
+
+// A wrong command line: the usage goes with it.
+struct UsageError {
+    std::string message;
+};
+
+struct Arguments {
+    std::string command;
+    std::vector<std::string> files;
+    std::optional<std::string> options;
+    bool help = false;
+};
+
+Arguments ParseArguments(int argc, char** argv) {
+    Arguments args;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            args.help = true;
+        } else if (arg == "--options") {
+            if (i + 1 >= argc)
+                throw UsageError{"после --options нужно имя файла настроек"};
+            if (args.options)
+                throw UsageError{"--options указан дважды"};
+            args.options = argv[++i];
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            throw UsageError{"неизвестный ключ \"" + arg + "\""};
+        } else if (args.command.empty()) {
+            args.command = arg;
+        } else {
+            args.files.push_back(arg);
+        }
+    }
+    if (args.help)
+        return args;
+    if (args.command == "table") {
+        if (args.files.size() != 3)
+            throw UsageError{"команде table нужны ОТЧЕТ, ЖУРНАЛ и РЕЗУЛЬТАТ.xlsx"};
+    } else if (args.command == "cmdfile") {
+        if (args.files.size() != 2)
+            throw UsageError{"команде cmdfile нужны ЖУРНАЛ и РЕЗУЛЬТАТ.cf"};
+        if (args.options)
+            throw UsageError{"--options относится только к команде table"};
+    } else if (args.command.empty()) {
+        throw UsageError{"не указана команда"};
+    } else {
+        throw UsageError{"неизвестная команда \"" + args.command + "\""};
+    }
+    return args;
+}
+
+// The file dialogs of the session move the current directory, so every path is made
+// absolute before anything runs.
+std::string Absolute(const std::string& path) {
+    return std::filesystem::absolute(path).lexically_normal().string();
+}
+
+void RequireInputFile(const std::string& path, const char* what) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        throw BatchError(std::string(what) + " \"" + path + "\" не найден или не является файлом");
+}
+
+SessionEnv BatchEnv(BatchDialogs& dialogs) {
+    SessionEnv env;
+    env.registry = &engine::EmbeddedRegistry();
+    env.dialogs = &dialogs;
+    return env;
+}
+
+// The journal step only shows "Не могу открыть файл" on its own; say which file it was.
+void MatchJournal(Excel_Class& session, const std::string& journal) {
+    try {
+        session.MatchJournal(journal);
+    } catch (const BatchError& error) {
+        throw BatchError("журнал \"" + journal + "\": " + error.what());
+    }
+}
+
+// The result workbook is the one Connect made; the journal was closed again, so it is the
+// only workbook of this process's engine.
+void SaveResultWorkbook(const std::string& path) {
+    const std::shared_ptr<engine::Application> app = engine::RunningApplication();
+    if (!app)
+        throw BatchError("таблица не построена: движок электронных таблиц не запущен");
+    app->Modify([&](engine::Application& a) {
+        if (a.Workbooks().empty())
+            throw BatchError("таблица не построена: нет книги результата");
+        a.SaveWorkbook(*a.Workbooks().front(), path);
+    });
+}
+
+int RunTable(const Arguments& args) {
+    const std::string report = Absolute(args.files[0]);
+    const std::string journal = Absolute(args.files[1]);
+    const std::string output = Absolute(args.files[2]);
+    TableSelection selection = TableSelection::All();
+    if (args.options) {
+        try {
+            selection = ReadOptionsFile(Absolute(*args.options));
+        } catch (const std::exception& error) {
+            std::cerr << "pelvar-batch: " << error.what() << "\n";
+            return kBadArguments;
+        }
+    }
+    RequireInputFile(report, "отчет");
+    RequireInputFile(journal, "журнал");
+
+    BatchDialogs dialogs;
+    std::string note;
+    {
+        Excel_Class session(BatchEnv(dialogs));
+        session.Connect();
+        session.ParseReport(report);
+        session.FreezeTitles("C3");
+        MatchJournal(session, journal);
+        session.CloseJournalBook();
+        session.WriteTable([&] { return selection; });
+        note = session.ShortfallNote();
+    }
+    SaveResultWorkbook(output);
+    std::cout << note << "\n";
+    return 0;
+}
+
+int RunCommandFile(const Arguments& args) {
+    const std::string journal = Absolute(args.files[0]);
+    const std::string output = Absolute(args.files[1]);
+    RequireInputFile(journal, "журнал");
+
+    BatchDialogs dialogs(output);
+    Excel_Class session(BatchEnv(dialogs));
+    session.Connect();
+    platform::FileDialog saveDialog(platform::FileDialogKind::Save, "*.cf|*.cf");
+    bool written = false;
+    try {
+        written = session.WriteCommandFile(journal, saveDialog);
+    } catch (const BatchError& error) {
+        throw BatchError("журнал \"" + journal + "\": " + error.what());
+    }
+    if (!written)
+        throw BatchError("командный файл не записан");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Arguments args;
+    try {
+        args = ParseArguments(argc, argv);
+    } catch (const UsageError& error) {
+        std::cerr << "pelvar-batch: " << error.message << "\n\n" << kUsage;
+        return kBadArguments;
+    }
+    if (args.help) {
+        std::cout << kUsage;
+        return 0;
+    }
+    try {
+        return args.command == "table" ? RunTable(args) : RunCommandFile(args);
+    } catch (const std::exception& error) {
+        std::cerr << "pelvar-batch: " << error.what() << "\n";
+        return kFailed;
+    }
+}
