@@ -129,16 +129,17 @@ void Worksheet::Merge(const CellRange& range) {
     // A saved file must never hold overlapping merges: the newer one wins.
     std::erase_if(merges_, [&](const CellRange& m) { return m.Overlaps(range); });
 
-    // The titles sit in the lower cell of a two-row merge: keep them visible.
+    // The titles sit in the lower cell of a two-row merge: keep them visible, and looking
+    // as they were written, since the merged cell shows its top-left cell.
     const Cell* topLeft = cells_.Find(range.TopLeft());
     if (!topLeft || std::holds_alternative<std::monostate>(topLeft->value)) {
-        std::optional<CellValue> first;
+        std::optional<Cell> first;
         cells_.ForEachIn(range, [&](CellPos, Cell& cell) {
             if (!first && !std::holds_alternative<std::monostate>(cell.value))
-                first = cell.value;
+                first = cell;
         });
         if (first)
-            cells_.Touch(range.TopLeft()).value = std::move(*first);
+            cells_.Touch(range.TopLeft()) = std::move(*first);
     }
     cells_.ForEachIn(range, [&](CellPos p, Cell& cell) {
         if (p != range.TopLeft())

@@ -62,8 +62,8 @@ public:
     void SetColumnWidth(const CellRange& range, float width); // the columns range spans
     void SetRowHeight(const CellRange& range, float height);  // the rows range spans
     // Joins range into one merged cell. Merged ranges that it overlaps are split first; an
-    // empty top-left cell takes the first value found in the range, row by row, and the
-    // other cells lose their values.
+    // empty top-left cell takes the first value found in the range, row by row, with that
+    // cell's style, and the other cells lose their values.
     void Merge(const CellRange& range);
     // Splits every merged range that overlaps range.
     void Unmerge(const CellRange& range);

@@ -1,6 +1,7 @@
 #include "spreadsheet/engine/xls_reader.h"
 
 #include <cmath>
+#include <filesystem>
 #include <freexl.h>
 #include <stdexcept>
 
@@ -13,7 +14,7 @@ namespace {
 std::string Reason(int code) {
     switch (code) {
     case FREEXL_FILE_NOT_FOUND:
-        return "файл не найден или не читается";
+        return "файл не читается";
     case FREEXL_INSUFFICIENT_MEMORY:
         return "недостаточно памяти";
     case FREEXL_UNSUPPORTED_CHARSET:
@@ -27,6 +28,13 @@ std::string Reason(int code) {
 class XlsHandle {
 public:
     explicit XlsHandle(const std::string& path) : path_(path) {
+        // FreeXL loses memory when it cannot open the file: do not let it try.
+        std::error_code error;
+        const auto status = std::filesystem::status(path, error);
+        if (!std::filesystem::exists(status))
+            Fail("файл не найден");
+        if (!std::filesystem::is_regular_file(status))
+            Fail("это не файл");
         const int code = freexl_open(path.c_str(), &handle_);
         if (code != FREEXL_OK) {
             handle_ = nullptr;
@@ -96,7 +104,7 @@ std::string SheetName(const Workbook& book, const char* stored, unsigned index) 
 
 void ReadXls(const std::string& path, Workbook& book) {
     XlsHandle xls(path);
-    if (Info(xls, FREEXL_BIFF_PASSWORD) != 0)
+    if (Info(xls, FREEXL_BIFF_PASSWORD) == FREEXL_BIFF_OBFUSCATED)
         xls.Fail("книга защищена паролем");
     const unsigned sheetCount = Info(xls, FREEXL_BIFF_SHEET_COUNT);
     if (sheetCount == 0)

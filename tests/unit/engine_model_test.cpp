@@ -1,0 +1,180 @@
+// The engine's model apart from the automation calls: addresses, values as text, names,
+// styles.
+#include <gtest/gtest.h>
+
+#include "spreadsheet/engine/application.h"
+#include "spreadsheet/engine/cell_range.h"
+#include "spreadsheet/engine/utf8_text.h"
+
+namespace {
+
+using engine::CellRange;
+using engine::kMaxColumns;
+using engine::kMaxRows;
+
+TEST(EngineAddress, ParsesCellsRangesColumnsAndRows) {
+    struct Case {
+        const char* text;
+        CellRange range;
+    };
+    const Case cases[] = {
+        {"C3", {3, 3, 3, 3}},
+        {"c3", {3, 3, 3, 3}},
+        {"$C$3", {3, 3, 3, 3}},
+        {"A2:A1", {1, 1, 2, 1}},
+        {"C3:AS122", {3, 3, 122, 45}},
+        {"AS122:C3", {3, 3, 122, 45}},
+        {"AE10", {10, 31, 10, 31}},
+        {"C:C", {1, 3, kMaxRows, 3}},
+        {"B:A", {1, 1, kMaxRows, 2}},
+        {"2:2", {2, 1, 2, kMaxColumns}},
+        {"3:1", {1, 1, 3, kMaxColumns}},
+        {"XFD1048576", {kMaxRows, kMaxColumns, kMaxRows, kMaxColumns}},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = engine::ParseAddress(c.text);
+        ASSERT_TRUE(parsed) << c.text;
+        EXPECT_EQ(*parsed, c.range) << c.text;
+    }
+}
+
+TEST(EngineAddress, RefusesWhatIsNoAddress) {
+    for (const char* text : {"", "C", "3", "C0", "A1048577", "XFE1", "AAAA1", "A1:", ":A1", "A1:B",
+                             "A:1", "A1:B2:C3", "1A", "A 1", "A$", "Б1", "A1 "})
+        EXPECT_FALSE(engine::ParseAddress(text)) << '"' << text << '"';
+}
+
+TEST(EngineAddress, WritesColumnLetters) {
+    struct Case {
+        int column;
+        const char* letters;
+    };
+    for (Case c : {Case{1, "A"},
+                   {26, "Z"},
+                   {27, "AA"},
+                   {45, "AS"},
+                   {52, "AZ"},
+                   {53, "BA"},
+                   {702, "ZZ"},
+                   {703, "AAA"},
+                   {16384, "XFD"}})
+        EXPECT_EQ(engine::ColumnLetters(c.column), c.letters) << c.column;
+    EXPECT_EQ(engine::AddressText({3, 3, 122, 45}), "C3:AS122");
+    EXPECT_EQ(engine::AddressText(CellRange::Cell(1, 1)), "A1");
+}
+
+TEST(EngineValueText, FollowsTheCallersConversion) {
+    struct Case {
+        engine::CellValue value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {std::monostate{}, ""},
+        {12.0, "12"},
+        {12.5, "12.5"},
+        {-4.0, "-4"},
+        {0.0, "0"},
+        {1e6, "1000000"},
+        {0.1, "0.1"},
+        {std::string("текст"), "текст"},
+        {std::string(" "), " "},
+        {std::string("12"), "12"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(engine::ValueText(c.value), c.text);
+}
+
+TEST(EngineSheetName, RulesOfTheFileFormat) {
+    struct Case {
+        const char* name;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"TGRP", true},
+        {"Лист1", true},
+        {"Второй лист", true},
+        {"1234567890123456789012345678901", true},   // 31
+        {"12345678901234567890123456789012", false}, // 32
+        {"Ёлки и ёжики", true},
+        {"", false},
+        {"a/b", false},
+        {"a\\b", false},
+        {"a?", false},
+        {"*", false},
+        {"[x]", false},
+        {"'quoted'", false},
+        {"it's", true},
+        {"tab\there", false},
+        {"\xff", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(!engine::Workbook::SheetNameProblem(c.name), c.allowed) << c.name;
+    EXPECT_TRUE(engine::SameSheetName("Лист1", "лИСТ1"));
+    EXPECT_TRUE(engine::SameSheetName("ЁЖ", "ёж"));
+    EXPECT_TRUE(engine::SameSheetName("dlu", "DLU"));
+    EXPECT_FALSE(engine::SameSheetName("Лист1", "Лист2"));
+}
+
+TEST(EngineUtf8, XmlSafeReplacesWhatXmlCannotHold) {
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"plain", "plain"},
+        {"Москва", "Москва"},
+        {"tab\tnew\nline\r", "tab\tnew\nline\r"},
+        {std::string("a\x01"
+                     "b\x1f"
+                     "c",
+                     5),
+         "a\uFFFDb\uFFFDc"},
+        {std::string("nul\0x", 5), "nul\uFFFDx"},
+        {"bad\xff"
+         "byte",
+         "bad\uFFFDbyte"},
+        {"cut\xd0", "cut\uFFFD"},               // a letter cut in half
+        {"\xed\xa0\x80", "\uFFFD\uFFFD\uFFFD"}, // an encoded surrogate
+        {"\xef\xbf\xbe", "\uFFFD"},             // U+FFFE
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(engine::XmlSafe(c.in, 100), c.out);
+    EXPECT_EQ(engine::XmlSafe("Москва", 3), "Мос");
+    EXPECT_EQ(engine::CodePointCount("Москва"), 6u);
+}
+
+TEST(EngineStyles, EqualRecordsShareOneIndex) {
+    engine::StyleTable table;
+    engine::Style bold;
+    bold.bold = true;
+    engine::Style framed = bold;
+    framed.edge(engine::Edge::Top).style = engine::LineStyle::Continuous;
+    const uint32_t a = table.Intern(bold);
+    const uint32_t b = table.Intern(framed);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(table.Intern(bold), a);
+    EXPECT_EQ(table.Intern(engine::Style{}), 0u);
+    EXPECT_EQ(table.Count(), 3u);
+    EXPECT_EQ(table.InternNumberFormat("@"), table.InternNumberFormat("@"));
+    EXPECT_EQ(table.InternNumberFormat("General"), engine::kGeneralFormat);
+}
+
+TEST(EngineModel, WindowApiCreatesActivatesAndCloses) {
+    const auto app = engine::NewApplication(1);
+    app->Modify([](engine::Application& a) {
+        const auto first = a.AddWorkbook();
+        const auto second = a.AddWorkbook();
+        EXPECT_EQ(a.ActiveWorkbook(), second);
+        a.ActivateWorkbook(*first);
+        EXPECT_EQ(a.ActiveWorkbook(), first);
+        first->Sheet(0).SetValue(CellRange::Cell(2, 2), 5.0);
+        EXPECT_TRUE(first->Modified());
+        EXPECT_EQ(first->Sheet(0).UsedExtent(), (engine::CellPos{2, 2}));
+        a.CloseWorkbook(*first);
+        EXPECT_TRUE(first->Closed());
+        EXPECT_EQ(a.ActiveWorkbook(), second);
+        EXPECT_THROW(a.CloseWorkbook(*first), std::invalid_argument);
+    });
+}
+
+} // namespace

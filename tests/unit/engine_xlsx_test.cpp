@@ -1,0 +1,277 @@
+// Saving workbooks as .xlsx, read back by openpyxl (tests/support/read_xlsx.py).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <unistd.h>
+
+#include "spreadsheet/engine/application.h"
+#include "spreadsheet/engine/dispatch.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using automation::Object;
+using automation::Variant;
+
+std::string Fixture(const std::string& name) {
+    return std::string(PELVAR_FIXTURES) + "/" + name;
+}
+
+// What openpyxl finds in the file: "key" -> "value" as read_xlsx.py prints them.
+std::map<std::string, std::string> ReadBack(const std::string& path) {
+    const std::string script = std::string(PELVAR_FIXTURES) + "/../support/read_xlsx.py";
+    const std::string command = "/usr/bin/python3 '" + script + "' '" + path + "' 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) {
+        ADD_FAILURE() << "cannot run " << command;
+        return {};
+    }
+    std::string output;
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+        output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    EXPECT_EQ(status, 0) << "openpyxl could not read " << path << ":\n" << output;
+    std::map<std::string, std::string> facts;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const auto tab = line.find('\t');
+        if (tab != std::string::npos)
+            facts[line.substr(0, tab)] = line.substr(tab + 1);
+    }
+    return facts;
+}
+
+std::set<std::string> Listing(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        names.insert(fs::relative(entry.path(), dir).string());
+    return names;
+}
+
+std::string Contents(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class EngineXlsx : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path() /
+              ("pelvar_engine_" + std::to_string(::getpid()) + "_" + info->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::shared_ptr<engine::Workbook> Active() const {
+        return app->Read([](const engine::Application& a) { return a.ActiveWorkbook(); });
+    }
+    void Save(const std::shared_ptr<engine::Workbook>& book, const fs::path& path) {
+        app->Modify([&](engine::Application& a) { a.SaveWorkbook(*book, path.string()); });
+    }
+
+    fs::path dir;
+    std::shared_ptr<engine::Application> app = engine::NewApplication();
+    Object excel = engine::ApplicationObject(app);
+};
+
+// The calls of the table writer for one framed, bold title cell.
+void TitleCell(const Object& sheet, int row, int column, const char* text, float width) {
+    const Object cell = sheet.get("Cells", row, column);
+    cell.put("NumberFormat", "@");
+    cell.put("Value", text);
+    const std::string letter(1, char('A' + column - 1));
+    sheet.get("Columns", letter + ":" + letter).put("ColumnWidth", width);
+    sheet.get("Rows", std::to_string(row) + ":" + std::to_string(row)).put("RowHeight", 24.75f);
+    const Object range = sheet.get("Range", letter + std::to_string(row));
+    range.get("Font").put("Size", 10);
+    range.get("Font").put("Bold", true);
+    range.put("HorizontalAlignment", 3);
+    range.put("VerticalAlignment", 2);
+    range.put("WrapText", true);
+    for (int item = 1; item <= 4; ++item) {
+        range.get("Borders").get("Item", item).put("LineStyle", 7);
+        range.get("Borders").get("Item", item).put("Weight", 3);
+    }
+}
+
+bool Near(const std::string& text, double expected, double tolerance) {
+    return !text.empty() && std::fabs(std::stod(text) - expected) <= tolerance;
+}
+
+TEST_F(EngineXlsx, EverythingTheModelHoldsReadsBack) {
+    excel.get("WorkBooks").call("add");
+    const Object tgrp = excel.get("WorkSheets").get("Item", 1);
+    tgrp.put("Name", "TGRP");
+    excel.get("WorkSheets").get("Item", 2).put("Name", "DLU");
+
+    TitleCell(tgrp, 2, 1, "Направление", 13);
+    const Object merged = tgrp.get("Range", "A2:A1");
+    merged.put("WrapText", true);
+    merged.put("Orientation", 0);
+    merged.put("ShrinkToFit", false);
+    merged.put("MergeCells", true);
+    merged.put("HorizontalAlignment", 3);
+    merged.put("VerticalAlignment", 2);
+    for (int item = 1; item <= 4; ++item) {
+        tgrp.get("Range", "A2:A1").get("Borders").get("Item", item).put("LineStyle", 7);
+        tgrp.get("Range", "A2:A1").get("Borders").get("Item", item).put("Weight", 3);
+    }
+
+    const Object c3 = tgrp.get("Cells", 3, 3);
+    c3.put("NumberFormat", "@");
+    c3.put("Value", "15");
+    c3.get("Font").put("Size", 8);
+    c3.get("Font").put("Bold", true);
+    c3.get("Font").put("ColorIndex", 3);
+    tgrp.get("Cells", 3, 4).put("Value", 15);
+    tgrp.get("Cells", 3, 4).get("Font").put("ColorIndex", 5);
+    tgrp.get("Cells", 3, 5).put("Value", Variant::Number(12.5));
+    tgrp.get("Cells", 3, 5).put("Orientation", 90);
+    tgrp.get("Cells", 3, 5).put("ShrinkToFit", true);
+    tgrp.get("Cells", 4, 3).put("NumberFormat", "@");
+    tgrp.get("Cells", 4, 3).put("Value", 7);
+    for (int item = 1; item <= 4; ++item) {
+        tgrp.get("Range", "C3:D4").get("Borders").get("Item", item).put("LineStyle", 7);
+        tgrp.get("Range", "C3:D4").get("Borders").get("Item", item).put("Weight", 2);
+    }
+    tgrp.get("Columns", "C:C").put("ColumnWidth", 6.14f);
+
+    tgrp.get("Range", "C3").get("Select");
+    excel.get("ActiveWindow").put("FreezePanes", true);
+    const Object dlu = excel.get("Sheets", "DLU");
+    dlu.get("Select");
+    dlu.get("Range", "B2").get("Select");
+    excel.get("ActiveWindow").put("FreezePanes", true);
+
+    const auto book = Active();
+    EXPECT_TRUE(book->Modified());
+    const fs::path path = dir / "result.xlsx";
+    Save(book, path);
+    EXPECT_FALSE(book->Modified());
+    EXPECT_EQ(book->Path(), path.string());
+
+    auto facts = ReadBack(path.string());
+    const std::map<std::string, std::string> expected = {
+        {"sheets", "TGRP|DLU|Лист3"},
+        {"active", "DLU"},
+        {"TGRP!freeze", "C3"},
+        {"DLU!freeze", "B2"},
+        {"Лист3!freeze", ""},
+        {"TGRP!merges", "A1:A2"},
+        {"TGRP!row.2", "24.75"},
+        {"TGRP!A1.value", "s:Направление"},
+        {"TGRP!A1.format", "@"},
+        {"TGRP!A1.font", "size=10 bold=1 color=auto"},
+        {"TGRP!A1.align", "h=center v=center wrap=1 shrink=0 rotation=0"},
+        {"TGRP!A1.border", "left=medium right=medium top=medium bottom=medium"},
+        {"TGRP!A2.value", "-"},
+        {"TGRP!A2.cellborder", "left=medium right=medium top=medium bottom=medium"},
+        {"TGRP!C3.value", "s:15"},
+        {"TGRP!C3.font", "size=8 bold=1 color=FF0000"},
+        {"TGRP!C3.border", "left=thin right=thin top=thin bottom=thin"},
+        {"TGRP!D3.value", "n:15"},
+        {"TGRP!D3.font", "size=11 bold=0 color=0000FF"},
+        {"TGRP!D4.border", "left=thin right=thin top=thin bottom=thin"},
+        {"TGRP!E3.value", "n:12.5"},
+        {"TGRP!E3.align", "h=general v=bottom wrap=0 shrink=1 rotation=90"},
+        {"TGRP!C4.value", "s:7"},
+    };
+    for (const auto& [key, value] : expected)
+        EXPECT_EQ(facts[key], value) << key;
+    // Widths come back padded to whole pixels.
+    EXPECT_TRUE(Near(facts["TGRP!col.A"], 13, 0.75)) << facts["TGRP!col.A"];
+    EXPECT_TRUE(Near(facts["TGRP!col.C"], 6.14, 0.75)) << facts["TGRP!col.C"];
+    EXPECT_EQ(facts.count("TGRP!col.B"), 0u);
+    EXPECT_EQ(facts.count("TGRP!A3.value"), 0u);
+}
+
+TEST_F(EngineXlsx, OpenedJournalSavesItsValues) {
+    excel.get("WorkBooks").call("Open", Fixture("journal_small.xls"));
+    const fs::path path = dir / "journal.xlsx";
+    Save(Active(), path);
+    auto facts = ReadBack(path.string());
+    const std::map<std::string, std::string> expected = {
+        {"sheets", "Журнал|Второй лист"},      {"Журнал!A3.value", "n:12"},
+        {"Журнал!D3.value", "s:Москва"},       {"Журнал!A5.value", "s:14"},
+        {"Журнал!A6.value", "n:12.5"},         {"Журнал!A7.value", "s:2024-03-15"},
+        {"Второй лист!B3.value", "n:1000000"},
+    };
+    for (const auto& [key, value] : expected)
+        EXPECT_EQ(facts[key], value) << key;
+}
+
+TEST_F(EngineXlsx, ControlCharactersStillGiveAReadableFile) {
+    excel.get("WorkBooks").call("add");
+    const Object sheet = excel.get("WorkSheets", 1);
+    sheet.get("Cells", 1, 1)
+        .put("Value", std::string("a\x01"
+                                  "b\x1f"
+                                  "c",
+                                  5));
+    sheet.get("Cells", 1, 2).put("Value", std::string("nul\0end", 7));
+    sheet.get("Cells", 1, 3)
+        .put("Value", "bad\xff"
+                      "byte");
+    sheet.get("Cells", 1, 4).put("Value", "tab\tand\nline");
+    sheet.get("Cells", 1, 5).put("Value", "<&>\"'");
+    const fs::path path = dir / "control.xlsx";
+    Save(Active(), path);
+    auto facts = ReadBack(path.string());
+    EXPECT_EQ(facts["Лист1!A1.value"], "s:a\uFFFDb\uFFFDc");
+    EXPECT_EQ(facts["Лист1!B1.value"], "s:nul\uFFFDend");
+    EXPECT_EQ(facts["Лист1!C1.value"], "s:bad\uFFFDbyte");
+    EXPECT_EQ(facts["Лист1!D1.value"], "s:tab\tand\\nline");
+    EXPECT_EQ(facts["Лист1!E1.value"], "s:<&>\"'");
+}
+
+TEST_F(EngineXlsx, SaveReplacesAnExistingFileWhole) {
+    const fs::path path = dir / "book.xlsx";
+    std::ofstream(path) << "старое содержимое";
+    excel.get("WorkBooks").call("add");
+    excel.get("WorkSheets", 1).get("Cells", 1, 1).put("Value", "новое");
+    Save(Active(), path);
+    EXPECT_EQ(ReadBack(path.string())["Лист1!A1.value"], "s:новое");
+    EXPECT_EQ(Listing(dir), (std::set<std::string>{"book.xlsx"}));
+}
+
+TEST_F(EngineXlsx, FailedSaveLeavesTheTargetAndNoTemporary) {
+    // A regular file where a folder should be.
+    std::ofstream(dir / "afile") << "x";
+    // A folder with content where the file should go: only the rename can fail.
+    fs::create_directories(dir / "folder.xlsx");
+    std::ofstream(dir / "folder.xlsx" / "inside.txt") << "внутри";
+    // A file whose temporary sibling's name is too long for the file system.
+    const fs::path longName = dir / (std::string(246, 'x') + ".xlsx");
+    std::ofstream(longName) << "старый файл";
+
+    excel.get("WorkBooks").call("add");
+    excel.get("WorkSheets", 1).get("Cells", 1, 1).put("Value", "новое");
+    const auto book = Active();
+    const std::set<std::string> before = Listing(dir);
+    for (const fs::path& target : {dir / "afile" / "out.xlsx", dir / "folder.xlsx", longName,
+                                   fs::path("/proc/pelvar_engine_test.xlsx")}) {
+        try {
+            Save(book, target);
+            ADD_FAILURE() << "saved " << target;
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(target.string()), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(book->Modified()) << target;
+        EXPECT_EQ(Listing(dir), before) << target;
+    }
+    EXPECT_EQ(Contents(dir / "folder.xlsx" / "inside.txt"), "внутри");
+    EXPECT_EQ(Contents(longName), "старый файл");
+    EXPECT_EQ(Contents(dir / "afile"), "x");
+}
+
+} // namespace
