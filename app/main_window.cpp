@@ -204,12 +204,18 @@ void TForm1::RunCommandFileTask() {
     env.dialogs = env_.dialogs;
     env.processMessages = [] { QCoreApplication::processEvents(); };
     Excel_Class session(env);
-    Dialogs().MessageBox("Путь к журналу кроссировок");
-    OpenDialog1.SetFilter("*.xls|*.xls");
-    if (!OpenDialog1.Execute(Dialogs()))
-        return;
-    session.Connect();
-    // Writing the command file arrives with the journal reader.
+    try {
+        Dialogs().MessageBox("Путь к журналу кроссировок");
+        OpenDialog1.SetFilter("*.xls|*.xls");
+        if (!OpenDialog1.Execute(Dialogs()))
+            return;
+        session.Connect();
+        if (session.WriteCommandFile(OpenDialog1.FileName(), SaveDialog1))
+            Dialogs().MessageBox("Сохранение завершено");
+    } catch (const std::exception& error) {
+        // Shown the way the toolkit shows an error that escapes a handler; the task ends.
+        Dialogs().MessageBox(error.what(), Application().Title, platform::MsgIcon::Error);
+    }
 }
 
 void TForm1::N2Click() {

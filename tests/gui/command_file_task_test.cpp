@@ -1,0 +1,107 @@
+#include <fstream>
+#include <sstream>
+
+#include "tests/gui/gui_fixture.h"
+
+namespace {
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class CommandFileTask : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        form1->RadioGroup1->SetItemIndex(1);
+        journal_ = (dir_ / "journal.xls").string();
+        target_ = (dir_ / "out" / "pcm").string();
+        std::filesystem::create_directories(dir_ / "out");
+        journals.Add(journal_, {{10, 3, 7, "Тверь"}, {-1, 2, 0, ""}});
+    }
+
+    const std::string kExpected = "<CMDFILE;\r\n<SETCFOPT:ACKCFS=ALL;\r\n"
+                                  "<ACTOUTDIV:FILE=PT.PCMAC,MODE=OVWR,ACKCF=ALL,VSN=VSN001;\r\n"
+                                  "\r\n\r\n\r\n\r\n"
+                                  "<DISPPCMAC:LTG=10-3,PDCLNK=7;\r\n"
+                                  "<DISPPCMAC:LTG=-1-2,PDCLNK=0;\r\n"
+                                  "\r\n\r\n\r\n\r\n"
+                                  "<DECOUTDIV;\r\n<RESETCFOPT;\r\n<ENDFILE;\r\n";
+    std::string journal_;
+    std::string target_;
+};
+
+TEST_F(CommandFileTask, WritesTheFileAndConfirms) {
+    dialogs.QueueFile(journal_);
+    dialogs.QueueFile(target_);
+    form1->BitBtn1Click();
+    const std::vector<Shown> expected = {
+        Box("Путь к журналу кроссировок"),
+        Open("*.xls|*.xls"),
+        Shown{Shown::SaveDialog, {}, {}, platform::MsgIcon::None, "*.cf|*.cf"},
+        Box("Сохранение завершено"),
+    };
+    EXPECT_EQ(dialogs.History(), expected);
+    EXPECT_EQ(ReadFile(target_), kExpected); // no extension added
+    // The session created its result workbook and closed the journal through its handle.
+    EXPECT_EQ(server.LogOf("add").size(), 1u);
+    EXPECT_EQ(server.LogOf("Close"),
+              std::vector<std::string>{"app.WorkBooks().Open(\"" + journal_ + "\") call Close()"});
+    EXPECT_EQ(server.LiveObjects(), 0);
+}
+
+TEST_F(CommandFileTask, CancelsEndQuietly) {
+    struct Case {
+        const char* name;
+        std::vector<std::optional<std::string>> answers;
+        std::vector<std::string> messages;
+        bool connected;
+    };
+    const Case cases[] = {
+        {"journal dialog", {std::nullopt}, {"Путь к журналу кроссировок"}, false},
+        {"save dialog", {journal_, std::nullopt}, {"Путь к журналу кроссировок"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.Clear();
+        server.ClearLog();
+        for (const auto& answer : c.answers)
+            dialogs.QueueFile(answer);
+        form1->BitBtn1Click();
+        EXPECT_EQ(dialogs.Messages(), c.messages);
+        EXPECT_EQ(server.LogOf("add").size(), c.connected ? 1u : 0u);
+        EXPECT_EQ(server.LogOf("Close").size(), c.connected ? 1u : 0u);
+        EXPECT_FALSE(std::filesystem::exists(target_));
+    }
+}
+
+TEST_F(CommandFileTask, AJournalThatCannotBeOpenedEndsTheTaskWithItsError) {
+    dialogs.QueueFile((dir_ / "missing.xls").string());
+    dialogs.QueueFile(target_);
+    form1->BitBtn1Click();
+    const std::vector<Shown> history = dialogs.History();
+    ASSERT_EQ(history.size(), 4u);
+    EXPECT_EQ(history[2], Box("Не могу открыть файл"));
+    EXPECT_EQ(history[3].caption, "Pelvar");
+    EXPECT_EQ(history[3].icon, platform::MsgIcon::Error);
+    EXPECT_EQ(dialogs.PendingAnswers(), 1); // the save dialog never came
+    EXPECT_FALSE(std::filesystem::exists(target_));
+}
+
+TEST_F(CommandFileTask, RunsAfterAJobHasEnded) {
+    form1->RadioGroup1->SetItemIndex(0);
+    dialogs.QueueFile(std::nullopt);
+    RunJob();
+    form1->RadioGroup1->SetItemIndex(1);
+    dialogs.Clear();
+    dialogs.QueueFile(journal_);
+    dialogs.QueueFile(target_);
+    form1->BitBtn1Click();
+    EXPECT_EQ(dialogs.Messages().back(), "Сохранение завершено");
+    EXPECT_EQ(ReadFile(target_), kExpected);
+}
+
+} // namespace
