@@ -1,0 +1,358 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+// pelvar-batch run as a script would run it, on fixtures made by other writers, its .xlsx
+// read back by openpyxl.
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kFixtures = fs::path(PELVAR_FIXTURES) / "batch";
+const fs::path kReadXlsx = fs::path(PELVAR_FIXTURES) / ".." / "support" / "read_xlsx.py";
+
+std::string Quote(const std::string& text) {
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class BatchRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        dir =
+            fs::temp_directory_path() / ("pelvar_batch_" + std::to_string(::getpid()) + "_" + name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    Outcome Batch(const std::vector<std::string>& args) const {
+        std::string command = Quote(PELVAR_BATCH);
+        for (const std::string& arg : args)
+            command += " " + Quote(arg);
+        return Shell(command);
+    }
+
+    Outcome Shell(const std::string& command) const {
+        const fs::path out = dir / "stdout.txt";
+        const fs::path err = dir / "stderr.txt";
+        const int raw = std::system((command + " >" + Quote(out) + " 2>" + Quote(err)).c_str());
+        Outcome run;
+        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        run.out = ReadFile(out);
+        run.err = ReadFile(err);
+        fs::remove(out);
+        fs::remove(err);
+        return run;
+    }
+
+    // key -> value, as the independent reader prints them.
+    std::map<std::string, std::string> ReadXlsx(const fs::path& path) const {
+        const Outcome run = Shell("/usr/bin/python3 " + Quote(kReadXlsx) + " " + Quote(path));
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::map<std::string, std::string> facts;
+        std::istringstream lines(run.out);
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t tab = line.find('\t');
+            if (tab != std::string::npos)
+                facts[line.substr(0, tab)] = line.substr(tab + 1);
+        }
+        return facts;
+    }
+
+    // The files in the work folder besides the ones a test put there.
+    std::vector<std::string> Leftovers(const std::vector<std::string>& keep = {}) const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            const std::string name = entry.path().filename().string();
+            if (std::find(keep.begin(), keep.end(), name) == keep.end())
+                names.push_back(name);
+        }
+        return names;
+    }
+
+    std::string Fixture(const std::string& name) const { return (kFixtures / name).string(); }
+
+    fs::path dir;
+};
+
+// A column width as the file stores it (with the cell padding of a 7-pixel digit) back in
+// characters, to two places.
+double Characters(const std::string& stored) {
+    const double pixels = std::stod(stored) * 7 - 5;
+    return std::round(pixels / 7 * 100) / 100;
+}
+
+const std::string kShortfall = "В команднике не хватает 1  кол-ва записей\n";
+
+TEST_F(BatchRun, TableWithEveryCounter) {
+    const fs::path output = dir / "table.xlsx";
+    const Outcome run =
+        Batch({"table", Fixture("report.txt"), Fixture("journal.xls"), output.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, kShortfall);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{"table.xlsx"});
+
+    const auto facts = ReadXlsx(output);
+    EXPECT_TRUE(facts.at("sheets").starts_with("TGRP|DLU")) << facts.at("sheets");
+    EXPECT_EQ(facts.at("active"), "DLU");
+    const std::map<std::string, std::string> expected = {
+        {"TGRP!freeze", "C3"},
+        {"DLU!freeze", "C3"},
+        {"TGRP!A1.value", "s:Направление"}, // the merged A1:A2 shows it at its top
+        {"TGRP!C1.value", "s:AIS"},
+        {"TGRP!AS1.value", "s:SLIP"},
+        {"TGRP!AS2.value", "s:COUNTER VALUE"},
+        {"DLU!K1.value", "s:DAIS"},
+        {"DLU!AK1.value", "s:SLIP"},
+        // First block, matched to "Москва".
+        {"TGRP!A3.value", "s:Москва"},
+        {"TGRP!B3.value", "s:12-3-5"},
+        {"TGRP!B3.font", "size=10 bold=1 color=auto"},
+        {"TGRP!B3.border", "left=medium right=medium top=medium bottom=medium"},
+        {"TGRP!C3.value", "s:0"},
+        {"TGRP!C3.format", "@"},
+        {"TGRP!C3.font", "size=10 bold=0 color=auto"},
+        {"TGRP!C3.border", "left=thin right=thin top=thin bottom=thin"},
+        {"TGRP!D3.value", "s:1"},
+        {"TGRP!D3.font", "size=10 bold=1 color=FF0000"},
+        {"TGRP!AS3.value", "s:2"},
+        // The misprinted block.
+        {"TGRP!A4.value", "s:err"},
+        {"TGRP!B4.value", "s:err"},
+        {"TGRP!B4.font", "size=11 bold=0 color=FF0000"},
+        {"TGRP!C4.value", "s:err"},
+        {"TGRP!C4.font", "size=10 bold=1 color=0000FF"},
+        // Second TGRP block, after the error record.
+        {"TGRP!A5.value", "s:Тверь"},
+        {"TGRP!B5.value", "s:14-0-1"},
+        {"TGRP!F5.value", "s:err"},
+        {"TGRP!H5.value", "s:9999"},
+        // The DLU block: counter 0 without colour, 16 to 23 left out.
+        {"DLU!A3.value", "s:Санкт-Петербург"},
+        {"DLU!B3.value", "s:7-1-2"},
+        {"DLU!C3.value", "s:5"},
+        {"DLU!C3.font", "size=10 bold=1 color=auto"},
+        {"DLU!D3.value", "s:6"},
+        {"DLU!D3.font", "size=10 bold=1 color=FF0000"},
+        {"DLU!S3.value", "s:29"},
+        {"DLU!AK3.value", "s:47"},
+        {"TGRP!row.1", "13.75"},
+        {"TGRP!row.2", "24.75"},
+        {"TGRP!row.3", "13.75"},
+    };
+    for (const auto& [key, value] : expected) {
+        ASSERT_TRUE(facts.count(key)) << key;
+        EXPECT_EQ(facts.at(key), value) << key;
+    }
+    for (const auto& [column, width] :
+         std::map<std::string, double>{{"A", 13}, {"B", 13}, {"C", 6.14}, {"AS", 6.14}})
+        EXPECT_DOUBLE_EQ(Characters(facts.at("TGRP!col." + column)), width) << column;
+    EXPECT_EQ(facts.count("TGRP!A6.value"), 0u);
+    EXPECT_EQ(facts.count("DLU!AL3.value"), 0u);
+    EXPECT_EQ(facts.at("TGRP!merges").substr(0, 20), "A1:A2 AA1:AD1 AE1:AH");
+    EXPECT_NE(facts.at("DLU!merges").find("AI1:AJ1"), std::string::npos);
+    EXPECT_EQ(facts.at("DLU!merges").find("AK1:AL1"), std::string::npos);
+}
+
+TEST_F(BatchRun, TableWithCountersFromTheOptionsFile) {
+    const fs::path output = dir / "some.xlsx";
+    const Outcome run = Batch({"table", Fixture("report.txt"), Fixture("journal.xls"),
+                               output.string(), "--options", Fixture("options_some.txt")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, kShortfall);
+
+    const auto facts = ReadXlsx(output);
+    const std::map<std::string, std::string> expected = {
+        // The group titles of E and F fall inside the fixed range C1:F1, which keeps only
+        // its first value; the column titles stay.
+        {"TGRP!C1.value", "s:AIS"},
+        {"TGRP!C2.value", "s:12-50 MS"},
+        {"TGRP!D2.value", "s:50-100 MS"},
+        {"TGRP!E2.value", "s:12-50 MS"},
+        {"TGRP!F2.value", "s:COUNTER VALUE"},
+        {"DLU!C1.value", "s:AIS"},
+        {"DLU!E2.value", "s:COUNTER VALUE"},
+        {"TGRP!E3.value", "s:0"}, // counter 16 of the first block
+        {"TGRP!F3.value", "s:2"},
+        {"DLU!E3.value", "s:47"},
+        // Frames from the counts 4 and 3 that the file's ticks give.
+        {"TGRP!F5.border", "left=thin right=thin top=thin bottom=thin"},
+        {"DLU!E3.border", "left=thin right=thin top=thin bottom=thin"},
+    };
+    for (const auto& [key, value] : expected) {
+        ASSERT_TRUE(facts.count(key)) << key;
+        EXPECT_EQ(facts.at(key), value) << key;
+    }
+    EXPECT_NE(facts.at("TGRP!merges").find("C1:F1"), std::string::npos);
+    EXPECT_EQ(facts.count("TGRP!G3.value"), 0u);
+    EXPECT_EQ(facts.count("DLU!F3.value"), 0u);
+    EXPECT_EQ(facts.count("TGRP!G3.border"), 0u);
+}
+
+TEST_F(BatchRun, CommandFileByteForByte) {
+    const fs::path output = dir / "journal.cf";
+    const Outcome run = Batch({"cmdfile", Fixture("journal.xls"), output.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadFile(output), ReadFile(Fixture("journal.cf")));
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{"journal.cf"});
+}
+
+TEST_F(BatchRun, RelativePathsAreTakenFromTheCurrentFolder) {
+    fs::copy_file(Fixture("report.txt"), dir / "report.txt");
+    fs::copy_file(Fixture("journal.xls"), dir / "journal.xls");
+    fs::create_directories(dir / "out");
+    const Outcome table = Shell("cd " + Quote(dir) + " && " + Quote(PELVAR_BATCH) +
+                                " table report.txt journal.xls out/t.xlsx");
+    EXPECT_EQ(table.status, 0) << table.err;
+    EXPECT_TRUE(fs::exists(dir / "out" / "t.xlsx"));
+    const Outcome command =
+        Shell("cd " + Quote(dir) + " && " + Quote(PELVAR_BATCH) + " cmdfile journal.xls out/c.cf");
+    EXPECT_EQ(command.status, 0) << command.err;
+    EXPECT_EQ(ReadFile(dir / "out" / "c.cf"), ReadFile(Fixture("journal.cf")));
+}
+
+struct FailureCase {
+    const char* name;
+    std::vector<std::string> args; // "@x" is the fixture x, "%x" the file x in the work folder
+    int status;
+    std::vector<std::string> mentions; // in the message on standard error
+};
+
+class BatchFailure : public BatchRun, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(BatchFailure, SaysWhyAndLeavesNoOutput) {
+    const FailureCase& c = GetParam();
+    fs::create_directories(dir / "folder");
+    std::ofstream(dir / "text.xls") << "Это не книга, а текст.\n";
+    std::vector<std::string> args;
+    std::string output;
+    for (const std::string& a : c.args) {
+        if (a.starts_with("@"))
+            args.push_back(Fixture(a.substr(1)));
+        else if (a.starts_with("%"))
+            args.push_back((dir / a.substr(1)).string());
+        else
+            args.push_back(a);
+    }
+    const Outcome run = Batch(args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.out, "");
+    ASSERT_FALSE(run.err.empty());
+    for (const std::string& m : c.mentions)
+        EXPECT_NE(run.err.find(m), std::string::npos) << "\"" << m << "\" not in: " << run.err;
+    EXPECT_EQ(Leftovers({"folder", "text.xls"}), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, BatchFailure,
+    ::testing::Values(
+        FailureCase{"MissingReport",
+                    {"table", "%missing.txt", "@journal.xls", "%out.xlsx"},
+                    1,
+                    {"missing.txt"}},
+        FailureCase{
+            "ReportIsAFolder", {"table", "%folder", "@journal.xls", "%out.xlsx"}, 1, {"folder"}},
+        FailureCase{"MissingJournal",
+                    {"table", "@report.txt", "%missing.xls", "%out.xlsx"},
+                    1,
+                    {"missing.xls"}},
+        FailureCase{"JournalNotAWorkbook",
+                    {"table", "@report.txt", "%text.xls", "%out.xlsx"},
+                    1,
+                    {"text.xls", "Не могу открыть файл"}},
+        FailureCase{"JournalCellNotANumber",
+                    {"table", "@report.txt", "@journal_bad_cell.xls", "%out.xlsx"},
+                    1,
+                    {"journal_bad_cell.xls", "4", "B", "семь"}},
+        FailureCase{"OutputUnderARegularFile",
+                    {"table", "@report.txt", "@journal.xls", "/etc/passwd/out.xlsx"},
+                    1,
+                    {"/etc/passwd/out.xlsx"}},
+        FailureCase{"OptionsFileTooShort",
+                    {"table", "@report.txt", "@journal.xls", "%out.xlsx", "--options",
+                     "@options_short.txt"},
+                    2,
+                    {"options_short.txt", "43"}},
+        FailureCase{"OptionsFileMissing",
+                    {"table", "@report.txt", "@journal.xls", "%out.xlsx", "--options", "%none.txt"},
+                    2,
+                    {"none.txt"}},
+        FailureCase{"CommandFileJournalMissing",
+                    {"cmdfile", "%missing.xls", "%out.cf"},
+                    1,
+                    {"missing.xls"}},
+        FailureCase{"CommandFileJournalNotAWorkbook",
+                    {"cmdfile", "%text.xls", "%out.cf"},
+                    1,
+                    {"text.xls", "Не могу открыть файл"}},
+        FailureCase{"CommandFileBadCell",
+                    {"cmdfile", "@journal_bad_cell.xls", "%out.cf"},
+                    1,
+                    {"journal_bad_cell.xls", "семь"}},
+        FailureCase{"CommandFileUnderARegularFile",
+                    {"cmdfile", "@journal.xls", "/etc/passwd/out.cf"},
+                    1,
+                    {"/etc/passwd/out.cf"}},
+        FailureCase{"NoCommand", {}, 2, {"pelvar-batch table"}},
+        FailureCase{"UnknownCommand", {"tabel", "a", "b", "c"}, 2, {"tabel", "pelvar-batch table"}},
+        FailureCase{"TooFewFiles", {"table", "@report.txt", "@journal.xls"}, 2, {"table"}},
+        FailureCase{"TooManyFiles", {"cmdfile", "a", "b", "c"}, 2, {"cmdfile"}},
+        FailureCase{"UnknownOption",
+                    {"table", "a", "b", "c", "--colour"},
+                    2,
+                    {"--colour", "pelvar-batch table"}},
+        FailureCase{"OptionsWithoutFile", {"table", "a", "b", "c", "--options"}, 2, {"--options"}},
+        FailureCase{
+            "OptionsForCommandFile", {"cmdfile", "a", "b", "--options", "c"}, 2, {"--options"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BatchRun, FailedRunKeepsAnEarlierOutput) {
+    const fs::path output = dir / "table.xlsx";
+    std::ofstream(output) << "earlier";
+    const Outcome run =
+        Batch({"table", Fixture("report.txt"), Fixture("journal_bad_cell.xls"), output.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(ReadFile(output), "earlier");
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{"table.xlsx"});
+}
+
+TEST_F(BatchRun, HelpPrintsTheUsage) {
+    const Outcome run = Batch({"--help"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("pelvar-batch table"), std::string::npos);
+    EXPECT_NE(run.out.find("pelvar-batch cmdfile"), std::string::npos);
+    EXPECT_NE(run.out.find("--options"), std::string::npos);
+    EXPECT_EQ(run.err, "");
+}
+
+} // namespace
