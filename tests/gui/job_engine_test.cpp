@@ -1,0 +1,122 @@
+#include <fstream>
+
+#include <QPlainTextEdit>
+
+#include "spreadsheet/engine/application.h"
+#include "spreadsheet/engine/embedded_server.h"
+#include "tests/gui/gui_fixture.h"
+#include "tests/support/report_builder.h"
+
+// The whole counter-table job on the embedded engine, with real files.
+namespace {
+
+class JobOnEngine : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        form1.reset();
+        form1 = std::make_unique<TForm1>(MainWindowEnv{&dialogs, &help, &engineRegistry});
+        form1->Ticker().SetPeriod(20);
+    }
+
+    std::string WriteReport(const std::vector<fake::ReportBlock>& blocks) {
+        std::vector<std::string> lines;
+        for (const fake::ReportBlock& block : blocks)
+            lines.insert(lines.end(), block.lines.begin(), block.lines.end());
+        for (int i = 0; i < 4; ++i)
+            lines.push_back("");
+        const std::string path = (dir_ / "отчет 1.txt").string();
+        std::ofstream(path, std::ios::binary) << fake::JoinLines(lines);
+        return path;
+    }
+
+    // Text of a cell of the result workbook: sheet 0 "TGRP", 1 "DLU".
+    std::string Cell(int sheet, int row, int column) {
+        return app()->Read([&](const engine::Application& a) {
+            return a.Workbooks().at(0)->Sheet(sheet).ValueTextAt({row, column});
+        });
+    }
+    engine::Style StyleOf(int sheet, int row, int column) {
+        return app()->Read([&](const engine::Application& a) {
+            return a.Workbooks().at(0)->Sheet(sheet).StyleAt({row, column});
+        });
+    }
+    std::shared_ptr<engine::Application> app() { return engineRegistry.Running(); }
+
+    engine::EmbeddedServerRegistry engineRegistry;
+};
+
+TEST_F(JobOnEngine, ReportAndJournalBecomeTheResultWorkbook) {
+    const std::string report = WriteReport({
+        fake::ReportBlock::Tgrp(12, 3, 5, 0),
+        fake::ReportBlock::Dlu(7, 1, 2, 100),
+        fake::ReportBlock::Tgrp(1, 1, 1, 200),
+    });
+    dialogs.QueueFile(report);
+    dialogs.QueueFile(std::string(PELVAR_FIXTURES) + "/job_journal.xls");
+    RunJob();
+
+    EXPECT_EQ(dialogs.Messages(), (std::vector<std::string>{"Выберете путь к текстовому файлу",
+                                                            "Путь к журналу кроссировок"}));
+    EXPECT_EQ(form1->Memo1->toPlainText(), "В команднике не хватает 1  кол-ва записей");
+    EXPECT_EQ(form1->Client->Text(), "ПРОЦЕСС ЗАВЕРШЕН");
+
+    ASSERT_TRUE(app());
+    app()->Read([](const engine::Application& a) {
+        ASSERT_EQ(a.Workbooks().size(), 1u); // the journal was closed
+        const engine::Workbook& book = *a.Workbooks()[0];
+        ASSERT_EQ(book.SheetCount(), 3);
+        EXPECT_EQ(book.Sheet(0).Name(), "TGRP");
+        EXPECT_EQ(book.Sheet(1).Name(), "DLU");
+        EXPECT_EQ(book.ActiveSheet().Name(), "DLU");
+        EXPECT_TRUE(a.Visible());
+        for (int s = 0; s < 2; ++s)
+            EXPECT_EQ(book.Sheet(s).FrozenAt(), (engine::CellPos{3, 3}));
+    });
+
+    // Titles, then one row per record on its own sheet; the upper of two equal journal
+    // rows wins; an unmatched record keeps its empty direction.
+    EXPECT_EQ(Cell(0, 1, 3), "AIS");
+    EXPECT_EQ(Cell(0, 2, 1), "Направление");
+    EXPECT_EQ(Cell(0, 1, 1), "Направление"); // merged with the empty cell above it
+    EXPECT_EQ(Cell(0, 3, 1), "Москва");
+    EXPECT_EQ(Cell(0, 3, 2), "12-3-5");
+    EXPECT_EQ(Cell(0, 3, 3), "0");
+    EXPECT_EQ(Cell(0, 3, 4), "1");
+    EXPECT_EQ(Cell(0, 4, 1), "");
+    EXPECT_EQ(Cell(0, 4, 2), "1-1-1");
+    EXPECT_EQ(Cell(1, 1, 11), "DAIS");
+    EXPECT_EQ(Cell(1, 3, 1), "Псков");
+    EXPECT_EQ(Cell(1, 3, 2), "7-1-2");
+    EXPECT_EQ(Cell(1, 3, 3), "100"); // counter 0 on "DLU": not red
+    EXPECT_EQ(StyleOf(1, 3, 3).colorIndex, 0);
+    EXPECT_EQ(StyleOf(0, 3, 4).colorIndex, 3);
+    EXPECT_TRUE(StyleOf(0, 3, 4).bold);
+    EXPECT_FALSE(StyleOf(0, 3, 3).bold);
+}
+
+TEST_F(JobOnEngine, TwoJobsMakeTwoResultWorkbooksAndNeverWriteTheJournal) {
+    const std::string report = WriteReport({fake::ReportBlock::Tgrp(12, 3, 5, 0)});
+    const std::string journal = std::string(PELVAR_FIXTURES) + "/job_journal.xls";
+    for (int job = 0; job < 2; ++job) {
+        dialogs.QueueFile(report);
+        dialogs.QueueFile(journal);
+        RunJob();
+    }
+    app()->Read([](const engine::Application& a) {
+        ASSERT_EQ(a.Workbooks().size(), 2u);
+        for (const auto& book : a.Workbooks()) {
+            EXPECT_EQ(book->Sheet(0).ValueTextAt({3, 1}), "Москва");
+            EXPECT_EQ(book->Sheet(0).ValueTextAt({3, 2}), "12-3-5");
+            EXPECT_EQ(book->Sheet(1).Name(), "DLU");
+            EXPECT_TRUE(book->Path().empty()) << book->Path(); // neither is the journal
+        }
+        EXPECT_EQ(a.Workbooks()[0]->Name(), "Книга1");
+        EXPECT_EQ(a.Workbooks()[1]->Name(), "Книга2");
+        // The second result keeps the sheet count the first job set.
+        EXPECT_EQ(a.Workbooks()[0]->SheetCount(), 3);
+        EXPECT_EQ(a.Workbooks()[1]->SheetCount(), 2);
+    });
+}
+
+} // namespace
