@@ -63,7 +63,7 @@ void FrameBlock(const Object& sheet, const std::string& rangeText) {
     FrameEdgesOf(sheet, rangeText, kThinWeight);
 }
 
-void SelectWorksheet(Excel_Class& session, int sheetNumber) {
+void TakeWorksheet(Excel_Class& session, int sheetNumber) {
     session.sheet = session.ResultSheets().get("Item", sheetNumber);
 }
 
@@ -72,7 +72,7 @@ void SelectWorksheet(Excel_Class& session, int sheetNumber) {
 void WriteCell(Excel_Class& session, int sheetNumber, int row, int column, const std::string& text,
                const CellStyle& style) {
     session.ProcessMessages();
-    SelectWorksheet(session, sheetNumber);
+    TakeWorksheet(session, sheetNumber);
     const Object& sheet = session.sheet;
 
     const Object cell = sheet.get("Cells", row, column);
@@ -101,7 +101,7 @@ void WriteCell(Excel_Class& session, int sheetNumber, int row, int column, const
 
 void WriteErrorCell(Excel_Class& session, int sheetNumber, int row, int column) {
     session.ProcessMessages();
-    SelectWorksheet(session, sheetNumber);
+    TakeWorksheet(session, sheetNumber);
     const Object& sheet = session.sheet;
 
     const Object cell = sheet.get("Cells", row, column);
@@ -112,7 +112,7 @@ void WriteErrorCell(Excel_Class& session, int sheetNumber, int row, int column) 
 
 void MergeRange(Excel_Class& session, int sheetNumber, int startRow, int startColumn, int endRow,
                 int endColumn, const std::string& /*note*/) {
-    SelectWorksheet(session, sheetNumber);
+    TakeWorksheet(session, sheetNumber);
     const Object& sheet = session.sheet;
 
     const std::string text =
