@@ -30,6 +30,11 @@ Application::NoticeTaker::~NoticeTaker() {
         into.onChange = app.onChange_;
 }
 
+Application::~Application() {
+    for (const auto& book : books_)
+        book->Detach();
+}
+
 std::shared_ptr<Workbook> Application::ActiveWorkbook() const {
     return active_;
 }

@@ -23,6 +23,7 @@ namespace engine {
 class Application {
 public:
     Application() = default;
+    ~Application();
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
 

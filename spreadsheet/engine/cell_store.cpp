@@ -28,9 +28,15 @@ Cell& CellStore::Touch(CellPos p) {
         rows_.resize(p.row);
     auto& row = rows_[p.row - 1];
     if (p.column > static_cast<int>(row.size())) {
-        // Rows fill from the left; growing by half keeps a row of 45 cells near 45.
-        if (static_cast<std::size_t>(p.column) > row.capacity())
-            row.reserve(std::max<std::size_t>(p.column, row.capacity() + row.capacity() / 2));
+        // Rows fill from the left and are mostly as wide as the rows before them: a new
+        // row gets room for that width at once, so a table's rows carry no spare cells.
+        // One far-off cell must not make every row that wide.
+        constexpr int kUsualWidth = 1024;
+        if (static_cast<std::size_t>(p.column) > row.capacity()) {
+            const std::size_t wanted =
+                row.empty() ? std::min(columns_, kUsualWidth) : row.capacity() + row.capacity() / 2;
+            row.reserve(std::max<std::size_t>(p.column, wanted));
+        }
         row.resize(p.column);
         columns_ = std::max(columns_, p.column);
     }

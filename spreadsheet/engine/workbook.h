@@ -57,7 +57,12 @@ public:
         modified_ = false;
     }
     void MarkShown() { shownEver_ = true; }
-    void MarkClosed() { closed_ = true; }
+    // A closed workbook, or one whose application is gone, tells nobody of its changes.
+    void MarkClosed() {
+        closed_ = true;
+        app_ = nullptr;
+    }
+    void Detach() { app_ = nullptr; }
     void SetActivatedAt(uint64_t stamp) { activatedAt_ = stamp; }
     uint64_t ActivatedAt() const { return activatedAt_; }
 
