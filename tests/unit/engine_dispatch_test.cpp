@@ -10,6 +10,13 @@
 #include "spreadsheet/engine/dispatch.h"
 #include "spreadsheet/engine/embedded_server.h"
 
+namespace automation {
+// Failures show the value, not its bytes.
+static void PrintTo(const Variant& v, std::ostream* out) {
+    *out << v.Describe();
+}
+} // namespace automation
+
 namespace {
 
 using automation::AutomationError;
@@ -339,6 +346,7 @@ TEST_F(EngineDispatch, MergeGivesAnEmptyTopLeftTheFirstValue) {
     const Object sheet = excel.get("WorkSheets", 1);
     sheet.get("Cells", 2, 1).put("Value", "Направление");
     sheet.get("Cells", 2, 2).put("Value", "LTG");
+    sheet.get("Cells", 2, 1).get("Font").put("Bold", true);
     sheet.get("Range", "A2:A1").put("MergeCells", true);
     sheet.get("Range", "B2:B1").put("MergeCells", true);
     // Both cells of the merged pair answer with its value.
@@ -347,8 +355,13 @@ TEST_F(EngineDispatch, MergeGivesAnEmptyTopLeftTheFirstValue) {
     EXPECT_EQ(sheet.get("Cells", 1, 2).get("Value"), Variant("LTG"));
     EXPECT_EQ(sheet.get("Range", "B1").get("MergeCells"), Variant(true));
     First([](const Worksheet& s) {
-        EXPECT_EQ(std::get<std::string>(s.Cells().Find({1, 1})->value), "Направление");
-        EXPECT_TRUE(std::holds_alternative<std::monostate>(s.Cells().Find({2, 1})->value));
+        const engine::Cell* top = s.Cells().Find({1, 1});
+        const engine::Cell* bottom = s.Cells().Find({2, 1});
+        EXPECT_TRUE(top && engine::ValueText(top->value) == "Направление");
+        EXPECT_TRUE(bottom && std::holds_alternative<std::monostate>(bottom->value));
+        // The merged cell looks as the title was written.
+        EXPECT_TRUE(top && top->style == bottom->style);
+        EXPECT_TRUE(s.StyleAt({1, 1}).bold);
         return 0;
     });
 }
@@ -362,7 +375,8 @@ TEST_F(EngineDispatch, MergeKeepsAFilledTopLeft) {
     EXPECT_EQ(sheet.get("Cells", 1, 3).get("Value"), Variant("AIS"));
     EXPECT_EQ(sheet.get("Cells", 1, 4).get("Value"), Variant("AIS"));
     First([](const Worksheet& s) {
-        EXPECT_EQ(engine::ValueText(s.Cells().Find({1, 4})->value), "");
+        const engine::Cell* d1 = s.Cells().Find({1, 4});
+        EXPECT_TRUE(d1 && engine::ValueText(d1->value).empty());
         return 0;
     });
 }

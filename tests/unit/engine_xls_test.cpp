@@ -7,6 +7,12 @@
 #include "spreadsheet/engine/application.h"
 #include "spreadsheet/engine/dispatch.h"
 
+namespace automation {
+static void PrintTo(const Variant& v, std::ostream* out) {
+    *out << v.Describe();
+}
+} // namespace automation
+
 namespace {
 
 using automation::AutomationError;
