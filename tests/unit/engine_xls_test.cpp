@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 #include "spreadsheet/engine/application.h"
 #include "spreadsheet/engine/dispatch.h"
@@ -101,9 +102,8 @@ TEST(EngineXlsOpen, SamePathTwiceGivesTwoWorkbooks) {
 }
 
 TEST(EngineXlsOpen, WhatIsNoWorkbookFailsAndChangesNothing) {
-    const auto dir =
-        std::filesystem::temp_directory_path() /
-        ("engine_xls_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("pelvar_engine_xls_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "empty.xls").close();
     struct Case {
