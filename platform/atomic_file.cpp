@@ -1,5 +1,6 @@
 #include "platform/atomic_file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,7 +16,8 @@ std::string Failure(const std::string& path, int error) {
 } // namespace
 
 std::string TemporaryPathBeside(const std::string& path) {
-    static int counter = 0;
+    // The window and the job may save at the same moment.
+    static std::atomic<int> counter{0};
     return path + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(++counter);
 }
 
