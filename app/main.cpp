@@ -8,6 +8,7 @@
 #include "app/settings_dialog.h"
 #include "platform/qt_dialogs.h"
 #include "spreadsheet/engine/embedded_server.h"
+#include "spreadsheet/engine/window_host.h"
 
 namespace {
 
@@ -43,13 +44,23 @@ int main(int argc, char** argv) {
 
         platform::QtDialogs dialogs;
         platform::QtHelp help(dialogs);
-        auto* form1 = new TForm1(MainWindowEnv{&dialogs, &help, &engine::EmbeddedRegistry()});
+        platform::QtDialogs engineDialogs;
+        engine::EngineWindowHost engineWindow(engineDialogs);
+        QObject::connect(&engineWindow, &engine::EngineWindowHost::WindowCreated,
+                         [&engineDialogs](QWidget* window) { engineDialogs.SetParent(window); });
+        engine::WindowedRegistry registry(engine::EmbeddedRegistry(), engine::RunningApplication,
+                                          engineWindow);
+        auto* form1 = new TForm1(MainWindowEnv{&dialogs, &help, &registry});
         form1->setAttribute(Qt::WA_DeleteOnClose);
         dialogs.SetParent(form1);
         TForm2 form2;
         form1->show();
         app.exec();
         delete Form1; // still here only when the loop ended some other way
+        // The engine's window outlives the main window, and no shown workbook is dropped
+        // unasked.
+        while (!engineWindow.ReadyToEnd())
+            app.exec();
     } catch (const std::exception& error) {
         ShowException(QString::fromStdString(error.what()));
     } catch (...) {

@@ -21,6 +21,12 @@ public:
         return chosen;
     }
 
+    platform::SaveAnswer AskSaveChanges(const std::string& workbookName) override {
+        platform::SaveAnswer answer = platform::SaveAnswer::Cancel;
+        sync_.Run([&] { answer = target_.AskSaveChanges(workbookName); });
+        return answer;
+    }
+
 private:
     Synchronizer& sync_;
     platform::UserDialogs& target_;

@@ -9,6 +9,9 @@ enum class MsgIcon { None, Error };
 
 enum class FileDialogKind { Open, Save };
 
+// The answer to "save the changes before closing?".
+enum class SaveAnswer { Save, Discard, Cancel };
+
 // What the program asks of the desktop's user dialogs. The Qt implementation shows real
 // dialogs; the scripted one answers from a queue and records what was shown.
 class UserDialogs {
@@ -23,6 +26,13 @@ public:
     // Returns the chosen path, or nothing when the user cancels.
     virtual std::optional<std::string> RunFileDialog(FileDialogKind kind, const std::string& filter,
                                                      const std::string& fileName) = 0;
+
+    // Asks whether a changed workbook is saved before it is closed. Dialogs that cannot ask
+    // keep the workbook: Cancel.
+    virtual SaveAnswer AskSaveChanges(const std::string& workbookName) {
+        (void)workbookName;
+        return SaveAnswer::Cancel;
+    }
 };
 
 // The open and save dialogs of the main window: they keep their filter and the last chosen

@@ -20,6 +20,7 @@ public:
     void MessageBox(const std::string& text, const std::string& caption, MsgIcon icon) override;
     std::optional<std::string> RunFileDialog(FileDialogKind kind, const std::string& filter,
                                              const std::string& fileName) override;
+    SaveAnswer AskSaveChanges(const std::string& workbookName) override;
 
 private:
     QPointer<QWidget> parent_;

@@ -7,6 +7,11 @@ void ScriptedDialogs::QueueFile(std::optional<std::string> answer) {
     answers_.push_back(std::move(answer));
 }
 
+void ScriptedDialogs::QueueSaveAnswer(SaveAnswer answer) {
+    std::lock_guard lock(mutex_);
+    saveAnswers_.push_back(answer);
+}
+
 void ScriptedDialogs::SetOnShown(std::function<void(const Shown&)> hook) {
     std::lock_guard lock(mutex_);
     onShown_ = std::move(hook);
@@ -41,6 +46,16 @@ std::optional<std::string> ScriptedDialogs::RunFileDialog(FileDialogKind kind,
         return std::nullopt;
     std::optional<std::string> answer = std::move(answers_.front());
     answers_.pop_front();
+    return answer;
+}
+
+SaveAnswer ScriptedDialogs::AskSaveChanges(const std::string& workbookName) {
+    Record(Shown{Shown::AskSave, workbookName, {}, MsgIcon::None, {}});
+    std::lock_guard lock(mutex_);
+    if (saveAnswers_.empty())
+        return SaveAnswer::Cancel;
+    const SaveAnswer answer = saveAnswers_.front();
+    saveAnswers_.pop_front();
     return answer;
 }
 

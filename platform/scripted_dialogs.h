@@ -16,8 +16,8 @@ namespace platform {
 class ScriptedDialogs : public UserDialogs {
 public:
     struct Shown {
-        enum Kind { Message, OpenDialog, SaveDialog } kind;
-        std::string text; // message text, or the dialog's starting file name
+        enum Kind { Message, OpenDialog, SaveDialog, AskSave } kind;
+        std::string text; // message text, the dialog's starting file name, or the workbook
         std::string caption;
         MsgIcon icon = MsgIcon::None;
         std::string filter;
@@ -27,6 +27,8 @@ public:
 
     // Next file dialog picks this path; nullopt cancels it. An empty queue cancels too.
     void QueueFile(std::optional<std::string> answer);
+    // Next save question gets this answer. An empty queue cancels.
+    void QueueSaveAnswer(SaveAnswer answer);
 
     // Called (outside the lock) after a box or dialog has been recorded, before it returns.
     // Lets a test act while the program waits on a dialog.
@@ -35,6 +37,7 @@ public:
     void MessageBox(const std::string& text, const std::string& caption, MsgIcon icon) override;
     std::optional<std::string> RunFileDialog(FileDialogKind kind, const std::string& filter,
                                              const std::string& fileName) override;
+    SaveAnswer AskSaveChanges(const std::string& workbookName) override;
 
     std::vector<Shown> History() const;
     std::vector<std::string> Messages() const; // texts of the message boxes only
@@ -46,6 +49,7 @@ private:
 
     mutable std::mutex mutex_;
     std::deque<std::optional<std::string>> answers_;
+    std::deque<SaveAnswer> saveAnswers_;
     std::vector<Shown> history_;
     std::function<void(const Shown&)> onShown_;
 };
@@ -57,7 +61,7 @@ private:
 namespace platform {
 // Readable test failures.
 inline void PrintTo(const ScriptedDialogs::Shown& s, std::ostream* os) {
-    static const char* kinds[] = {"Message", "OpenDialog", "SaveDialog"};
+    static const char* kinds[] = {"Message", "OpenDialog", "SaveDialog", "AskSave"};
     *os << "{" << kinds[s.kind] << " \"" << s.text << "\" caption \"" << s.caption << "\" icon "
         << (s.icon == MsgIcon::Error ? "error" : "none") << " filter \"" << s.filter << "\"}";
 }

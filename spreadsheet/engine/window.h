@@ -1,0 +1,96 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QMainWindow>
+
+#include "platform/dialogs.h"
+
+class QAction;
+class QMenu;
+class QTabBar;
+
+namespace engine {
+
+class Application;
+class SheetView;
+class Workbook;
+
+// The engine's own top-level window, as a spreadsheet application's: the open workbooks
+// as tabs with the active one in front, the shown workbook's sheets as tabs below, and a
+// "Файл" menu to save a workbook, close it, or close the window.
+//
+// The window only looks: choosing a tab shows a workbook or a sheet without making it the
+// active one, so that a job writing through the automation calls is never redirected.
+class EngineWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    EngineWindow(std::shared_ptr<Application> app, platform::UserDialogs& dialogs,
+                 QWidget* parent = nullptr);
+    ~EngineWindow() override;
+
+    // Reads the workbooks again and follows the active ones when they have changed.
+    void Refresh();
+
+    // "Сохранить как…": asks for a file, the workbook's name as the default, and saves
+    // the workbook there. False when the user cancelled or the save failed (the user has
+    // been told why).
+    bool SaveAs(const std::shared_ptr<Workbook>& book);
+    // Closes the workbook, asking first whether to save it when it has been shown and
+    // changed since its last save. False when it stays open.
+    bool CloseBook(const std::shared_ptr<Workbook>& book);
+    // Closes every workbook that has been shown, asking as CloseBook does. False when the
+    // user kept one open; those closed before it stay closed.
+    bool CloseShownBooks();
+
+    const std::shared_ptr<Workbook>& ShownBook() const { return shownBook_; }
+    int ShownSheet() const { return shownSheet_; }
+    void ShowBook(int index);
+    void ShowSheet(int index);
+
+    SheetView* Sheets() const { return sheets_; }
+    QTabBar* BookTabs() const { return bookTabs_; }
+    QMenu* FileMenu() const { return fileMenu_; }
+    QAction* SaveAsAction() const { return saveAs_; }
+    QAction* CloseBookAction() const { return closeBook_; }
+    QAction* CloseWindowAction() const { return closeWindow_; }
+
+protected:
+    // Closing the window closes the shown workbooks and hides the engine, as quitting a
+    // spreadsheet application would; any answer "Отмена" keeps it open.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    struct BookInfo {
+        std::shared_ptr<Workbook> book;
+        std::string name;
+        bool modified = false;
+        std::vector<std::string> sheets;
+        int activeSheet = 0;
+    };
+    std::vector<BookInfo> ReadBooks(std::shared_ptr<Workbook>& active) const;
+    void ShowChosen();
+    void UpdateTitle();
+
+    std::shared_ptr<Application> app_;
+    platform::UserDialogs& dialogs_;
+    SheetView* sheets_;
+    QTabBar* bookTabs_;
+    QMenu* fileMenu_;
+    QAction* saveAs_;
+    QAction* closeBook_;
+    QAction* closeWindow_;
+    bool settingTabs_ = false;
+
+    std::vector<BookInfo> books_;
+    std::shared_ptr<Workbook> shownBook_;
+    int shownSheet_ = 0;
+    // What the engine had active at the last refresh: a change there is followed.
+    std::shared_ptr<Workbook> lastActive_;
+    std::map<const Workbook*, int> lastActiveSheet_;
+};
+
+} // namespace engine
