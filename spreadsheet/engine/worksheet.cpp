@@ -61,8 +61,21 @@ float Worksheet::RowHeight(int row) const {
     return found != rowHeights_.end() ? found->second : defaultRowHeight_;
 }
 
+// The cells a change would add to the store; the ones already there cost no memory. A
+// table's frame spans every row written, far more cells than the limit, all of them there.
+int64_t Worksheet::NewCells(const CellRange& range) const {
+    const int stored = cells_.RowCount();
+    int64_t added = 0;
+    for (int r = range.top; r <= std::min(range.bottom, stored); ++r)
+        added += std::max<int64_t>(0, range.right - static_cast<int64_t>(cells_.Row(r).size()));
+    // Touching a cell creates the ones left of it in its row as well.
+    if (range.bottom > stored)
+        added += int64_t{range.bottom - std::max(range.top, stored + 1) + 1} * range.right;
+    return added;
+}
+
 void Worksheet::CheckSize(const CellRange& range) const {
-    if (range.CellCount() > kMaxCellsPerChange)
+    if (NewCells(range) > kMaxCellsPerChange)
         throw std::invalid_argument("диапазон " + AddressText(range) +
                                     " слишком велик для изменения ячеек");
 }
@@ -123,7 +136,10 @@ void Worksheet::SetRowHeight(const CellRange& range, float height) {
 }
 
 void Worksheet::Merge(const CellRange& range) {
-    CheckSize(range);
+    // A merged range is saved cell by cell, stored or not.
+    if (range.CellCount() > kMaxCellsPerChange)
+        throw std::invalid_argument("диапазон " + AddressText(range) +
+                                    " слишком велик для изменения ячеек");
     if (range.IsSingleCell())
         return;
     // A saved file must never hold overlapping merges: the newer one wins.

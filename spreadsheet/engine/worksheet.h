@@ -18,8 +18,9 @@ constexpr float kDefaultColumnWidth = 8.43f; // characters
 constexpr float kDefaultRowHeight = 15.0f;   // points
 constexpr float kMaxColumnWidth = 255.0f;
 constexpr float kMaxRowHeight = 409.0f;
-// A change of values or formats creates every cell of its range; beyond this many cells
-// (a whole column has more) it is refused rather than filling memory.
+// A change of values or formats creates every cell of its range that is not there yet;
+// beyond this many new cells (a whole column has more) it is refused rather than filling
+// memory.
 constexpr int64_t kMaxCellsPerChange = 1000000;
 
 // One worksheet of a workbook. Every function expects the application's lock to be held
@@ -73,6 +74,7 @@ public:
     void Select(const CellRange& range);
 
 private:
+    int64_t NewCells(const CellRange& range) const;
     void CheckSize(const CellRange& range) const;
     void Changed();
 
