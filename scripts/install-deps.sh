@@ -11,5 +11,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libfreexl-dev libxlsxwriter-dev \
   libgtest-dev libgmock-dev libbenchmark-dev \
   clang libclang-rt-14-dev \
-  python3 python3-openpyxl python3-xlwt \
+  python3 python3-openpyxl python3-xlwt time \
   xvfb xauth fonts-dejavu-core fonts-liberation2 >/dev/null

@@ -1,0 +1,255 @@
+// floor_xlsxwriter REPORT JOURNAL OUTPUT.xlsx: the counter table with nothing between the
+// inputs and the file. The report goes through the same parser as pelvar-batch; the
+// journal is read with FreeXL directly; every cell, format, width, height, merge and
+// freeze that pelvar-batch writes with all counters shown is written straight through
+// libxlsxwriter: no automation layer, no spreadsheet model. The benchmarks measure the
+// program against it.
+
+#include <cmath>
+#include <cstdio>
+#include <freexl.h>
+#include <map>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+#include <xlsxwriter.h>
+
+#include "readers/int_conversion.h"
+#include "records/counter_table.h"
+#include "spreadsheet/excel_class.h"
+#include "table/merge_notes.h"
+
+namespace {
+
+struct Key {
+    int32_t ltg1, ltg2, pdcLink;
+    bool operator==(const Key&) const = default;
+};
+struct KeyHash {
+    std::size_t operator()(const Key& k) const {
+        uint64_t h = static_cast<uint32_t>(k.ltg1);
+        h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(k.ltg2);
+        h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(k.pdcLink);
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+};
+
+std::string CellText(const FreeXL_CellValue& cell) {
+    switch (cell.type) {
+    case FREEXL_CELL_INT:
+        return std::to_string(cell.value.int_value);
+    case FREEXL_CELL_DOUBLE: {
+        const double v = cell.value.double_value;
+        if (v == std::floor(v) && std::fabs(v) < 1e15)
+            return std::to_string(static_cast<long long>(v));
+        char text[32];
+        std::snprintf(text, sizeof text, "%.17g", v);
+        return text;
+    }
+    case FREEXL_CELL_TEXT:
+    case FREEXL_CELL_SST_TEXT:
+        return cell.value.text_value ? cell.value.text_value : "";
+    default:
+        return "";
+    }
+}
+
+// The first sheet's rows from row 3 up to the first empty cell in column A.
+std::unordered_map<Key, std::string, KeyHash> ReadJournal(const char* path) {
+    const void* xls = nullptr;
+    if (freexl_open(path, &xls) != FREEXL_OK)
+        throw std::runtime_error(std::string("cannot open ") + path);
+    freexl_select_active_worksheet(xls, 0);
+    unsigned rows = 0;
+    unsigned short columns = 0;
+    freexl_worksheet_dimensions(xls, &rows, &columns);
+    std::unordered_map<Key, std::string, KeyHash> directions;
+    const auto text = [&](unsigned r, unsigned short c) {
+        FreeXL_CellValue cell{};
+        if (c >= columns || freexl_get_cell_value(xls, r, c, &cell) != FREEXL_OK)
+            return std::string();
+        return CellText(cell);
+    };
+    for (unsigned r = 2; r < rows; ++r) {
+        const std::string a = text(r, 0);
+        if (a.empty())
+            break;
+        const auto ltg1 = ParseInteger(a);
+        const auto ltg2 = ParseInteger(text(r, 1));
+        const auto pdc = ParseInteger(text(r, 2));
+        if (!ltg1 || !ltg2 || !pdc)
+            throw std::runtime_error("journal row " + std::to_string(r + 1) + " is not numeric");
+        directions.try_emplace(Key{*ltg1, *ltg2, *pdc}, text(r, 3));
+    }
+    freexl_close(xls);
+    return directions;
+}
+
+enum class Colour { None, Red, Blue };
+
+// One format per distinct look, made on first use.
+class Formats {
+public:
+    explicit Formats(lxw_workbook* book) : book_(book) {}
+
+    // A framed (medium) or block-framed (thin) text cell, centred and wrapped.
+    lxw_format* Cell(int size, bool bold, Colour colour, uint8_t border) {
+        const auto key = std::make_tuple(size, bold, colour, border);
+        auto found = cells_.find(key);
+        if (found != cells_.end())
+            return found->second;
+        lxw_format* f = workbook_add_format(book_);
+        format_set_num_format(f, "@");
+        if (size != 11)
+            format_set_font_size(f, size);
+        if (bold)
+            format_set_bold(f);
+        if (colour == Colour::Red)
+            format_set_font_color(f, 0xFF0000);
+        else if (colour == Colour::Blue)
+            format_set_font_color(f, 0x0000FF);
+        format_set_align(f, LXW_ALIGN_CENTER);
+        format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
+        format_set_text_wrap(f);
+        if (border != LXW_BORDER_NONE)
+            format_set_border(f, border);
+        return cells_[key] = f;
+    }
+
+    // The red "err" of a line whose LTG numbers did not convert: text, red, nothing else.
+    lxw_format* ErrorLtg() {
+        if (!errorLtg_) {
+            errorLtg_ = workbook_add_format(book_);
+            format_set_num_format(errorLtg_, "@");
+            format_set_font_color(errorLtg_, 0xFF0000);
+        }
+        return errorLtg_;
+    }
+
+    // The cells that a merged title range covers besides its own.
+    lxw_format* MergedRest() {
+        if (!mergedRest_) {
+            mergedRest_ = workbook_add_format(book_);
+            format_set_border(mergedRest_, LXW_BORDER_MEDIUM);
+        }
+        return mergedRest_;
+    }
+
+private:
+    lxw_workbook* book_;
+    std::map<std::tuple<int, bool, Colour, uint8_t>, lxw_format*> cells_;
+    lxw_format* errorLtg_ = nullptr;
+    lxw_format* mergedRest_ = nullptr;
+};
+
+constexpr double kCounterWidth = 6.14;
+
+void WriteHeader(lxw_worksheet* ws, Formats& formats, bool dlu) {
+    lxw_format* title = formats.Cell(10, true, Colour::None, LXW_BORDER_MEDIUM);
+    for (const TitleRange& r : kTitleRanges) {
+        if ((r.sheet == 2) != dlu)
+            continue;
+        const int top = std::min(r.startRow, r.endRow) - 1;
+        const int bottom = std::max(r.startRow, r.endRow) - 1;
+        worksheet_merge_range(ws, lxw_row_t(top), lxw_col_t(r.startColumn - 1), lxw_row_t(bottom),
+                              lxw_col_t(r.endColumn - 1), "", formats.MergedRest());
+    }
+    worksheet_write_string(ws, 0, 0, "Направление", title);
+    worksheet_write_string(ws, 0, 1, "LTG", title);
+    int column = 2;
+    for (const CounterGroup& group : kCounterGroups) {
+        const char* groupTitle = dlu ? group.dluTitle : group.tgrpTitle;
+        if (!groupTitle)
+            continue;
+        worksheet_write_string(ws, 0, lxw_col_t(column), groupTitle, title);
+        for (int n = group.firstCounter; n <= group.lastCounter; ++n) {
+            const CounterInfo& counter = kCounters[n];
+            worksheet_write_string(
+                ws, 1, lxw_col_t(column), counter.columnTitle,
+                formats.Cell(counter.titleFontSize, true, Colour::None, LXW_BORDER_MEDIUM));
+            ++column;
+        }
+    }
+    worksheet_set_row(ws, 0, 13.75, nullptr);
+    worksheet_set_row(ws, 1, 24.75, nullptr);
+    worksheet_set_column(ws, 0, 1, 13, nullptr);
+    worksheet_set_column(ws, 2, lxw_col_t(column - 1), kCounterWidth, nullptr);
+    worksheet_freeze_panes(ws, 2, 2);
+}
+
+void WriteRecord(lxw_worksheet* ws, Formats& formats, const tApoint& r, int row, bool dlu) {
+    const auto at = lxw_row_t(row - 1);
+    worksheet_set_row(ws, at, 13.75, nullptr);
+    lxw_format* name = formats.Cell(10, true, Colour::None, LXW_BORDER_MEDIUM);
+    if (!r.direction.empty())
+        worksheet_write_string(ws, at, 0, r.direction.c_str(), name);
+    else
+        worksheet_write_blank(ws, at, 0, name);
+    if (r.ltg1 != -1) {
+        const std::string ltg =
+            std::to_string(r.ltg1) + "-" + std::to_string(r.ltg2) + "-" + std::to_string(r.pdcLink);
+        worksheet_write_string(ws, at, 1, ltg.c_str(), name);
+    } else {
+        worksheet_write_string(ws, at, 1, "err", formats.ErrorLtg());
+    }
+    int column = 2;
+    for (int n = 0; n < kCounterCount; ++n) {
+        if (dlu && !kCounters[n].onDlu)
+            continue;
+        const int32_t v = r.counters[n];
+        Colour colour = Colour::Red;
+        if (v == 0 || (dlu && n == 0))
+            colour = Colour::None;
+        if (v == -1)
+            colour = Colour::Blue;
+        const std::string text = v == -1 ? "err" : std::to_string(v);
+        worksheet_write_string(ws, at, lxw_col_t(column), text.c_str(),
+                               formats.Cell(10, v != 0, colour, LXW_BORDER_THIN));
+        ++column;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: floor_xlsxwriter REPORT JOURNAL OUTPUT.xlsx\n");
+        return 2;
+    }
+    try {
+        Excel_Class session{SessionEnv{}};
+        session.ParseReport(argv[1]);
+        const auto directions = ReadJournal(argv[2]);
+
+        lxw_workbook* book = workbook_new(argv[3]);
+        if (!book)
+            throw std::runtime_error(std::string("cannot create ") + argv[3]);
+        Formats formats(book);
+        lxw_worksheet* tgrp = workbook_add_worksheet(book, "TGRP");
+        lxw_worksheet* dlu = workbook_add_worksheet(book, "DLU");
+        workbook_add_worksheet(book, "Лист3");
+        WriteHeader(tgrp, formats, false);
+        WriteHeader(dlu, formats, true);
+        worksheet_activate(dlu);
+
+        int tgrpRow = 3;
+        int dluRow = 3;
+        for (int i = 0; i < session.counterRecords.Count(); ++i) {
+            tApoint r = session.counterRecords.At(i);
+            const auto found = directions.find(Key{r.ltg1, r.ltg2, r.pdcLink});
+            if (found != directions.end())
+                r.direction = r.ltg1 == -1 ? "err" : found->second;
+            if (r.isDlu)
+                WriteRecord(dlu, formats, r, dluRow++, true);
+            else
+                WriteRecord(tgrp, formats, r, tgrpRow++, false);
+        }
+        if (workbook_close(book) != LXW_NO_ERROR)
+            throw std::runtime_error(std::string("cannot write ") + argv[3]);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "floor_xlsxwriter: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,296 @@
+// The program's stages on the generated workloads, each on its own, then pelvar-batch and
+// the libxlsxwriter floor as whole processes with their peak memory.
+//
+// pelvar_bench --workloads=DIR --batch=PELVAR_BATCH --floor=FLOOR [--sizes=1000,10000]
+//              [Google Benchmark flags]
+// DIR holds report_N.txt and journal_N.xls for every size (make_workload, make_journal.py).
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/scripted_dialogs.h"
+#include "spreadsheet/engine/application.h"
+#include "spreadsheet/engine/dispatch.h"
+#include "spreadsheet/excel_class.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Settings {
+    std::string workloads;
+    std::string batch;
+    std::string floor;
+    std::vector<int> sizes{1000, 10000, 100000};
+} settings;
+
+std::string Report(int n) {
+    return settings.workloads + "/report_" + std::to_string(n) + ".txt";
+}
+std::string Journal(int n) {
+    return settings.workloads + "/journal_" + std::to_string(n) + ".xls";
+}
+std::string Output(const char* who, int n) {
+    return settings.workloads + "/" + who + "_" + std::to_string(n) + ".xlsx";
+}
+
+// A new engine for every session: nothing of one run stays for the next.
+class FreshEngine : public automation::ServerRegistry {
+public:
+    automation::Object GetActiveObject(const std::string& progId) override {
+        throw automation::AutomationError(progId, "not running");
+    }
+    automation::Object CreateObject(const std::string&) override {
+        app = engine::NewApplication();
+        return engine::ApplicationObject(app);
+    }
+    std::shared_ptr<engine::Application> app;
+};
+
+// The job's steps up to a given one, on a fresh engine.
+class Job {
+public:
+    Job() {
+        SessionEnv env;
+        env.registry = &registry_;
+        env.dialogs = &dialogs_;
+        session_ = std::make_unique<Excel_Class>(env);
+        session_->Connect();
+    }
+    Excel_Class& Session() { return *session_; }
+    engine::Application& App() { return *registry_.app; }
+    void Check() const {
+        if (!dialogs_.Messages().empty())
+            throw std::runtime_error("the job showed \"" + dialogs_.Messages().front() + "\"");
+    }
+    void Parse(int n) { session_->ParseReport(Report(n)); }
+    void Match(int n) {
+        session_->MatchJournal(Journal(n));
+        session_->CloseJournalBook();
+        Check();
+    }
+    void Write() {
+        session_->WriteTable([] { return TableSelection::All(); });
+    }
+    void Save(const std::string& path) {
+        App().Modify([&](engine::Application& a) { a.SaveWorkbook(*a.Workbooks().front(), path); });
+    }
+
+private:
+    FreshEngine registry_;
+    platform::ScriptedDialogs dialogs_;
+    std::unique_ptr<Excel_Class> session_;
+};
+
+void Parse(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const auto bytes = static_cast<int64_t>(fs::file_size(Report(n)));
+    int records = 0;
+    for (auto _ : state) {
+        Excel_Class session{SessionEnv{}};
+        session.ParseReport(Report(n));
+        records = session.counterRecords.Count();
+        benchmark::DoNotOptimize(records);
+    }
+    state.SetBytesProcessed(state.iterations() * bytes);
+    state.counters["records"] = records;
+}
+
+void Match(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        Job job;
+        job.Parse(n);
+        state.ResumeTiming();
+        job.Match(n);
+    }
+}
+
+void WriteTable(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto job = std::make_unique<Job>();
+        job->Parse(n);
+        job->Match(n);
+        state.ResumeTiming();
+        job->Write();
+        state.PauseTiming();
+        job.reset(); // freeing the model is not the writer's time
+        state.ResumeTiming();
+    }
+}
+
+void Save(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const std::string out = Output("saved", n);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto job = std::make_unique<Job>();
+        job->Parse(n);
+        job->Match(n);
+        job->Write();
+        state.ResumeTiming();
+        job->Save(out);
+        state.PauseTiming();
+        job.reset();
+        state.ResumeTiming();
+    }
+    fs::remove(out);
+}
+
+struct ProcessRun {
+    double seconds;
+    long peakKiB;
+};
+
+// Runs a program to its end under GNU time, which reports its peak resident memory: the
+// kernel's figure for a child of this process would count the copy that fork made of us.
+ProcessRun RunProcess(const std::vector<std::string>& args) {
+    const std::string peakFile = settings.workloads + "/peak.txt";
+    std::vector<std::string> full = {"/usr/bin/time", "-f", "%M", "-o", peakFile};
+    full.insert(full.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (const std::string& a : full)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        if (!std::freopen("/dev/null", "w", stdout))
+            ::_exit(126);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(args[0] + " failed with status " + std::to_string(status));
+    long peakKiB = 0;
+    if (std::FILE* f = std::fopen(peakFile.c_str(), "r")) {
+        if (std::fscanf(f, "%ld", &peakKiB) != 1)
+            peakKiB = 0;
+        std::fclose(f);
+    }
+    fs::remove(peakFile);
+    return {took.count(), peakKiB};
+}
+
+void Process(benchmark::State& state, const std::string& program, const char* who) {
+    const int n = static_cast<int>(state.range(0));
+    const std::string out = Output(who, n);
+    long peak = 0;
+    for (auto _ : state) {
+        const ProcessRun run = who == std::string("batch")
+                                   ? RunProcess({program, "table", Report(n), Journal(n), out})
+                                   : RunProcess({program, Report(n), Journal(n), out});
+        state.SetIterationTime(run.seconds);
+        peak = std::max(peak, run.peakKiB);
+    }
+    state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
+    fs::remove(out);
+}
+
+void EndToEnd(benchmark::State& state) {
+    Process(state, settings.batch, "batch");
+}
+
+void Floor(benchmark::State& state) {
+    Process(state, settings.floor, "floor");
+}
+
+// Small sizes repeat to steady the figure; the largest runs once.
+int IterationsFor(int n) {
+    return n <= 1000 ? 5 : n <= 10000 ? 3 : 1;
+}
+
+bool TakeFlag(const std::string& arg, const char* name, std::string& into) {
+    const std::string prefix = std::string("--") + name + "=";
+    if (arg.rfind(prefix, 0) != 0)
+        return false;
+    into = arg.substr(prefix.size());
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<char*> rest{argv[0]};
+    std::string sizes;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (!TakeFlag(arg, "workloads", settings.workloads) &&
+            !TakeFlag(arg, "batch", settings.batch) && !TakeFlag(arg, "floor", settings.floor) &&
+            !TakeFlag(arg, "sizes", sizes))
+            rest.push_back(argv[i]);
+    }
+    if (settings.workloads.empty() || settings.batch.empty() || settings.floor.empty()) {
+        std::fprintf(stderr, "usage: pelvar_bench --workloads=DIR --batch=PELVAR_BATCH "
+                             "--floor=FLOOR [--sizes=1000,10000,100000] [benchmark flags]\n");
+        return 2;
+    }
+    if (!sizes.empty()) {
+        settings.sizes.clear();
+        std::istringstream list(sizes);
+        for (std::string item; std::getline(list, item, ',');)
+            settings.sizes.push_back(std::stoi(item));
+    }
+
+    int restCount = static_cast<int>(rest.size());
+    benchmark::Initialize(&restCount, rest.data());
+    if (benchmark::ReportUnrecognizedArguments(restCount, rest.data()))
+        return 2;
+
+    for (int n : settings.sizes) {
+        const int k = IterationsFor(n);
+        benchmark::RegisterBenchmark("parse", Parse)
+            ->Arg(n)
+            ->Iterations(k * 4)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("match", Match)
+            ->Arg(n)
+            ->Iterations(k)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("write_table", WriteTable)
+            ->Arg(n)
+            ->Iterations(k)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("save", Save)
+            ->Arg(n)
+            ->Iterations(k)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("end_to_end", EndToEnd)
+            ->Arg(n)
+            ->Iterations(k)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("floor", Floor)
+            ->Arg(n)
+            ->Iterations(k)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
