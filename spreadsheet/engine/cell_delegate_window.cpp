@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTableView>
+#include <QTextOption>
 
 #include "spreadsheet/engine/sheet_model_window.h"
 
@@ -11,6 +12,7 @@ namespace engine {
 namespace {
 const QColor kGridColor(218, 220, 224);
 const QColor kEdgeColor(Qt::black);
+const QColor kCurrentCellColor(31, 78, 168);
 constexpr int kTextMargin = 3;
 
 Qt::PenStyle PenStyleOf(LineStyle style) {
@@ -80,14 +82,16 @@ void PaintText(QPainter& painter, const QRect& cell, const CellLook& look) {
     const Style& style = look.style;
     const QRect box = cell.adjusted(kTextMargin, 1, -kTextMargin, -1);
     QFont font = CellFont(style);
-    Qt::Alignment alignment = CellAlignment(style, look.number);
+    const Qt::Alignment alignment = CellAlignment(style, look.number);
     int flags = static_cast<int>(alignment);
-    if (style.wrap)
-        flags |= Qt::TextWordWrap;
     QString text = look.text;
     painter.save();
     painter.setClipRect(cell, Qt::IntersectClip);
     painter.setPen(CellColor(style));
+    // A wrapped word longer than the cell breaks where the cell ends, as in spreadsheets.
+    QTextOption option(alignment);
+    option.setWrapMode(style.wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere
+                                  : QTextOption::NoWrap);
     if (style.orientation == 255) {
         text = StackedText(text);
         flags = (flags & ~Qt::AlignHorizontal_Mask) | Qt::AlignHCenter;
@@ -103,12 +107,12 @@ void PaintText(QPainter& painter, const QRect& cell, const CellLook& look) {
         painter.setFont(font);
         painter.translate(box.center());
         painter.rotate(-style.orientation);
-        painter.drawText(turned, flags, text);
+        painter.drawText(QRectF(turned), text, option);
     } else {
         if (style.shrink && !style.wrap)
             font = ShrunkToFit(font, text, box.width());
         painter.setFont(font);
-        painter.drawText(box, flags, text);
+        painter.drawText(QRectF(box), text, option);
     }
     painter.restore();
 }
@@ -145,11 +149,6 @@ void CellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     const QRect& r = option.rect;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, false);
-    if (option.state & QStyle::State_Selected) {
-        QColor tint = option.palette.color(QPalette::Highlight);
-        tint.setAlpha(60);
-        painter->fillRect(r, tint);
-    }
     painter->setPen(kGridColor);
     painter->drawLine(r.topRight(), r.bottomRight());
     painter->drawLine(r.bottomLeft(), r.bottomRight());
@@ -191,7 +190,7 @@ void CellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
         }
     }
     if (option.state & QStyle::State_HasFocus) {
-        painter->setPen(QPen(option.palette.color(QPalette::Highlight), 2));
+        painter->setPen(QPen(kCurrentCellColor, 2));
         painter->setBrush(Qt::NoBrush);
         painter->drawRect(r.adjusted(1, 1, -1, -1));
     }

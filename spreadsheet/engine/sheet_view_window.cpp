@@ -67,6 +67,11 @@ SheetPane::SheetPane(QScrollBar* horizontal, QScrollBar* vertical, QWidget* pare
     setSelectionMode(QAbstractItemView::ContiguousSelection);
     setCornerButtonEnabled(false);
     setAutoScroll(false);
+    // The view fills selected cells itself: a light tint keeps their colours readable.
+    QPalette tinted = palette();
+    tinted.setColor(QPalette::Highlight, QColor(204, 226, 250));
+    tinted.setColor(QPalette::HighlightedText, Qt::black);
+    setPalette(tinted);
     for (QHeaderView* header : {horizontalHeader(), verticalHeader()}) {
         header->setSectionResizeMode(QHeaderView::Fixed);
         header->setMinimumSectionSize(1);

@@ -35,7 +35,9 @@ EngineWindow::EngineWindow(std::shared_ptr<Application> app, platform::UserDialo
 
     fileMenu_ = menuBar()->addMenu(QStringLiteral("Файл"));
     saveAs_ = fileMenu_->addAction(QStringLiteral("Сохранить как…"));
-    saveAs_->setShortcut(QKeySequence::SaveAs);
+    saveAs_->setShortcuts(QKeySequence::SaveAs);
+    if (saveAs_->shortcuts().isEmpty()) // desktops without a convention of their own
+        saveAs_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     closeBook_ = fileMenu_->addAction(QStringLiteral("Закрыть книгу"));
     closeBook_->setShortcut(QKeySequence::Close);
     fileMenu_->addSeparator();
