@@ -31,31 +31,30 @@ Qt::PenStyle PenStyleOf(LineStyle style) {
     }
 }
 
-// Lines of one pixel or more, centred on the grid line, with square ends so corners meet.
+// A line along the grid line and, when thicker, the pixels before it: the cell that owns
+// the grid line keeps the whole line even where a frozen pane cuts the next cell off.
 void PaintEdge(QPainter& painter, const Border& border, QPoint from, QPoint to, bool vertical) {
     if (border.style == LineStyle::None)
         return;
-    const int thickness = EdgeThickness(border);
-    const int before = (thickness - 1) / 2;
+    const QPoint across = vertical ? QPoint(1, 0) : QPoint(0, 1);
     if (border.style == LineStyle::Double) {
         // Two thin lines with a pixel between them.
-        const QPoint step = vertical ? QPoint(1, 0) : QPoint(0, 1);
-        painter.fillRect(QRect(from - step, to - step), kEdgeColor);
-        painter.fillRect(QRect(from + step, to + step), kEdgeColor);
+        painter.fillRect(QRect(from - 2 * across, to - 2 * across), kEdgeColor);
+        painter.fillRect(QRect(from, to), kEdgeColor);
         return;
     }
+    const int thickness = EdgeThickness(border);
+    const QPoint first = -(thickness / 2) * across;
     if (border.style == LineStyle::Continuous) {
-        const QPoint shift = vertical ? QPoint(-before, 0) : QPoint(0, -before);
-        const QPoint grow = vertical ? QPoint(thickness - 1, 0) : QPoint(0, thickness - 1);
-        painter.fillRect(QRect(from + shift, to + shift + grow), kEdgeColor);
+        painter.fillRect(QRect(from + first, to + first + (thickness - 1) * across), kEdgeColor);
         return;
     }
     QPen pen(border.weight == LineWeight::Hair ? QColor(Qt::darkGray) : kEdgeColor);
-    pen.setWidth(thickness);
     pen.setStyle(PenStyleOf(border.style));
     pen.setCapStyle(Qt::FlatCap);
     painter.setPen(pen);
-    painter.drawLine(from, to);
+    for (int i = 0; i < thickness; ++i)
+        painter.drawLine(from + first + i * across, to + first + i * across);
 }
 
 QString StackedText(const QString& text) {

@@ -303,6 +303,74 @@ TEST_F(EngineWindowTest, MergedRangesSpanInTheModelAndInEveryPane) {
     EXPECT_EQ(Model().headerData(9, Qt::Vertical).toString(), "10");
 }
 
+// How many pixels of the cell's inside (grid lines and edges left out) are mostly red,
+// mostly blue, or dark.
+struct Ink {
+    int red = 0;
+    int blue = 0;
+    int dark = 0;
+};
+Ink InkIn(const QImage& image, const QRect& cell) {
+    Ink ink;
+    for (int y = cell.top() + 2; y < cell.bottom() - 1; ++y)
+        for (int x = cell.left() + 2; x < cell.right() - 1; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            ink.red += c.red() > 150 && c.green() < 100 && c.blue() < 100;
+            ink.blue += c.blue() > 150 && c.red() < 100 && c.green() < 100;
+            ink.dark += c.red() < 80 && c.green() < 80 && c.blue() < 80;
+        }
+    return ink;
+}
+
+TEST_F(EngineWindowTest, PaintsEdgesColoursAndTheGrid) {
+    ShowTable();
+    Window().ShowSheet(0);
+    Window().resize(900, 600);
+    QCoreApplication::processEvents();
+    engine::SheetView& view = Sheets();
+    const QColor black(Qt::black);
+
+    // A1:A2 is one cell framed with medium lines: two pixels wide, inside the frozen pane.
+    QTableView* corner = view.CornerPane();
+    const QImage frozen = corner->viewport()->grab().toImage();
+    const QRect title = corner->visualRect(Model().index(0, 0));
+    EXPECT_EQ(title.height(), corner->rowHeight(0) + corner->rowHeight(1));
+    const QPoint mid = title.center();
+    for (int y : {title.bottom() - 1, title.bottom()})
+        EXPECT_EQ(frozen.pixelColor(mid.x(), y), black) << "bottom edge at " << y;
+    for (int x : {title.right() - 1, title.right()})
+        EXPECT_EQ(frozen.pixelColor(x, mid.y()), black) << "right edge at " << x;
+    EXPECT_NE(frozen.pixelColor(mid.x(), title.bottom() - 2), black) << "no wider than medium";
+    EXPECT_GT(InkIn(frozen, title).dark, 0) << "the title's text";
+
+    QTableView* pane = view.MainPane();
+    const QImage shown = pane->viewport()->grab().toImage();
+    auto rect = [&](const char* address) {
+        const CellRange at = At(address);
+        return pane->visualRect(Model().index(at.top - 1, at.left - 1));
+    };
+    // Plain cells get only the light grid on their right and bottom.
+    const QRect plain = rect("E7");
+    EXPECT_EQ(shown.pixelColor(plain.center().x(), plain.bottom()), QColor(218, 220, 224));
+    EXPECT_EQ(shown.pixelColor(plain.right(), plain.center().y()), QColor(218, 220, 224));
+    const Ink red = InkIn(shown, rect("C3"));
+    EXPECT_GT(red.red, 0);
+    EXPECT_EQ(red.blue, 0);
+    const Ink blue = InkIn(shown, rect("E3"));
+    EXPECT_GT(blue.blue, 0);
+    EXPECT_EQ(blue.red, 0);
+    const Ink zero = InkIn(shown, rect("D3"));
+    EXPECT_GT(zero.dark, 0);
+    EXPECT_EQ(zero.red + zero.blue, 0);
+    // D5's dashed bottom edge: some pixels of its grid line are black, some are not.
+    const QRect dashed = rect("D5");
+    int on = 0;
+    for (int x = dashed.left(); x <= dashed.right(); ++x)
+        on += shown.pixelColor(x, dashed.bottom()) == black;
+    EXPECT_GT(on, 0);
+    EXPECT_LT(on, dashed.width() - 2);
+}
+
 TEST(EngineWindowSizes, CharactersAndPointsBecomePixelsAsInSpreadsheets) {
     struct Case {
         float characters;
