@@ -191,14 +191,14 @@ int SheetView::RowPixelsHere(float points) const {
 }
 
 void SheetView::SetSheet(std::shared_ptr<Workbook> book, const Worksheet* sheet) {
-    // A reset model gives the headers back their defaults: everything is applied anew.
+    // The headers keep hidden sections through a model reset: show the frozen ones again.
+    ApplyFreeze(0, 0);
+    // Sizes go back to the headers' defaults: everything is applied anew.
     defaultRowPixels_ = -1;
     defaultColumnPixels_ = -1;
     rowPixels_.clear();
     columnPixels_.clear();
     spans_.clear();
-    frozenRows_ = 0;
-    frozenColumns_ = 0;
     for (SheetPane* pane : Panes()) {
         pane->clearSpans();
         pane->horizontalHeader()->resetDefaultSectionSize();

@@ -551,8 +551,14 @@ TEST_F(EngineWindowTest, VisibleShowsAndHidesTheWindowWithTheActiveBookAndSheetI
     // Choosing a tab shows another book or sheet without activating it in the engine.
     sheets->setCurrentIndex(0);
     EXPECT_EQ(Model().index(0, 0).data().toString(), "Направление");
+    EXPECT_EQ(Sheets().FrozenRows(), 2);
     Window().BookTabs()->setCurrentIndex(0);
     EXPECT_EQ(Window().ShownBook(), other);
+    // The other book freezes nothing: no row stays hidden from the first sheet's panes.
+    EXPECT_EQ(Sheets().FrozenRows(), 0);
+    EXPECT_FALSE(Sheets().MainPane()->isRowHidden(0));
+    EXPECT_FALSE(Sheets().MainPane()->isColumnHidden(1));
+    EXPECT_FALSE(Sheets().TopPane()->isVisible());
     EXPECT_EQ(app->Read([](const engine::Application& a) { return a.ActiveWorkbook(); }), book);
 
     SetVisible(false);
