@@ -118,6 +118,8 @@ SheetView::SheetView(std::shared_ptr<Application> app, QWidget* parent) : QWidge
     tabs_->setShape(QTabBar::RoundedSouth);
     tabs_->setExpanding(false);
     tabs_->setDrawBase(false);
+    // Scroll buttons would keep the tabs wide even for two sheets; a workbook here has few.
+    tabs_->setUsesScrollButtons(false);
     connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
         if (!settingTabs_ && index >= 0)
             emit SheetChosen(index);
