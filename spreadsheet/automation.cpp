@@ -95,7 +95,7 @@ const std::string& Variant::AsText() const {
     return std::get<std::string>(value_);
 }
 
-Object Variant::AsObject() const {
+const Object& Variant::AsObject() const {
     if (kind() != Kind::Object)
         WrongKind("объектом");
     return std::get<Object>(value_);
@@ -165,6 +165,9 @@ std::string Variant::Describe() const {
 bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
+    // Callers mostly spell a name as the server does.
+    if (a == b)
+        return true;
     for (std::size_t i = 0; i < a.size(); ++i) {
         char x = a[i], y = b[i];
         if (x >= 'A' && x <= 'Z')

@@ -72,14 +72,19 @@ public:
     bool AsBool() const;               // Bool, or Int (non-zero)
     const std::string& AsText() const; // Text only
     double AsNumber() const;           // Number, Int or Real
-    Object AsObject() const;           // Object only; throws otherwise
+    const Object& AsObject() const;    // Object only; throws otherwise
 
     // A cell value as text: empty gives empty text, a whole number its decimal digits,
     // any other number its shortest decimal form, text itself.
     std::string ToText() const;
 
-    // Implicit so that `sheet = app.get("WorkSheets")` reads as the calls do.
-    operator Object() const { return AsObject(); }
+    // Implicit so that `sheet = app.get("WorkSheets")` reads as the calls do. A result that
+    // is used once hands its object over without touching the reference count.
+    operator Object() const& { return AsObject(); }
+    operator Object() && {
+        AsObject();
+        return std::get<Object>(std::move(value_));
+    }
 
     template <typename... A> Variant get(std::string_view member, A&&... args) const {
         return AsObject().get(member, std::forward<A>(args)...);

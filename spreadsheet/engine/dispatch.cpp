@@ -1,8 +1,10 @@
 #include "spreadsheet/engine/dispatch.h"
 
+#include <bit>
 #include <cmath>
 #include <stdexcept>
 #include <type_traits>
+#include <unordered_map>
 
 #include "spreadsheet/engine/application.h"
 #include "spreadsheet/engine/utf8_text.h"
@@ -28,7 +30,11 @@ struct Call {
     std::string_view member;
     std::span<const Variant> args;
 
-    bool Is(std::string_view name) const { return automation::SameName(member, name); }
+    // Each call tries many names: the length settles most of them cheaply.
+    bool Is(std::string_view name) const {
+        return member.size() == name.size() &&
+               (member == name || automation::SameName(member, name));
+    }
 
     // Refuses a kind of call that the member does not answer.
     void Allow(bool get, bool put, bool call) const {
@@ -182,21 +188,36 @@ public:
             Worksheet* sheet = book.FindSheet(name);
             if (!sheet)
                 Fail("в книге \"" + book.Name() + "\" нет листа \"" + name + "\"");
-            return Make<SheetObject>(book_, sheet);
+            return SheetObjectOf(sheet);
         }
-        return Make<SheetObject>(book_, &book.Sheet(Index(c.Int(i), book.SheetCount())));
+        return SheetObjectOf(&book.Sheet(Index(c.Int(i), book.SheetCount())));
     }
+
+private:
+    // One object per sheet: the table writer asks for its sheet before every cell.
+    Object SheetObjectOf(Worksheet* sheet) const {
+        Object& made = made_[sheet];
+        if (made.Empty())
+            made = Make<SheetObject>(book_, sheet);
+        return made;
+    }
+    mutable std::unordered_map<const Worksheet*, Object> made_;
 };
 
-// "WorkSheets" and "Sheets" of a workbook: the collection, or one sheet of it.
+// "WorkSheets" and "Sheets" of a workbook: the collection, or one sheet of it. A workbook
+// object keeps its collection in cache, so that its sheet objects are made once.
 Variant SheetsOf(const std::shared_ptr<Application>& app, const std::shared_ptr<Workbook>& book,
-                 const Call& c) {
+                 const Call& c, Object* cache = nullptr) {
     c.Allow(true, false, false);
     c.Count(0, 1);
-    SheetsObject sheets(app, book);
+    Object sheets = cache ? *cache : Object();
+    if (sheets.Empty())
+        sheets = Object(std::make_shared<SheetsObject>(app, book));
+    if (cache)
+        *cache = sheets;
     if (c.args.empty())
-        return Object(std::make_shared<SheetsObject>(app, book));
-    return sheets.SheetBy(c, 0);
+        return sheets;
+    return static_cast<const SheetsObject&>(*sheets.Target()).SheetBy(c, 0);
 }
 
 class BookDispatch : public BookObject {
@@ -208,7 +229,7 @@ protected:
     Variant Answer(const Call& c) override {
         Workbook& book = Book();
         if (c.Is("WorkSheets") || c.Is("Sheets"))
-            return SheetsOf(app_, book_, c);
+            return SheetsOf(app_, book_, c, &sheets_);
         if (c.Is("Close")) {
             c.Allow(false, false, true);
             c.Count(0, 0);
@@ -228,6 +249,9 @@ protected:
         }
         Unknown();
     }
+
+private:
+    Object sheets_;
 };
 
 class BooksObject : public EngineObject {
@@ -284,8 +308,8 @@ protected:
         return *sheet_;
     }
     const Style& TopLeftStyle() const { return Sheet().StyleAt(range_.TopLeft()); }
-    void Restyle(const std::function<void(Style&)>& change) const {
-        Sheet().ChangeStyle(range_, change);
+    void Restyle(uint64_t key, const std::function<void(Style&)>& change) const {
+        Sheet().ChangeStyle(range_, change, key);
     }
     RangeTarget Target() const { return {book_, sheet_, range_}; }
 
@@ -431,7 +455,9 @@ protected:
             if (!c.IsPut())
                 return LineStyleNumber(TopLeftStyle().edge(edge_).style);
             const LineStyle style = LineStyleOf(c.Int(0));
-            Restyle([&](Style& s) { s.edge(edge_).style = style; });
+            Restyle(StyleChangeKey(StyleProperty::LineStyle, static_cast<uint32_t>(style),
+                                   static_cast<int>(edge_)),
+                    [&](Style& s) { s.edge(edge_).style = style; });
             return {};
         }
         if (c.Is("Weight")) {
@@ -439,12 +465,14 @@ protected:
             if (!c.IsPut())
                 return static_cast<int>(TopLeftStyle().edge(edge_).weight);
             const LineWeight weight = WeightOf(c.Int(0));
-            Restyle([&](Style& s) {
-                Border& b = s.edge(edge_);
-                b.weight = weight;
-                if (b.style == LineStyle::None)
-                    b.style = LineStyle::Continuous;
-            });
+            Restyle(StyleChangeKey(StyleProperty::LineWeight, static_cast<uint32_t>(weight),
+                                   static_cast<int>(edge_)),
+                    [&](Style& s) {
+                        Border& b = s.edge(edge_);
+                        b.weight = weight;
+                        if (b.style == LineStyle::None)
+                            b.style = LineStyle::Continuous;
+                    });
             return {};
         }
         Unknown();
@@ -468,10 +496,16 @@ protected:
             if (item < 1 || item > kEdgeCount)
                 Fail("номер края " + std::to_string(item) + " вне диапазона 1..4");
             Sheet();
-            return Make<BorderObject>(Target(), static_cast<Edge>(item - 1));
+            Object& edge = edges_[item - 1];
+            if (edge.Empty())
+                edge = Make<BorderObject>(Target(), static_cast<Edge>(item - 1));
+            return edge;
         }
         Unknown();
     }
+
+private:
+    Object edges_[kEdgeCount];
 };
 
 class FontObject : public CellsObject {
@@ -488,7 +522,8 @@ protected:
             const float size = c.Real(0);
             if (size < 1 || size > 409)
                 Fail("размер шрифта должен быть от 1 до 409");
-            Restyle([size](Style& s) { s.fontSize = size; });
+            Restyle(StyleChangeKey(StyleProperty::FontSize, std::bit_cast<uint32_t>(size)),
+                    [size](Style& s) { s.fontSize = size; });
             return {};
         }
         if (c.Is("ColorIndex")) {
@@ -500,7 +535,8 @@ protected:
                 index = 0;
             else if (!PaletteColor(index))
                 Fail("номер цвета " + std::to_string(index) + " вне диапазона 1..56");
-            Restyle([index](Style& s) { s.colorIndex = static_cast<int16_t>(index); });
+            Restyle(StyleChangeKey(StyleProperty::ColorIndex, static_cast<uint32_t>(index)),
+                    [index](Style& s) { s.colorIndex = static_cast<int16_t>(index); });
             return {};
         }
         if (c.Is("Bold")) {
@@ -508,7 +544,7 @@ protected:
             if (!c.IsPut())
                 return TopLeftStyle().bold;
             const bool bold = c.Bool(0);
-            Restyle([bold](Style& s) { s.bold = bold; });
+            Restyle(StyleChangeKey(StyleProperty::Bold, bold), [bold](Style& s) { s.bold = bold; });
             return {};
         }
         Unknown();
@@ -551,19 +587,21 @@ protected:
             if (format.empty() || CodePointCount(format) > kMaxFormatChars)
                 Fail("формат должен быть непустым и не длиннее 255 знаков");
             const uint16_t index = styles.InternNumberFormat(format);
-            Restyle([index](Style& s) { s.numberFormat = index; });
+            Restyle(StyleChangeKey(StyleProperty::NumberFormat, index),
+                    [index](Style& s) { s.numberFormat = index; });
             return {};
         }
         if (c.Is("WrapText")) {
             c.Allow(false, true, false);
             const bool wrap = c.Bool(0);
-            Restyle([wrap](Style& s) { s.wrap = wrap; });
+            Restyle(StyleChangeKey(StyleProperty::Wrap, wrap), [wrap](Style& s) { s.wrap = wrap; });
             return {};
         }
         if (c.Is("ShrinkToFit")) {
             c.Allow(false, true, false);
             const bool shrink = c.Bool(0);
-            Restyle([shrink](Style& s) { s.shrink = shrink; });
+            Restyle(StyleChangeKey(StyleProperty::Shrink, shrink),
+                    [shrink](Style& s) { s.shrink = shrink; });
             return {};
         }
         if (c.Is("MergeCells")) {
@@ -579,19 +617,22 @@ protected:
         if (c.Is("Orientation")) {
             c.Allow(false, true, false);
             const int16_t degrees = Orientation(c.Int(0));
-            Restyle([degrees](Style& s) { s.orientation = degrees; });
+            Restyle(StyleChangeKey(StyleProperty::Orientation, static_cast<uint16_t>(degrees)),
+                    [degrees](Style& s) { s.orientation = degrees; });
             return {};
         }
         if (c.Is("HorizontalAlignment")) {
             c.Allow(false, true, false);
             const HAlign align = HorizontalAlignment(c.Int(0));
-            Restyle([align](Style& s) { s.hAlign = align; });
+            Restyle(StyleChangeKey(StyleProperty::HAlign, static_cast<uint32_t>(align)),
+                    [align](Style& s) { s.hAlign = align; });
             return {};
         }
         if (c.Is("VerticalAlignment")) {
             c.Allow(false, true, false);
             const VAlign align = VerticalAlignment(c.Int(0));
-            Restyle([align](Style& s) { s.vAlign = align; });
+            Restyle(StyleChangeKey(StyleProperty::VAlign, static_cast<uint32_t>(align)),
+                    [align](Style& s) { s.vAlign = align; });
             return {};
         }
         if (c.Is("ColumnWidth")) {
@@ -608,20 +649,28 @@ protected:
             sheet.SetRowHeight(range_, c.Real(0));
             return {};
         }
+        // Made once per range: a cell's font is asked for up to three times, its borders
+        // eight.
         if (c.Is("Font")) {
             c.Allow(true, false, false);
             c.Count(0, 0);
-            return Make<FontObject>(Target());
+            if (font_.Empty())
+                font_ = Make<FontObject>(Target());
+            return font_;
         }
         if (c.Is("Borders")) {
             c.Allow(true, false, false);
             c.Count(0, 0);
-            return Make<BordersObject>(Target());
+            if (borders_.Empty())
+                borders_ = Make<BordersObject>(Target());
+            return borders_;
         }
         Unknown();
     }
 
 private:
+    Object font_;
+    Object borders_;
     Variant Value(const Call& c, Worksheet& sheet) const {
         c.Allow(true, true, false);
         if (!c.IsPut()) {

@@ -34,6 +34,17 @@ uint32_t StyleTable::Intern(const Style& style) {
     return index;
 }
 
+std::optional<uint32_t> StyleTable::KnownChange(uint32_t from, uint64_t key) const {
+    const KnownStep& step = steps_[StepSlot(from, key)];
+    if (step.used && step.from == from && step.key == key)
+        return step.to;
+    return std::nullopt;
+}
+
+void StyleTable::RememberChange(uint32_t from, uint64_t key, uint32_t to) {
+    steps_[StepSlot(from, key)] = KnownStep{key, from, to, true};
+}
+
 uint16_t StyleTable::InternNumberFormat(std::string_view format) {
     for (std::size_t i = 0; i < formats_.size(); ++i)
         if (formats_[i] == format)

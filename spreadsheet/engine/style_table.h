@@ -70,6 +70,25 @@ struct StyleHash {
     std::size_t operator()(const Style& s) const;
 };
 
+// One change of a style named completely: which property and its new value. Equal keys
+// make equal changes, so the table can remember where a change leads from a style.
+enum class StyleProperty : uint8_t {
+    NumberFormat = 1,
+    Wrap,
+    Shrink,
+    Orientation,
+    HAlign,
+    VAlign,
+    FontSize,
+    ColorIndex,
+    Bold,
+    LineStyle,
+    LineWeight
+};
+constexpr uint64_t StyleChangeKey(StyleProperty property, uint32_t value, int edge = 0) {
+    return uint64_t{static_cast<uint8_t>(property)} << 40 | uint64_t(edge) << 32 | value;
+}
+
 // Complete style records, each stored once; cells hold their index. Index 0 is the
 // default style.
 class StyleTable {
@@ -77,6 +96,9 @@ public:
     StyleTable();
 
     uint32_t Intern(const Style& style);
+    // The style that the change keyed key makes of the style from, if known yet.
+    std::optional<uint32_t> KnownChange(uint32_t from, uint64_t key) const;
+    void RememberChange(uint32_t from, uint64_t key, uint32_t to);
     const Style& Get(uint32_t index) const { return styles_[index]; }
     std::size_t Count() const { return styles_.size(); }
 
@@ -86,8 +108,23 @@ public:
     bool IsText(const Style& style) const { return formats_[style.numberFormat] == "@"; }
 
 private:
+    // Where recent changes led, in a small table overwritten as it goes: a table writes
+    // the same few changes over and over.
+    struct KnownStep {
+        uint64_t key = 0;
+        uint32_t from = 0;
+        uint32_t to = 0;
+        bool used = false;
+    };
+    static constexpr std::size_t kKnownSteps = 1024;
+    static std::size_t StepSlot(uint32_t from, uint64_t key) {
+        const uint64_t h = (key ^ (uint64_t{from} << 20)) * 0x9E3779B97F4A7C15ull;
+        return static_cast<std::size_t>(h >> 54); // the top 10 bits
+    }
+
     std::vector<Style> styles_;
     std::unordered_map<Style, uint32_t, StyleHash> index_;
+    std::vector<KnownStep> steps_ = std::vector<KnownStep>(kKnownSteps);
     std::vector<std::string> formats_;
 };
 

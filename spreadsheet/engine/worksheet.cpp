@@ -88,21 +88,44 @@ void Worksheet::SetValue(const CellRange& range, const CellValue& value) {
     Changed();
 }
 
-void Worksheet::ChangeStyle(const CellRange& range, const std::function<void(Style&)>& change) {
+void Worksheet::ChangeStyle(const CellRange& range, const std::function<void(Style&)>& change,
+                            std::optional<uint64_t> key) {
     CheckSize(range);
     StyleTable& styles = book_.Styles();
-    // Cells of a range mostly share a few styles: change each of them once.
-    std::unordered_map<uint32_t, uint32_t> changed;
+    // Cells of a range mostly share a few styles: change each of them once. Most changes
+    // are of one cell, so the memo starts as a short list and needs no allocation then.
+    std::pair<uint32_t, uint32_t> few[8];
+    std::size_t fewCount = 0;
+    std::unordered_map<uint32_t, uint32_t> many;
+    const auto restyled = [&](uint32_t from) {
+        for (std::size_t i = 0; i < fewCount; ++i)
+            if (few[i].first == from)
+                return few[i].second;
+        if (const auto found = many.find(from); found != many.end())
+            return found->second;
+        std::optional<uint32_t> known;
+        if (key)
+            known = styles.KnownChange(from, *key);
+        uint32_t to = 0;
+        if (known) {
+            to = *known;
+        } else {
+            Style style = styles.Get(from);
+            change(style);
+            to = styles.Intern(style);
+            if (key)
+                styles.RememberChange(from, *key, to);
+        }
+        if (fewCount < std::size(few))
+            few[fewCount++] = {from, to};
+        else
+            many.emplace(from, to);
+        return to;
+    };
     for (int r = range.top; r <= range.bottom; ++r)
         for (int c = range.left; c <= range.right; ++c) {
             Cell& cell = cells_.Touch({r, c});
-            auto [slot, fresh] = changed.try_emplace(cell.style, 0);
-            if (fresh) {
-                Style style = styles.Get(cell.style);
-                change(style);
-                slot->second = styles.Intern(style);
-            }
-            cell.style = slot->second;
+            cell.style = restyled(cell.style);
         }
     Changed();
 }

@@ -58,8 +58,10 @@ public:
     // Changing.
     void SetName(std::string name) { name_ = std::move(name); } // the workbook checks names
     void SetValue(const CellRange& range, const CellValue& value);
-    // Applies change to the style of every cell of range.
-    void ChangeStyle(const CellRange& range, const std::function<void(Style&)>& change);
+    // Applies change to the style of every cell of range. With a key (StyleChangeKey) that
+    // names the change, the workbook remembers its outcome for each style it meets.
+    void ChangeStyle(const CellRange& range, const std::function<void(Style&)>& change,
+                     std::optional<uint64_t> key = std::nullopt);
     void SetColumnWidth(const CellRange& range, float width); // the columns range spans
     void SetRowHeight(const CellRange& range, float height);  // the rows range spans
     // Joins range into one merged cell. Merged ranges that it overlaps are split first; an

@@ -78,3 +78,30 @@ TEST_F(LargeChange, MergeStillCountsEveryCellOfItsRange) {
 }
 
 } // namespace
+
+namespace {
+
+// Each cell keeps what set it apart and gets the change, however many styles the range has.
+TEST(RangeRestyle, EveryStyleOfTheRangeChangedOnce) {
+    const auto app = engine::NewApplication(1);
+    app->Modify([](engine::Application& a) {
+        engine::Worksheet& sheet = a.AddWorkbook()->Sheet(0);
+        constexpr int kStyles = 30; // more than fit the short memo
+        for (int c = 1; c <= kStyles; ++c)
+            for (int r = 1; r <= 3; ++r)
+                sheet.ChangeStyle(CellRange::Cell(r, c), [c](engine::Style& s) {
+                    s.fontSize = static_cast<float>(20 + c);
+                });
+        sheet.ChangeStyle(CellRange{1, 1, 3, kStyles}, [](engine::Style& s) { s.bold = true; });
+        for (int c = 1; c <= kStyles; ++c)
+            for (int r = 1; r <= 3; ++r) {
+                EXPECT_TRUE(sheet.StyleAt({r, c}).bold) << r << "," << c;
+                EXPECT_EQ(sheet.StyleAt({r, c}).fontSize, static_cast<float>(20 + c))
+                    << r << "," << c;
+            }
+        // The default style, the 30 sizes and the 30 bold sizes.
+        EXPECT_EQ(a.Workbooks().front()->Styles().Count(), 61u);
+    });
+}
+
+} // namespace
