@@ -7,7 +7,9 @@ namespace platform {
 
 enum class MsgIcon { None, Error };
 
-enum class FileDialogKind { Open, Save };
+// A plain save replaces an existing file without a question, as the command file wants;
+// SaveAskingToReplace asks first and adds the filter's extension to a bare name.
+enum class FileDialogKind { Open, Save, SaveAskingToReplace };
 
 // The answer to "save the changes before closing?".
 enum class SaveAnswer { Save, Discard, Cancel };

@@ -31,7 +31,8 @@ std::optional<std::string> QtDialogs::RunFileDialog(FileDialogKind kind, const s
                                                     const std::string& fileName) {
     QFileDialog dialog(parent_);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite,
+                     kind != FileDialogKind::SaveAskingToReplace);
     dialog.setNameFilters(ToQtFilter(filter).split(QStringLiteral(";;")));
     if (kind == FileDialogKind::Open) {
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -39,6 +40,12 @@ std::optional<std::string> QtDialogs::RunFileDialog(FileDialogKind kind, const s
     } else {
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
+    }
+    if (kind == FileDialogKind::SaveAskingToReplace) {
+        // The question must be about the name that will be written.
+        const QString pattern = QString::fromStdString(filter).section(u'|', 1, 1);
+        if (pattern.startsWith(QStringLiteral("*.")))
+            dialog.setDefaultSuffix(pattern.mid(2));
     }
     if (!fileName.empty())
         dialog.selectFile(QString::fromStdString(fileName));

@@ -36,11 +36,10 @@ void ScriptedDialogs::MessageBox(const std::string& text, const std::string& cap
 std::optional<std::string> ScriptedDialogs::RunFileDialog(FileDialogKind kind,
                                                           const std::string& filter,
                                                           const std::string& fileName) {
-    Record(Shown{kind == FileDialogKind::Open ? Shown::OpenDialog : Shown::SaveDialog,
-                 fileName,
-                 {},
-                 MsgIcon::None,
-                 filter});
+    const Shown::Kind shownKind = kind == FileDialogKind::Open   ? Shown::OpenDialog
+                                  : kind == FileDialogKind::Save ? Shown::SaveDialog
+                                                                 : Shown::SaveDialogAskingToReplace;
+    Record(Shown{shownKind, fileName, {}, MsgIcon::None, filter});
     std::lock_guard lock(mutex_);
     if (answers_.empty())
         return std::nullopt;

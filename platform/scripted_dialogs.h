@@ -16,7 +16,7 @@ namespace platform {
 class ScriptedDialogs : public UserDialogs {
 public:
     struct Shown {
-        enum Kind { Message, OpenDialog, SaveDialog, AskSave } kind;
+        enum Kind { Message, OpenDialog, SaveDialog, SaveDialogAskingToReplace, AskSave } kind;
         std::string text; // message text, the dialog's starting file name, or the workbook
         std::string caption;
         MsgIcon icon = MsgIcon::None;
@@ -61,7 +61,8 @@ private:
 namespace platform {
 // Readable test failures.
 inline void PrintTo(const ScriptedDialogs::Shown& s, std::ostream* os) {
-    static const char* kinds[] = {"Message", "OpenDialog", "SaveDialog", "AskSave"};
+    static const char* kinds[] = {"Message", "OpenDialog", "SaveDialog",
+                                  "SaveDialogAskingToReplace", "AskSave"};
     *os << "{" << kinds[s.kind] << " \"" << s.text << "\" caption \"" << s.caption << "\" icon "
         << (s.icon == MsgIcon::Error ? "error" : "none") << " filter \"" << s.filter << "\"}";
 }

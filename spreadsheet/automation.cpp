@@ -7,7 +7,7 @@
 namespace automation {
 
 AutomationError::AutomationError(std::string_view member, std::string_view reason)
-    : std::runtime_error("\"" + std::string(member) + "\": " + std::string(reason)) {}
+    : std::runtime_error(std::string("\"").append(member).append("\": ").append(reason)) {}
 
 Variant Object::Invoke(CallKind kind, std::string_view member,
                        std::span<const Variant> args) const {

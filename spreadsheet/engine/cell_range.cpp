@@ -105,7 +105,7 @@ std::string ColumnLetters(int column) {
 std::string AddressText(const CellRange& range) {
     std::string text = ColumnLetters(range.left) + std::to_string(range.top);
     if (!range.IsSingleCell())
-        text += ":" + ColumnLetters(range.right) + std::to_string(range.bottom);
+        text.append(":").append(ColumnLetters(range.right)).append(std::to_string(range.bottom));
     return text;
 }
 

@@ -196,8 +196,9 @@ bool EngineWindow::SaveAs(const std::shared_ptr<Workbook>& book) {
         name = book->Name();
         path = book->Path();
     });
-    const std::optional<std::string> chosen = dialogs_.RunFileDialog(
-        platform::FileDialogKind::Save, kXlsxFilter, EndsWithXlsx(path) ? path : name + ".xlsx");
+    const std::optional<std::string> chosen =
+        dialogs_.RunFileDialog(platform::FileDialogKind::SaveAskingToReplace, kXlsxFilter,
+                               EndsWithXlsx(path) ? path : name + ".xlsx");
     if (!chosen)
         return false;
     std::string target = *chosen;

@@ -152,7 +152,11 @@ Shown Ask(const std::string& book) {
 }
 
 Shown SaveDialog(const std::string& startName) {
-    return Shown{Shown::SaveDialog, startName, {}, platform::MsgIcon::None, "Книга Excel|*.xlsx"};
+    return Shown{Shown::SaveDialogAskingToReplace,
+                 startName,
+                 {},
+                 platform::MsgIcon::None,
+                 "Книга Excel|*.xlsx"};
 }
 
 // An engine with its window, in a private working folder.

@@ -43,6 +43,15 @@ protected:
     }
     std::shared_ptr<engine::Application> app() { return engineRegistry.Running(); }
 
+    // A copy in the test's folder: the dialogs move the current directory to the chosen
+    // file's folder, and the options file follows it at the end.
+    std::string Journal() {
+        const std::filesystem::path copy = dir_ / "журнал.xls";
+        std::filesystem::copy_file(std::string(PELVAR_FIXTURES) + "/job_journal.xls", copy,
+                                   std::filesystem::copy_options::overwrite_existing);
+        return copy.string();
+    }
+
     engine::EmbeddedServerRegistry engineRegistry;
 };
 
@@ -53,7 +62,7 @@ TEST_F(JobOnEngine, ReportAndJournalBecomeTheResultWorkbook) {
         fake::ReportBlock::Tgrp(1, 1, 1, 200),
     });
     dialogs.QueueFile(report);
-    dialogs.QueueFile(std::string(PELVAR_FIXTURES) + "/job_journal.xls");
+    dialogs.QueueFile(Journal());
     RunJob();
 
     EXPECT_EQ(dialogs.Messages(), (std::vector<std::string>{"Выберете путь к текстовому файлу",
@@ -97,7 +106,7 @@ TEST_F(JobOnEngine, ReportAndJournalBecomeTheResultWorkbook) {
 
 TEST_F(JobOnEngine, TwoJobsMakeTwoResultWorkbooksAndNeverWriteTheJournal) {
     const std::string report = WriteReport({fake::ReportBlock::Tgrp(12, 3, 5, 0)});
-    const std::string journal = std::string(PELVAR_FIXTURES) + "/job_journal.xls";
+    const std::string journal = Journal();
     for (int job = 0; job < 2; ++job) {
         dialogs.QueueFile(report);
         dialogs.QueueFile(journal);
