@@ -24,9 +24,10 @@ Application::NoticeTaker::~NoticeTaker() {
     into.changed = app.pendingChange_;
     app.pendingVisible_.reset();
     app.pendingChange_ = false;
-    if (into.visible)
+    // Copied only when someone listens: nearly every call changes something.
+    if (into.visible && app.onVisible_)
         into.onVisible = app.onVisible_;
-    if (into.changed)
+    if (into.changed && app.onChange_)
         into.onChange = app.onChange_;
 }
 

@@ -30,10 +30,15 @@ struct Call {
     std::string_view member;
     std::span<const Variant> args;
 
-    // Each call tries many names: the length settles most of them cheaply.
-    bool Is(std::string_view name) const {
-        return member.size() == name.size() &&
-               (member == name || automation::SameName(member, name));
+    // Each call tries many names: the length settles most of them, the first letters most
+    // of the rest, without a call.
+    [[gnu::always_inline]] bool Is(std::string_view name) const {
+        if (member.size() != name.size())
+            return false;
+        for (std::size_t i = 0; i < name.size(); ++i)
+            if (member[i] != name[i])
+                return automation::SameName(member, name);
+        return true;
     }
 
     // Refuses a kind of call that the member does not answer.
@@ -584,7 +589,9 @@ protected:
             if (!c.IsPut())
                 return styles.NumberFormat(TopLeftStyle().numberFormat);
             const std::string format = c.Text(0);
-            if (format.empty() || CodePointCount(format) > kMaxFormatChars)
+            // No more characters than bytes: only a long text needs counting.
+            if (format.empty() ||
+                (format.size() > kMaxFormatChars && CodePointCount(format) > kMaxFormatChars))
                 Fail("формат должен быть непустым и не длиннее 255 знаков");
             const uint16_t index = styles.InternNumberFormat(format);
             Restyle(StyleChangeKey(StyleProperty::NumberFormat, index),
@@ -683,7 +690,7 @@ private:
             sheet.SetValue(range_, std::monostate{});
             break;
         case Variant::Kind::Text:
-            if (CodePointCount(v.AsText()) > kMaxCellChars)
+            if (v.AsText().size() > kMaxCellChars && CodePointCount(v.AsText()) > kMaxCellChars)
                 Fail("текст длиннее 32767 знаков");
             sheet.SetValue(range_, v.AsText());
             break;

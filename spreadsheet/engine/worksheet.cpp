@@ -151,6 +151,10 @@ void Worksheet::SetRowHeight(const CellRange& range, float height) {
     if (range.AllRows()) {
         defaultRowHeight_ = height;
         rowHeights_.clear();
+    } else if (!rowHeights_.empty() && rowHeights_.rbegin()->first == range.top &&
+               range.top == range.bottom) {
+        // A table sets the height of the row it is writing, the last one, for every cell.
+        rowHeights_.rbegin()->second = height;
     } else {
         for (int r = range.top; r <= range.bottom; ++r)
             rowHeights_[r] = height;
