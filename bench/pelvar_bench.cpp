@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -192,27 +193,38 @@ ProcessRun RunProcess(const std::vector<std::string>& args) {
     return {took.count(), peakKiB};
 }
 
-void Process(benchmark::State& state, const std::string& program, const char* who) {
-    const int n = static_cast<int>(state.range(0));
-    const std::string out = Output(who, n);
-    long peak = 0;
-    for (auto _ : state) {
-        const ProcessRun run = who == std::string("batch")
-                                   ? RunProcess({program, "table", Report(n), Journal(n), out})
-                                   : RunProcess({program, Report(n), Journal(n), out});
-        state.SetIterationTime(run.seconds);
-        peak = std::max(peak, run.peakKiB);
-    }
-    state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
-    fs::remove(out);
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// pelvar-batch and the floor by turns, so that a change of load on a shared machine falls
+// on both; the figures are medians.
 void EndToEnd(benchmark::State& state) {
-    Process(state, settings.batch, "batch");
-}
-
-void Floor(benchmark::State& state) {
-    Process(state, settings.floor, "floor");
+    const int n = static_cast<int>(state.range(0));
+    const std::string ours = Output("batch", n);
+    const std::string floor = Output("floor", n);
+    std::vector<double> batchSeconds, floorSeconds, ratios;
+    long batchPeak = 0;
+    long floorPeak = 0;
+    for (auto _ : state) {
+        const ProcessRun b = RunProcess({settings.batch, "table", Report(n), Journal(n), ours});
+        const ProcessRun f = RunProcess({settings.floor, Report(n), Journal(n), floor});
+        state.SetIterationTime(b.seconds);
+        batchSeconds.push_back(b.seconds);
+        floorSeconds.push_back(f.seconds);
+        ratios.push_back(b.seconds / f.seconds);
+        batchPeak = std::max(batchPeak, b.peakKiB);
+        floorPeak = std::max(floorPeak, f.peakKiB);
+    }
+    state.counters["batch_ms"] = Median(batchSeconds) * 1000;
+    state.counters["floor_ms"] = Median(floorSeconds) * 1000;
+    state.counters["ratio"] = Median(ratios);
+    state.counters["peak_MiB"] = static_cast<double>(batchPeak) / 1024.0;
+    state.counters["floor_peak_MiB"] = static_cast<double>(floorPeak) / 1024.0;
+    fs::remove(ours);
+    fs::remove(floor);
 }
 
 // Small sizes repeat to steady the figure; the largest runs once.
@@ -281,12 +293,7 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("end_to_end", EndToEnd)
             ->Arg(n)
-            ->Iterations(k)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("floor", Floor)
-            ->Arg(n)
-            ->Iterations(k)
+            ->Iterations(n <= 10000 ? 7 : 1)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }

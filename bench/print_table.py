@@ -8,7 +8,7 @@ usage: print_table.py RESULTS.json
 import json
 import sys
 
-STAGES = ["parse", "match", "write_table", "save", "end_to_end", "floor"]
+STAGES = ["parse", "match", "write_table", "save", "end_to_end"]
 
 
 def load(path):
@@ -24,8 +24,13 @@ def load(path):
         entry[name] = b["real_time"] * unit
         if name == "parse":
             entry["parse_mbps"] = b["bytes_per_second"] / 1e6
-        if "peak_MiB" in b:
-            entry[name + "_peak"] = b["peak_MiB"]
+        if name == "end_to_end":
+            # Medians of runs taken by turns with the floor.
+            entry["end_to_end"] = b["batch_ms"]
+            entry["floor"] = b["floor_ms"]
+            entry["ratio"] = b["ratio"]
+            entry["end_to_end_peak"] = b["peak_MiB"]
+            entry["floor_peak"] = b["floor_peak_MiB"]
     return rows
 
 
@@ -45,15 +50,13 @@ def main(path):
                          ("end_to_end", "{:.0f}"), ("end_to_end_peak", "{:.0f}"),
                          ("floor", "{:.0f}"), ("floor_peak", "{:.0f}")):
             cells.append(fmt.format(r[key]) if key in r else "-")
-        ratio = r["end_to_end"] / r["floor"] if "end_to_end" in r and "floor" in r else None
-        cells.append("{:.2f}".format(ratio) if ratio else "-")
+        cells.append("{:.2f}".format(r["ratio"]) if "ratio" in r else "-")
         print("  ".join(c.rjust(w) for c, w in zip(cells, widths)))
 
     print()
     checks = []
     if 10000 in rows:
-        r = rows[10000]
-        ratio = r["end_to_end"] / r["floor"]
+        ratio = rows[10000]["ratio"]
         checks.append(("end to end at most 2x the floor at N = 10,000",
                        "%.2fx" % ratio, ratio <= 2))
     if 10000 in rows and 100000 in rows:
