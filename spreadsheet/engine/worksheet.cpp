@@ -75,6 +75,9 @@ int64_t Worksheet::NewCells(const CellRange& range) const {
 }
 
 void Worksheet::CheckSize(const CellRange& range) const {
+    // One cell at a time is how a table is written: nothing to count.
+    if (range.IsSingleCell())
+        return;
     if (NewCells(range) > kMaxCellsPerChange)
         throw std::invalid_argument("диапазон " + AddressText(range) +
                                     " слишком велик для изменения ячеек");
@@ -92,8 +95,25 @@ void Worksheet::ChangeStyle(const CellRange& range, const std::function<void(Sty
                             std::optional<uint64_t> key) {
     CheckSize(range);
     StyleTable& styles = book_.Styles();
-    // Cells of a range mostly share a few styles: change each of them once. Most changes
-    // are of one cell, so the memo starts as a short list and needs no allocation then.
+    const auto changed = [&](uint32_t from) {
+        if (key)
+            if (const auto known = styles.KnownChange(from, *key))
+                return *known;
+        Style style = styles.Get(from);
+        change(style);
+        const uint32_t to = styles.Intern(style);
+        if (key)
+            styles.RememberChange(from, *key, to);
+        return to;
+    };
+    if (range.IsSingleCell()) {
+        Cell& cell = cells_.Touch(range.TopLeft());
+        cell.style = changed(cell.style);
+        Changed();
+        return;
+    }
+    // Cells of a range mostly share a few styles: change each of them once; the memo
+    // starts as a short list that needs no allocation.
     std::pair<uint32_t, uint32_t> few[8];
     std::size_t fewCount = 0;
     std::unordered_map<uint32_t, uint32_t> many;
@@ -103,19 +123,7 @@ void Worksheet::ChangeStyle(const CellRange& range, const std::function<void(Sty
                 return few[i].second;
         if (const auto found = many.find(from); found != many.end())
             return found->second;
-        std::optional<uint32_t> known;
-        if (key)
-            known = styles.KnownChange(from, *key);
-        uint32_t to = 0;
-        if (known) {
-            to = *known;
-        } else {
-            Style style = styles.Get(from);
-            change(style);
-            to = styles.Intern(style);
-            if (key)
-                styles.RememberChange(from, *key, to);
-        }
+        const uint32_t to = changed(from);
         if (fewCount < std::size(few))
             few[fewCount++] = {from, to};
         else
