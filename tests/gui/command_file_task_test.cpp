@@ -2,15 +2,11 @@
 #include <sstream>
 
 #include "tests/gui/gui_fixture.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testfiles::ReadFile;
 
 class CommandFileTask : public GuiTest {
 protected:

@@ -36,6 +36,7 @@
 #include "spreadsheet/engine/window.h"
 #include "spreadsheet/engine/window_host.h"
 #include "tests/support/report_builder.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -123,28 +124,11 @@ std::shared_ptr<Workbook> MakeTable(engine::Application& a) {
     return book;
 }
 
-// What openpyxl finds in an .xlsx file: "key" -> "value" as tests/support/read_xlsx.py
-// prints them.
+// What openpyxl finds in an .xlsx file; a file it cannot read fails the test.
 std::map<std::string, std::string> ReadBack(const fs::path& path) {
-    const std::string script = std::string(PELVAR_FIXTURES) + "/../support/read_xlsx.py";
-    const std::string command = "/usr/bin/python3 '" + script + "' '" + path.string() + "' 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) {
-        ADD_FAILURE() << "cannot run " << command;
-        return {};
-    }
-    std::string output;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-        output.append(buffer, n);
-    EXPECT_EQ(::pclose(pipe), 0) << "openpyxl could not read " << path << ":\n" << output;
-    std::map<std::string, std::string> facts;
-    std::istringstream lines(output);
-    std::string line;
-    while (std::getline(lines, line))
-        if (const auto tab = line.find('\t'); tab != std::string::npos)
-            facts[line.substr(0, tab)] = line.substr(tab + 1);
-    return facts;
+    const testfiles::XlsxFacts read = testfiles::ReadXlsx(path);
+    EXPECT_EQ(read.status, 0) << "openpyxl could not read " << path << ":\n" << read.output;
+    return read.facts;
 }
 
 Shown Ask(const std::string& book) {

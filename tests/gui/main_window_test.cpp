@@ -12,19 +12,12 @@
 #include <QTimer>
 
 #include "tests/gui/gui_fixture.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using testfiles::ReadFile;
+using testfiles::WriteFile;
 
 using MainWindow = GuiTest;
 

@@ -12,28 +12,18 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/test_files.h"
+
 // pelvar-batch run as a script would run it, on fixtures made by other writers, its .xlsx
 // read back by openpyxl.
 namespace {
+
+using testfiles::ReadFile;
 
 namespace fs = std::filesystem;
 
 const fs::path kFixtures = fs::path(PELVAR_FIXTURES) / "batch";
 const fs::path kReadXlsx = fs::path(PELVAR_FIXTURES) / ".." / "support" / "read_xlsx.py";
-
-std::string Quote(const std::string& text) {
-    std::string out = "'";
-    for (char c : text)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 struct Outcome {
     int status = -1;
@@ -54,16 +44,18 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 
     Outcome Batch(const std::vector<std::string>& args) const {
-        std::string command = Quote(PELVAR_BATCH);
+        std::string command = testfiles::ShellQuote(PELVAR_BATCH);
         for (const std::string& arg : args)
-            command += " " + Quote(arg);
+            command += " " + testfiles::ShellQuote(arg);
         return Shell(command);
     }
 
     Outcome Shell(const std::string& command) const {
         const fs::path out = dir / "stdout.txt";
         const fs::path err = dir / "stderr.txt";
-        const int raw = std::system((command + " >" + Quote(out) + " 2>" + Quote(err)).c_str());
+        const int raw = std::system(
+            (command + " >" + testfiles::ShellQuote(out) + " 2>" + testfiles::ShellQuote(err))
+                .c_str());
         Outcome run;
         run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
         run.out = ReadFile(out);
@@ -75,7 +67,8 @@ protected:
 
     // key -> value, as the independent reader prints them.
     std::map<std::string, std::string> ReadXlsx(const fs::path& path) const {
-        const Outcome run = Shell("/usr/bin/python3 " + Quote(kReadXlsx) + " " + Quote(path));
+        const Outcome run = Shell("/usr/bin/python3 " + testfiles::ShellQuote(kReadXlsx) + " " +
+                                  testfiles::ShellQuote(path));
         EXPECT_EQ(run.status, 0) << run.err;
         std::map<std::string, std::string> facts;
         std::istringstream lines(run.out);
@@ -231,12 +224,14 @@ TEST_F(BatchRun, RelativePathsAreTakenFromTheCurrentFolder) {
     fs::copy_file(Fixture("report.txt"), dir / "report.txt");
     fs::copy_file(Fixture("journal.xls"), dir / "journal.xls");
     fs::create_directories(dir / "out");
-    const Outcome table = Shell("cd " + Quote(dir) + " && " + Quote(PELVAR_BATCH) +
-                                " table report.txt journal.xls out/t.xlsx");
+    const Outcome table =
+        Shell("cd " + testfiles::ShellQuote(dir) + " && " + testfiles::ShellQuote(PELVAR_BATCH) +
+              " table report.txt journal.xls out/t.xlsx");
     EXPECT_EQ(table.status, 0) << table.err;
     EXPECT_TRUE(fs::exists(dir / "out" / "t.xlsx"));
     const Outcome command =
-        Shell("cd " + Quote(dir) + " && " + Quote(PELVAR_BATCH) + " cmdfile journal.xls out/c.cf");
+        Shell("cd " + testfiles::ShellQuote(dir) + " && " + testfiles::ShellQuote(PELVAR_BATCH) +
+              " cmdfile journal.xls out/c.cf");
     EXPECT_EQ(command.status, 0) << command.err;
     EXPECT_EQ(ReadFile(dir / "out" / "c.cf"), ReadFile(Fixture("journal.cf")));
 }

@@ -1,6 +1,8 @@
 // Saving workbooks as .xlsx, read back by openpyxl (tests/support/read_xlsx.py).
 #include <gtest/gtest.h>
 
+#include "tests/support/test_files.h"
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -23,30 +25,11 @@ std::string Fixture(const std::string& name) {
     return std::string(PELVAR_FIXTURES) + "/" + name;
 }
 
-// What openpyxl finds in the file: "key" -> "value" as read_xlsx.py prints them.
-std::map<std::string, std::string> ReadBack(const std::string& path) {
-    const std::string script = std::string(PELVAR_FIXTURES) + "/../support/read_xlsx.py";
-    const std::string command = "/usr/bin/python3 '" + script + "' '" + path + "' 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) {
-        ADD_FAILURE() << "cannot run " << command;
-        return {};
-    }
-    std::string output;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-        output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    EXPECT_EQ(status, 0) << "openpyxl could not read " << path << ":\n" << output;
-    std::map<std::string, std::string> facts;
-    std::istringstream lines(output);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const auto tab = line.find('\t');
-        if (tab != std::string::npos)
-            facts[line.substr(0, tab)] = line.substr(tab + 1);
-    }
-    return facts;
+// What openpyxl finds in an .xlsx file; a file it cannot read fails the test.
+std::map<std::string, std::string> ReadBack(const fs::path& path) {
+    const testfiles::XlsxFacts read = testfiles::ReadXlsx(path);
+    EXPECT_EQ(read.status, 0) << "openpyxl could not read " << path << ":\n" << read.output;
+    return read.facts;
 }
 
 std::set<std::string> Listing(const fs::path& dir) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/report_builder.h"
+#include "tests/support/test_files.h"
 
 // pelvar-batch fed what a careless or hostile user might give it. Whatever the input, the
 // run ends with a clear error or a correct table, never a crash or a hang, and it leaves
@@ -25,30 +26,15 @@
 // leaves no output and keeps an older one.
 namespace {
 
+using testfiles::ReadFile;
+using testfiles::WriteFile;
+
 namespace fs = std::filesystem;
 
 const fs::path kSupport = fs::path(PELVAR_FIXTURES) / ".." / "support";
 const fs::path kFuzzCorpus = fs::path(PELVAR_FIXTURES) / ".." / ".." / "fuzz" / "corpus";
 const char* const kPython = "/usr/bin/python3";
 const std::string kShortfall = "В команднике не хватает ";
-
-std::string Quote(const std::string& text) {
-    std::string out = "'";
-    for (char c : text)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 struct Outcome {
     int status = -1; // exit status; -1 for a signal
@@ -59,8 +45,9 @@ struct Outcome {
 Outcome Shell(const std::string& command, const fs::path& scratch) {
     const fs::path out = scratch / "stdout";
     const fs::path err = scratch / "stderr";
-    const int raw =
-        std::system((command + " >" + Quote(out.string()) + " 2>" + Quote(err.string())).c_str());
+    const int raw = std::system((command + " >" + testfiles::ShellQuote(out.string()) + " 2>" +
+                                 testfiles::ShellQuote(err.string()))
+                                    .c_str());
     Outcome run;
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     run.out = ReadFile(out);
@@ -208,9 +195,10 @@ private:
         fs::create_directories(target.parent_path());
         args[1] = target.string();
         std::string command =
-            std::string(kPython) + " " + Quote((kSupport / "make_hostile_journal.py").string());
+            std::string(kPython) + " " +
+            testfiles::ShellQuote((kSupport / "make_hostile_journal.py").string());
         for (const std::string& a : args)
-            command += " " + Quote(a);
+            command += " " + testfiles::ShellQuote(a);
         const Outcome made = Shell(command, scratch());
         EXPECT_EQ(made.status, 0) << made.err;
         return target;
@@ -317,7 +305,7 @@ const std::vector<HostileCase> kCases = {
          const Outcome made = Shell(std::string(kPython) +
                                         " -c 'import openpyxl, sys; b = openpyxl.Workbook(); "
                                         "b.active[\"A3\"] = 1; b.save(sys.argv[1])' " +
-                                        Quote(xlsx.string()),
+                                        testfiles::ShellQuote(xlsx.string()),
                                     w.scratch());
          EXPECT_EQ(made.status, 0) << made.err;
          fs::copy_file(xlsx, w / "journal.xls");
@@ -418,10 +406,10 @@ protected:
     void TearDown() override { fs::remove_all(base); }
 
     Cells ReadTable(const fs::path& output, const fs::path& scratch) const {
-        const Outcome run =
-            Shell(std::string(kPython) + " " + Quote((kSupport / "cell_texts.py").string()) + " " +
-                      Quote(output.string()) + " TGRP",
-                  scratch);
+        const Outcome run = Shell(std::string(kPython) + " " +
+                                      testfiles::ShellQuote((kSupport / "cell_texts.py").string()) +
+                                      " " + testfiles::ShellQuote(output.string()) + " TGRP",
+                                  scratch);
         EXPECT_EQ(run.status, 0) << run.err;
         Cells cells;
         std::istringstream lines(run.out);
@@ -444,10 +432,11 @@ TEST_P(HostileInput, ClearErrorOrCorrectTable) {
     const auto before = Snapshot(work.Dir());
 
     // A run that hangs ends here as a failure, not as a stuck test.
-    const Outcome run =
-        Shell("timeout 300 " + Quote(PELVAR_BATCH) + " table " + Quote(in.report.string()) + " " +
-                  Quote(in.journal.string()) + " " + Quote(in.output.string()),
-              work.scratch());
+    const Outcome run = Shell("timeout 300 " + testfiles::ShellQuote(PELVAR_BATCH) + " table " +
+                                  testfiles::ShellQuote(in.report.string()) + " " +
+                                  testfiles::ShellQuote(in.journal.string()) + " " +
+                                  testfiles::ShellQuote(in.output.string()),
+                              work.scratch());
     ASSERT_EQ(run.status, c.status) << "stdout: " << run.out << "\nstderr: " << run.err;
 
     auto after = Snapshot(work.Dir());

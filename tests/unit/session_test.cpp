@@ -57,8 +57,8 @@ TEST_F(SessionTest, ConnectStartsAServerWhenNoneRuns) {
     fake::Registry startOnly(server, fake::Registry::Mode::StartOnly);
     Excel_Class session(Env(startOnly));
     session.Connect();
-    EXPECT_EQ(startOnly.requests, (Lines{"GetActiveObject Excel.Application",
-                                         "CreateObject Excel.Application"}));
+    EXPECT_EQ(startOnly.requests,
+              (Lines{"GetActiveObject Excel.Application", "CreateObject Excel.Application"}));
     EXPECT_EQ(server.Log(), kConnectCalls);
     EXPECT_TRUE(dialogs.History().empty());
 }
@@ -75,8 +75,11 @@ TEST_F(SessionTest, ConnectWithoutAnyServerShowsBothBoxesInOrder) {
          "Ошибка",
          platform::MsgIcon::Error,
          {}},
-        {Shown::Message, "Ошибка открытия книги Microsoft Excel!", "Ошибка",
-         platform::MsgIcon::Error, {}},
+        {Shown::Message,
+         "Ошибка открытия книги Microsoft Excel!",
+         "Ошибка",
+         platform::MsgIcon::Error,
+         {}},
     };
     EXPECT_EQ(dialogs.History(), expected);
     EXPECT_TRUE(session.app.Empty());
@@ -93,7 +96,8 @@ TEST_F(SessionTest, ConnectStopsAtTheFirstFailingCall) {
     Excel_Class session(Env(running));
     session.Connect();
     const Lines log = server.Log();
-    EXPECT_EQ(Lines(log.begin(), log.end()), Lines(kConnectCalls.begin(), kConnectCalls.begin() + 8));
+    EXPECT_EQ(Lines(log.begin(), log.end()),
+              Lines(kConnectCalls.begin(), kConnectCalls.begin() + 8));
     EXPECT_EQ(dialogs.Messages(), Lines{"Ошибка открытия книги Microsoft Excel!"});
 }
 
@@ -116,8 +120,8 @@ TEST_F(SessionTest, OpenBookKeepsTheJournalOrSaysItCannot) {
 
     server.ClearLog();
     session.OpenBook("journal.xls");
-    EXPECT_EQ(server.Log(), (Lines{"app get WorkBooks()",
-                                   "app.WorkBooks() call Open(\"journal.xls\")"}));
+    EXPECT_EQ(server.Log(),
+              (Lines{"app get WorkBooks()", "app.WorkBooks() call Open(\"journal.xls\")"}));
     session.CloseJournalBook();
     EXPECT_EQ(server.Log().back(), "app.WorkBooks().Open(\"journal.xls\") call Close()");
     EXPECT_TRUE(session.journalBook.Empty());
@@ -174,8 +178,8 @@ TEST_F(SessionTest, DestructionReleasesEveryHandleAndClosesNothing) {
 class ShortfallNote : public SessionTest {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("pelvar_note_" + std::to_string(::getpid()));
+        dir_ =
+            std::filesystem::temp_directory_path() / ("pelvar_note_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir_);
         platform::OverrideProgramFileName((dir_ / "pelvar").string());
     }
@@ -205,7 +209,8 @@ TEST_F(ShortfallNote, CountsJournalRowsMinusRecords) {
         // "В команднике не хватает " N "  кол-ва записей", Windows-1251, CR LF
         EXPECT_EQ(bytes.str(), std::string("\xC2 \xEA\xEE\xEC\xE0\xED\xE4\xED\xE8\xEA\xE5 \xED\xE5 "
                                            "\xF5\xE2\xE0\xF2\xE0\xE5\xF2 ") +
-                                   c.number + "  \xEA\xEE\xEB-\xE2\xE0 \xE7\xE0\xEF\xE8\xF1\xE5\xE9\r\n");
+                                   c.number +
+                                   "  \xEA\xEE\xEB-\xE2\xE0 \xE7\xE0\xEF\xE8\xF1\xE5\xE9\r\n");
     }
     EXPECT_EQ(Excel_Class::ShortfallNoteFileName(), (dir_ / "pelvar.AAG").string());
 }
