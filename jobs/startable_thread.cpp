@@ -40,14 +40,6 @@ void StartableThread::Resume(QThread::Priority priority) {
     cv_.notify_all();
 }
 
-void StartableThread::RequestTerminate() {
-    {
-        std::lock_guard lock(mutex_);
-        terminate_ = true;
-    }
-    cv_.notify_all();
-}
-
 bool StartableThread::Busy() const {
     std::lock_guard lock(mutex_);
     return busy_;

@@ -17,7 +17,6 @@ public:
     ~StartableThread() override;
 
     void Resume(QThread::Priority priority = QThread::LowPriority);
-    void RequestTerminate();
     // True from a start until the job of that start has ended.
     bool Busy() const;
     // Blocks until the thread waits for its next start (or has ended), serving steps.
