@@ -57,9 +57,8 @@ std::shared_ptr<engine::Application> MakeResult() {
             s.Merge(CellRange{1, c, 1, c + 3});
         for (int r = 3; r < 3 + kRecords; ++r) {
             s.SetValue(CellRange::Cell(r, 1), std::string("Направление ") + std::to_string(r));
-            s.SetValue(CellRange::Cell(r, 2), std::to_string(r % 16) + "-" +
-                                                  std::to_string(r % 4) + "-" +
-                                                  std::to_string(r % 31));
+            s.SetValue(CellRange::Cell(r, 2), std::to_string(r % 16) + "-" + std::to_string(r % 4) +
+                                                  "-" + std::to_string(r % 31));
             for (int c = 3; c <= kColumns; ++c) {
                 const int v = (r * 7 + c * 13) % 11 - 1;
                 s.SetValue(CellRange::Cell(r, c), v < 0 ? std::string("err") : std::to_string(v));
@@ -97,6 +96,14 @@ std::shared_ptr<engine::Workbook> Book() {
     return Result()->Read([](const engine::Application& a) { return a.Workbooks().front(); });
 }
 
+// The result's first sheet in a window-sized view, laid out and on screen.
+void Show(engine::SheetView& view, const std::shared_ptr<engine::Workbook>& book) {
+    view.resize(kWindow);
+    view.SetSheet(book, &book->Sheet(0));
+    view.show();
+    QCoreApplication::processEvents();
+}
+
 void Paint(engine::SheetView& view, QImage& image) {
     QPainter painter(&image);
     view.render(&painter);
@@ -108,10 +115,7 @@ void BM_ShowResult(benchmark::State& state) {
     QImage image(kWindow, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         engine::SheetView view(Result());
-        view.resize(kWindow);
-        view.SetSheet(book, &book->Sheet(0));
-        view.show();
-        QCoreApplication::processEvents();
+        Show(view, book);
         Paint(view, image);
         benchmark::DoNotOptimize(image.bits());
     }
@@ -122,10 +126,7 @@ BENCHMARK(BM_ShowResult)->Unit(benchmark::kMillisecond);
 void BM_ScrollAndPaint(benchmark::State& state) {
     auto book = Book();
     engine::SheetView view(Result());
-    view.resize(kWindow);
-    view.SetSheet(book, &book->Sheet(0));
-    view.show();
-    QCoreApplication::processEvents();
+    Show(view, book);
     QImage image(kWindow, QImage::Format_ARGB32_Premultiplied);
     const int places[] = {0, 40, 2500, 5000, 7500, 9950};
     int next = 0;
@@ -145,10 +146,7 @@ BENCHMARK(BM_ScrollAndPaint)->Unit(benchmark::kMillisecond);
 void BM_RefreshAfterAChange(benchmark::State& state) {
     auto book = Book();
     engine::SheetView view(Result());
-    view.resize(kWindow);
-    view.SetSheet(book, &book->Sheet(0));
-    view.show();
-    QCoreApplication::processEvents();
+    Show(view, book);
     QImage image(kWindow, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         view.Refresh();

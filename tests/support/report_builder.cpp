@@ -119,4 +119,14 @@ std::string DescribeRecord(const tApoint& r) {
     return s + "}";
 }
 
+tApoint LineRecord(int isDlu, std::string direction, int ltg1, int ltg2, int pdcLink) {
+    tApoint r;
+    r.direction = std::move(direction);
+    r.isDlu = isDlu;
+    r.ltg1 = ltg1;
+    r.ltg2 = ltg2;
+    r.pdcLink = pdcLink;
+    return r;
+}
+
 } // namespace fake

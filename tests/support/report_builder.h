@@ -30,6 +30,9 @@ struct ReportBlock {
     static tApoint DluRecord(int ltg1, int ltg2, int pdcLink, int seed);
 };
 
+// A record of one PCM line with every counter 0, for the writers' tests.
+tApoint LineRecord(int isDlu, std::string direction, int ltg1, int ltg2, int pdcLink);
+
 // Lines joined with eol after every line.
 std::string JoinLines(const std::vector<std::string>& lines, std::string_view eol = "\r\n");
 

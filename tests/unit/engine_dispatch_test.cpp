@@ -9,13 +9,7 @@
 #include "spreadsheet/engine/application.h"
 #include "spreadsheet/engine/dispatch.h"
 #include "spreadsheet/engine/embedded_server.h"
-
-namespace automation {
-// Failures show the value, not its bytes.
-static void PrintTo(const Variant& v, std::ostream* out) {
-    *out << v.Describe();
-}
-} // namespace automation
+#include "tests/support/variant_printer.h"
 
 namespace {
 

@@ -7,12 +7,7 @@
 
 #include "spreadsheet/engine/application.h"
 #include "spreadsheet/engine/dispatch.h"
-
-namespace automation {
-static void PrintTo(const Variant& v, std::ostream* out) {
-    *out << v.Describe();
-}
-} // namespace automation
+#include "tests/support/variant_printer.h"
 
 namespace {
 

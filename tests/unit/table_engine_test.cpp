@@ -11,6 +11,7 @@
 #include "spreadsheet/engine/dispatch.h"
 #include "spreadsheet/excel_class.h"
 #include "table/selection.h"
+#include "tests/support/report_builder.h"
 
 // The table as the embedded engine keeps it after a whole job's table steps, read back
 // through the engine's model rather than through the calls that made it.
@@ -34,16 +35,6 @@ engine::CellPos At(const std::string& address) {
     const auto range = engine::ParseAddress(address);
     EXPECT_TRUE(range && range->IsSingleCell()) << address;
     return range ? range->TopLeft() : engine::CellPos{};
-}
-
-tApoint Record(int isDlu, std::string direction, int ltg1, int ltg2, int pdc) {
-    tApoint r;
-    r.direction = std::move(direction);
-    r.isDlu = isDlu;
-    r.ltg1 = ltg1;
-    r.ltg2 = ltg2;
-    r.pdcLink = pdc;
-    return r;
 }
 
 class TableOnEngine : public ::testing::Test {
@@ -74,10 +65,10 @@ protected:
 TEST_F(TableOnEngine, WholeTableWithFrozenTitlesFramesAndColours) {
     Start(2);
     ASSERT_TRUE(dialogs.Messages().empty());
-    tApoint first = Record(0, "Москва", 12, 3, 5);
+    tApoint first = fake::LineRecord(0, "Москва", 12, 3, 5);
     first.counters[1] = -1;
     first.counters[2] = 15;
-    tApoint dlu = Record(1, "Тверь", 7, -1, -1);
+    tApoint dlu = fake::LineRecord(1, "Тверь", 7, -1, -1);
     dlu.counters[0] = 15;
     dlu.counters[1] = 15;
     dlu.counters[24] = 2;
@@ -229,7 +220,7 @@ TEST_F(TableOnEngine, SingleSheetWorkbookEndsAfterTheFirstTitle) {
     // Naming the second sheet failed inside Connect.
     EXPECT_EQ(dialogs.Messages(),
               (std::vector<std::string>{"Ошибка открытия книги Microsoft Excel!"}));
-    session->counterRecords.Push(Record(0, "Москва", 1, 2, 3));
+    session->counterRecords.Push(fake::LineRecord(0, "Москва", 1, 2, 3));
     EXPECT_NO_THROW(session->FreezeTitles("C3"));
     EXPECT_THROW(session->WriteTable([] { return TableSelection::All(); }),
                  automation::AutomationError);
@@ -246,9 +237,9 @@ TEST_F(TableOnEngine, SingleSheetWorkbookEndsAfterTheFirstTitle) {
 TEST_F(TableOnEngine, ManyRecordsFrameTheConfirmedColumns) {
     Start(2);
     for (int i = 0; i < 120; ++i)
-        session->counterRecords.Push(Record(0, "Москва", i, 0, 0));
+        session->counterRecords.Push(fake::LineRecord(0, "Москва", i, 0, 0));
     for (int i = 0; i < 5; ++i)
-        session->counterRecords.Push(Record(1, "Тверь", i, 0, 0));
+        session->counterRecords.Push(fake::LineRecord(1, "Тверь", i, 0, 0));
     session->WriteTable([] { return TableSelection::All(); });
     const auto thin = engine::Border{engine::LineStyle::Continuous, engine::LineWeight::Thin};
     OnSheet("TGRP", [&](const engine::Worksheet& s) {

@@ -13,6 +13,7 @@
 #include "table/selection.h"
 #include "table/table_writer.h"
 #include "tests/support/recording_server.h"
+#include "tests/support/report_builder.h"
 
 namespace {
 
@@ -198,16 +199,6 @@ TableSelection Selection(const std::array<bool, kCounterCount>& shown, int full,
     s.fullColumnCount = full;
     s.shortColumnCount = shortCount;
     return s;
-}
-
-tApoint Record(int isDlu, std::string direction, int ltg1, int ltg2, int pdc) {
-    tApoint r;
-    r.direction = std::move(direction);
-    r.isDlu = isDlu;
-    r.ltg1 = ltg1;
-    r.ltg2 = ltg2;
-    r.pdcLink = pdc;
-    return r;
 }
 
 class TableWriter : public ::testing::Test {
@@ -504,8 +495,8 @@ INSTANTIATE_TEST_SUITE_P(Steps, FreezeTitlesFailure,
 // ---- WriteTable: the selection snapshot and the end ----------------------------------------
 
 TEST_F(TableWriter, TakesTheSelectionOnceBeforeAnyServerCall) {
-    session.counterRecords.Push(Record(0, "Москва", 1, 2, 3));
-    session.counterRecords.Push(Record(1, "Тверь", 4, 5, 6));
+    session.counterRecords.Push(fake::LineRecord(0, "Москва", 1, 2, 3));
+    session.counterRecords.Push(fake::LineRecord(1, "Тверь", 4, 5, 6));
     int asked = 0;
     std::size_t callsBefore = 99;
     // A source that would answer differently if it were asked again.
@@ -546,7 +537,7 @@ TEST_F(TableWriter, FailingCallEndsTheTableThere) {
             throw AutomationError("Item", "нет такого листа");
         return std::nullopt;
     });
-    session.counterRecords.Push(Record(0, "Москва", 1, 2, 3));
+    session.counterRecords.Push(fake::LineRecord(0, "Москва", 1, 2, 3));
     EXPECT_THROW(WriteTable(TableSelection::All()), AutomationError);
     const Workbook book = Written();
     EXPECT_EQ(book.Tgrp().Row(2), (std::map<std::string, std::string>{{"A2", "Направление"}}));
@@ -727,9 +718,9 @@ TEST_F(TableWriter, HeaderAloneSetsTheTitleWidthsAndHeights) {
 // ---- The data rows -----------------------------------------------------------------------
 
 TEST_F(TableWriter, RecordsGoToTheirSheetInOrder) {
-    session.counterRecords.Push(Record(0, "Москва", 1, 1, 1));
-    session.counterRecords.Push(Record(1, "Тверь", 2, 2, 2));
-    session.counterRecords.Push(Record(0, "Казань", 3, 3, 3));
+    session.counterRecords.Push(fake::LineRecord(0, "Москва", 1, 1, 1));
+    session.counterRecords.Push(fake::LineRecord(1, "Тверь", 2, 2, 2));
+    session.counterRecords.Push(fake::LineRecord(0, "Казань", 3, 3, 3));
     WriteTable(TableSelection::All());
     const Workbook book = Written();
     EXPECT_EQ(book.Tgrp().Value("A3"), "Москва");
@@ -757,7 +748,7 @@ class LtgCell : public TableWriter, public ::testing::WithParamInterface<LtgCase
 
 TEST_P(LtgCell, ShowsTheLinePairOrErr) {
     const LtgCase& c = GetParam();
-    tApoint record = Record(c.isDlu, "Омск", c.ltg1, c.ltg2, c.pdc);
+    tApoint record = fake::LineRecord(c.isDlu, "Омск", c.ltg1, c.ltg2, c.pdc);
     record.counters.fill(4);
     session.counterRecords.Push(record);
     WriteTable(TableSelection::All());
@@ -786,7 +777,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TableWriter, ErrorCellKeepsTheWidthTheSheetHad) {
-    session.counterRecords.Push(Record(0, "err", -1, -1, -1));
+    session.counterRecords.Push(fake::LineRecord(0, "err", -1, -1, -1));
     WriteTable(Selection({}, 0, 0));
     const Workbook book = Written();
     EXPECT_EQ(book.Tgrp().widths.at("B"), "8.43f");
@@ -795,8 +786,8 @@ TEST_F(TableWriter, ErrorCellKeepsTheWidthTheSheetHad) {
 }
 
 TEST_F(TableWriter, DataRowsSetTheirOwnWidthsAndHeights) {
-    session.counterRecords.Push(Record(0, "Москва", 1, 2, 3));
-    session.counterRecords.Push(Record(1, "Тверь", 1, 2, 3));
+    session.counterRecords.Push(fake::LineRecord(0, "Москва", 1, 2, 3));
+    session.counterRecords.Push(fake::LineRecord(1, "Тверь", 1, 2, 3));
     WriteTable(SelectionOf(Only({36, 37})));
     const Workbook book = Written();
     EXPECT_EQ(book.Tgrp().widths.at("A"), "13f");
@@ -822,7 +813,7 @@ class CounterCell : public TableWriter, public ::testing::WithParamInterface<Cou
 
 TEST_P(CounterCell, TextBoldAndColourFollowTheValue) {
     const CounterCase& c = GetParam();
-    tApoint record = Record(c.isDlu, "Омск", 1, 2, 3);
+    tApoint record = fake::LineRecord(c.isDlu, "Омск", 1, 2, 3);
     record.counters[c.counter] = c.value;
     session.counterRecords.Push(record);
     WriteTable(TableSelection::All());
@@ -864,7 +855,7 @@ TEST_F(TableWriter, ErrorRecordShowsErrEverywhere) {
 }
 
 TEST_F(TableWriter, DluRowsSkipTheCountersWithoutDluColumns) {
-    tApoint record = Record(1, "Тверь", 1, 2, 3);
+    tApoint record = fake::LineRecord(1, "Тверь", 1, 2, 3);
     for (int n = 0; n < kCounterCount; ++n)
         record.counters[n] = 100 + n;
     session.counterRecords.Push(record);
@@ -897,9 +888,9 @@ class CounterBlockFrame : public TableWriter, public ::testing::WithParamInterfa
 TEST_P(CounterBlockFrame, FollowsTheRecordsAndTheDialogsCounts) {
     const FrameCase& c = GetParam();
     for (int i = 0; i < c.tgrpRecords; ++i)
-        session.counterRecords.Push(Record(0, "Москва", i, 0, 0));
+        session.counterRecords.Push(fake::LineRecord(0, "Москва", i, 0, 0));
     for (int i = 0; i < c.dluRecords; ++i)
-        session.counterRecords.Push(Record(1, "Тверь", i, 0, 0));
+        session.counterRecords.Push(fake::LineRecord(1, "Тверь", i, 0, 0));
     WriteTable(Selection(AllShown(), c.full, c.shortCount));
 
     // The frame is the last thing on each sheet: thin, all four edges, range fetched anew.
@@ -938,8 +929,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TableWriter, LetsMessagesThroughBeforeEveryRecordAndCell) {
     markMessages = true;
-    session.counterRecords.Push(Record(0, "Москва", 1, 2, 3));
-    session.counterRecords.Push(Record(1, "Тверь", 1, 2, 3));
+    session.counterRecords.Push(fake::LineRecord(0, "Москва", 1, 2, 3));
+    session.counterRecords.Push(fake::LineRecord(1, "Тверь", 1, 2, 3));
     WriteTable(SelectionOf(Only({0})));
     const std::vector<std::string> log = Log();
     // Each cell starts with its own dispatch; a record adds one before its first cell.
