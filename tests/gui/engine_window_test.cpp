@@ -26,16 +26,16 @@
 #include "app/settings_dialog.h"
 #include "jobs/ticker.h"
 #include "jobs/worker.h"
-#include "platform/help.h"
 #include "platform/program_path.h"
-#include "platform/scripted_dialogs.h"
-#include "spreadsheet/engine/application.h"
-#include "spreadsheet/engine/embedded_server.h"
-#include "spreadsheet/engine/sheet_model_window.h"
-#include "spreadsheet/engine/sheet_view_window.h"
-#include "spreadsheet/engine/window.h"
-#include "spreadsheet/engine/window_host.h"
+#include "spreadsheet/engine/model/application.h"
+#include "spreadsheet/engine/server/embedded_server.h"
+#include "spreadsheet/engine/view/sheet_model.h"
+#include "spreadsheet/engine/view/sheet_view.h"
+#include "spreadsheet/engine/view/window.h"
+#include "spreadsheet/engine/view/window_host.h"
+#include "tests/support/recording_help.h"
 #include "tests/support/report_builder.h"
+#include "tests/support/scripted_dialogs.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -50,7 +50,7 @@ using engine::Style;
 using engine::Workbook;
 using engine::Worksheet;
 using platform::SaveAnswer;
-using Shown = platform::ScriptedDialogs::Shown;
+using Shown = fake::ScriptedDialogs::Shown;
 
 CellRange At(const char* address) {
     return *engine::ParseAddress(address);
@@ -190,7 +190,7 @@ protected:
 
     fs::path dir_;
     std::shared_ptr<engine::Application> app = engine::NewApplication(2);
-    platform::ScriptedDialogs dialogs;
+    fake::ScriptedDialogs dialogs;
     std::unique_ptr<engine::EngineWindowHost> host;
     static inline int counter_ = 0;
 };
@@ -798,8 +798,8 @@ protected:
 
     fs::path dir_;
     fs::path previousDir_;
-    platform::ScriptedDialogs dialogs;
-    platform::RecordingHelp help;
+    fake::ScriptedDialogs dialogs;
+    fake::RecordingHelp help;
     engine::EmbeddedServerRegistry engines;
     std::unique_ptr<engine::EngineWindowHost> host =
         std::make_unique<engine::EngineWindowHost>(dialogs);

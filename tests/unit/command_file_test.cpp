@@ -9,17 +9,17 @@
 #include <vector>
 
 #include "platform/dialogs.h"
-#include "platform/scripted_dialogs.h"
 #include "readers/int_conversion.h"
 #include "spreadsheet/excel_class.h"
 #include "tests/support/fake_journal.h"
 #include "tests/support/recording_server.h"
+#include "tests/support/scripted_dialogs.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using automation::Variant;
-using platform::ScriptedDialogs;
+using fake::ScriptedDialogs;
 
 const std::string kJournal = "/data/Журнал.xls";
 

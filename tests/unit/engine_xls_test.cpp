@@ -5,8 +5,8 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "spreadsheet/engine/application.h"
-#include "spreadsheet/engine/dispatch.h"
+#include "spreadsheet/engine/model/application.h"
+#include "spreadsheet/engine/server/dispatch.h"
 #include "tests/support/variant_printer.h"
 
 namespace {

@@ -12,8 +12,9 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "spreadsheet/engine/application.h"
-#include "spreadsheet/engine/dispatch.h"
+#include "spreadsheet/engine/formats/xlsx_writer.h"
+#include "spreadsheet/engine/model/application.h"
+#include "spreadsheet/engine/server/dispatch.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ protected:
         return app->Read([](const engine::Application& a) { return a.ActiveWorkbook(); });
     }
     void Save(const std::shared_ptr<engine::Workbook>& book, const fs::path& path) {
-        app->Modify([&](engine::Application& a) { a.SaveWorkbook(*book, path.string()); });
+        app->Modify([&](engine::Application&) { engine::SaveWorkbook(*book, path.string()); });
     }
 
     fs::path dir;
