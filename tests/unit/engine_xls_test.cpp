@@ -108,8 +108,8 @@ TEST(EngineXlsOpen, WhatIsNoWorkbookFailsAndChangesNothing) {
     const Case cases[] = {
         {(dir / "missing.xls").string(), "не найден"},
         {Fixture("not_a_workbook.xls"), "не является книгой"},
-        {Fixture("truncated.xls"), "не является книгой"},
-        {(dir / "empty.xls").string(), "не является книгой"},
+        {Fixture("truncated.xls"), "файл повреждён"},
+        {(dir / "empty.xls").string(), "файл пуст"},
         {dir.string(), "не файл"},
         {"", "не найден"},
     };

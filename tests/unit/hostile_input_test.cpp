@@ -301,19 +301,21 @@ const std::vector<HostileCase> kCases = {
      1, "journal.xls\" не найден или не является файлом", nullptr},
     {"XlsxRenamedXlsAsTheJournal",
      [](const Work& w) {
+         // Opened for what it is, as the spreadsheet application does.
          const fs::path xlsx = w.scratch() / "book.xlsx";
-         const Outcome made = Shell(std::string(kPython) +
-                                        " -c 'import openpyxl, sys; b = openpyxl.Workbook(); "
-                                        "b.active[\"A3\"] = 1; b.save(sys.argv[1])' " +
-                                        testfiles::ShellQuote(xlsx.string()),
-                                    w.scratch());
+         const Outcome made =
+             Shell(std::string(kPython) +
+                       " -c 'import openpyxl, sys; b = openpyxl.Workbook(); "
+                       "b.active.append([]); b.active.append([]); "
+                       "b.active.append([1, 0, 1, \"Тверь\"]); b.save(sys.argv[1])' " +
+                       testfiles::ShellQuote(xlsx.string()),
+                   w.scratch());
          EXPECT_EQ(made.status, 0) << made.err;
          fs::copy_file(xlsx, w / "journal.xls");
-         // A table from an earlier run must survive a run that fails.
-         return Inputs{w.NamesReport("report.txt"), w / "journal.xls",
-                       w.Write("table.xlsx", "an earlier table")};
+         return Inputs{w.NamesReport("report.txt"), w / "journal.xls", w / "table.xlsx"};
      },
-     1, "journal.xls\": Не могу открыть файл", nullptr},
+     0, kShortfall + std::to_string(1 - static_cast<int>(kNames.size())) + "  кол-ва записей\n",
+     [](const Inputs&, const Cells& cells) { EXPECT_EQ(cells.at("A3").second, "\"Тверь\""); }},
     {"TruncatedXlsAsTheJournal",
      [](const Work& w) {
          fs::copy_file(fs::path(PELVAR_FIXTURES) / "truncated.xls", w / "journal.xls");

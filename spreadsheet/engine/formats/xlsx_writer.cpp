@@ -231,6 +231,8 @@ void WriteCells(lxw_worksheet* ws, const Worksheet& sheet, const StyleTable& sty
                         worksheet_write_string(ws, at_r, at_c, ValueText(*number).c_str(), format));
                 else
                     Check(worksheet_write_number(ws, at_r, at_c, *number, format));
+            } else if (const auto* truth = std::get_if<bool>(&cell.value)) {
+                Check(worksheet_write_boolean(ws, at_r, at_c, *truth, format));
             } else {
                 const std::string text = XmlSafe(std::get<std::string>(cell.value), kMaxCellChars);
                 if (text.empty())

@@ -11,6 +11,8 @@ std::string ValueText(const CellValue& value) {
         return platform::NumberText(*number);
     if (const auto* text = std::get_if<std::string>(&value))
         return *text;
+    if (const auto* truth = std::get_if<bool>(&value))
+        return *truth ? "TRUE" : "FALSE";
     return {};
 }
 
@@ -41,6 +43,12 @@ Cell& CellStore::Touch(CellPos p) {
         columns_ = std::max(columns_, p.column);
     }
     return row[p.column - 1];
+}
+
+void CellStore::ReserveRow(int row, int columns) {
+    if (row > RowCount())
+        rows_.resize(row);
+    rows_[row - 1].reserve(columns);
 }
 
 std::span<const Cell> CellStore::Row(int row) const {

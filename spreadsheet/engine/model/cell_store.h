@@ -11,11 +11,12 @@
 
 namespace engine {
 
-// Empty, a number or a text (UTF-8).
-using CellValue = std::variant<std::monostate, double, std::string>;
+// Empty, a number, a text (UTF-8) or a truth value.
+using CellValue = std::variant<std::monostate, double, std::string, bool>;
 
 // The value as the callers see it in text: empty gives empty text, a whole number its
-// decimal digits, any other number its shortest decimal form ("12.5"), a text itself.
+// decimal digits, any other number its shortest decimal form ("12.5"), a text itself, a
+// truth value "TRUE" or "FALSE".
 std::string ValueText(const CellValue& value);
 
 struct Cell {
@@ -31,6 +32,8 @@ public:
     const Cell* Find(CellPos p) const;
     // Creates the cell, and the ones left of it in its row, when missing.
     Cell& Touch(CellPos p);
+    // Room for columns cells in row, no more: for a reader that knows each row's width.
+    void ReserveRow(int row, int columns);
 
     // The highest touched row and column; 0 when nothing was touched.
     int RowCount() const { return static_cast<int>(rows_.size()); }

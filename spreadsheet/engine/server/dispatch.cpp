@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <unordered_map>
 
-#include "spreadsheet/engine/formats/xls_reader.h"
+#include "spreadsheet/engine/formats/workbook_reader.h"
 #include "spreadsheet/engine/model/application.h"
 #include "spreadsheet/engine/model/utf8_text.h"
 
@@ -562,6 +562,8 @@ Variant ValueVariant(const CellValue& value) {
         return Variant::Number(*number);
     if (const auto* text = std::get_if<std::string>(&value))
         return *text;
+    if (const auto* truth = std::get_if<bool>(&value))
+        return *truth;
     return {};
 }
 
