@@ -1,5 +1,6 @@
 #include "spreadsheet/engine/formats/zip_archive.h"
 
+#include <algorithm>
 #include <zip.h>
 
 #include "spreadsheet/engine/formats/book_reading.h"
@@ -24,8 +25,10 @@ bool SameNoCase(std::string_view a, std::string_view b) {
 ZipArchive::ZipArchive(const std::string& path) {
     int error = 0;
     archive_ = zip_open(path.c_str(), ZIP_RDONLY, &error);
-    if (archive_)
+    if (archive_) {
+        CheckDeclaredSize();
         return;
+    }
     switch (error) {
     case ZIP_ER_NOZIP:
         throw BookError(kNotAWorkbook);
@@ -43,6 +46,28 @@ ZipArchive::ZipArchive(const std::string& path) {
         Damaged("архив zip: " + detail);
     }
     }
+}
+
+// What the archive says it unpacks to: a bomb that owns up to its size stops before a
+// byte is unpacked. One that lies is stopped by the count as it unpacks.
+void ZipArchive::CheckDeclaredSize() {
+    zip_uint64_t total = 0;
+    const zip_int64_t count = zip_get_num_entries(archive_, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t stat;
+        if (zip_stat_index(archive_, static_cast<zip_uint64_t>(i), 0, &stat) == 0 &&
+            (stat.valid & ZIP_STAT_SIZE))
+            total += std::min<zip_uint64_t>(stat.size, ReadLimits::kMaxUnpacked + 1);
+    }
+    if (total > static_cast<zip_uint64_t>(ReadLimits::kMaxUnpacked)) {
+        zip_discard(archive_);
+        archive_ = nullptr;
+        TooLarge();
+    }
+}
+
+void ZipArchive::TooLarge() {
+    Damaged("после распаковки больше " + std::to_string(ReadLimits::kMaxUnpacked >> 20) + " МБ");
 }
 
 ZipArchive::~ZipArchive() {
@@ -83,8 +108,7 @@ void ZipArchive::Read(const std::string& name, const std::function<void(std::str
             return;
         unpacked_ += n;
         if (unpacked_ > ReadLimits::kMaxUnpacked)
-            Damaged("после распаковки больше " + std::to_string(ReadLimits::kMaxUnpacked >> 20) +
-                    " МБ");
+            TooLarge();
         take(std::string_view(chunk, static_cast<std::size_t>(n)));
     }
 }

@@ -31,6 +31,9 @@ public:
     std::string ReadAll(const std::string& name, std::size_t max);
 
 private:
+    void CheckDeclaredSize();
+    [[noreturn]] static void TooLarge();
+
     zip* archive_ = nullptr;
     int64_t unpacked_ = 0;
 };
