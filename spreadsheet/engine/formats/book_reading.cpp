@@ -233,8 +233,8 @@ std::shared_ptr<Workbook> ReadContained(const std::string& path, const std::stri
                                         Application* app, const BookReader& read) {
     std::string bytes;
     try {
-        bytes = platform::RunInChild([&](int out) { return ReadInChild(path, read, out); },
-                                     kReadLimit);
+        bytes =
+            platform::RunInChild([&](int out) { return ReadInChild(path, read, out); }, kReadLimit);
     } catch (const platform::ChildFailure& failure) {
         Damaged(failure.what());
     }

@@ -124,8 +124,8 @@ DateKind BuiltInFormatKind(int id) {
 double DaysFrom1899(int year, unsigned month, unsigned day) {
     using namespace std::chrono;
     const sys_days epoch = year_month_day{std::chrono::year{1899}, December, std::chrono::day{30}};
-    const sys_days at = year_month_day{std::chrono::year{year}, std::chrono::month{month},
-                                       std::chrono::day{day}};
+    const sys_days at =
+        year_month_day{std::chrono::year{year}, std::chrono::month{month}, std::chrono::day{day}};
     return static_cast<double>((at - epoch).count());
 }
 

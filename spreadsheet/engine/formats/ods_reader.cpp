@@ -118,8 +118,7 @@ public:
             current_ = styleName ? styleName : "";
             dataKinds_[current_] = name == "date-style" ? DateKind::Date : DateKind::Time;
         } else if (ns == kNumber && !current_.empty() &&
-                   (name == "hours" || name == "minutes" || name == "seconds" ||
-                    name == "am-pm")) {
+                   (name == "hours" || name == "minutes" || name == "seconds" || name == "am-pm")) {
             DateKind& kind = dataKinds_[current_];
             if (kind == DateKind::Date)
                 kind = DateKind::DateTime;

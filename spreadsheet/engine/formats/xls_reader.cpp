@@ -215,9 +215,7 @@ public:
         at_ += count;
         return bytes;
     }
-    bool AtEnd() const {
-        return at_ == parts_[part_].size() && part_ + 1 == parts_.size();
-    }
+    bool AtEnd() const { return at_ == parts_[part_].size() && part_ + 1 == parts_.size(); }
 
 private:
     void Ensure() {

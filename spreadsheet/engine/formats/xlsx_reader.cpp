@@ -8,12 +8,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/utf8.h"
 #include "spreadsheet/engine/formats/book_reading.h"
 #include "spreadsheet/engine/formats/number_format.h"
 #include "spreadsheet/engine/formats/xml_stream.h"
 #include "spreadsheet/engine/formats/zip_archive.h"
 #include "spreadsheet/engine/model/cell_range.h"
-#include "platform/utf8.h"
 
 namespace engine {
 
@@ -134,7 +134,8 @@ std::string Unescape(const std::string& text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' && text[i + 6] == '_') {
             unsigned code = 0;
-            const auto [end, error] = std::from_chars(text.data() + i + 2, text.data() + i + 6, code, 16);
+            const auto [end, error] =
+                std::from_chars(text.data() + i + 2, text.data() + i + 6, code, 16);
             if (error == std::errc() && end == text.data() + i + 6) {
                 platform::AppendUtf8(out, static_cast<char32_t>(code));
                 i += 6;
@@ -250,8 +251,8 @@ bool ParseReference(std::string_view ref, int& row, int& column) {
         c = c * 26 + (ref[i++] - 'A' + 1);
     int r = 0;
     const auto [end, error] = std::from_chars(ref.data() + i, ref.data() + ref.size(), r);
-    if (i == 0 || error != std::errc() || end != ref.data() + ref.size() || r < 1 ||
-        r > kMaxRows || c > kMaxColumns)
+    if (i == 0 || error != std::errc() || end != ref.data() + ref.size() || r < 1 || r > kMaxRows ||
+        c > kMaxColumns)
         return false;
     row = r;
     column = c;
@@ -400,16 +401,17 @@ private:
             return Unescape(value_);
         if (type_ == "b")
             return value_ == "1" || value_ == "true";
-        DateKind kind =
-            style_ >= 0 && static_cast<std::size_t>(style_) < kinds_.size() ? kinds_[style_]
-                                                                            : DateKind::None;
+        DateKind kind = style_ >= 0 && static_cast<std::size_t>(style_) < kinds_.size()
+                            ? kinds_[style_]
+                            : DateKind::None;
         const std::optional<double> number = type_ == "d" ? IsoSerial(value_) : ParseNumber(value_);
         if (!number)
             Damaged("неверное значение \"" + value_ + "\"");
         if (type_ == "d" && kind == DateKind::None)
             kind = *number == std::floor(*number) ? DateKind::Date : DateKind::DateTime;
+        // A date written out counts from 1899 whatever the workbook's own serials do.
         if (kind != DateKind::None)
-            if (auto text = DateText(*number, kind, from1904_))
+            if (auto text = DateText(*number, kind, type_ != "d" && from1904_))
                 return *std::move(text);
         return *number;
     }

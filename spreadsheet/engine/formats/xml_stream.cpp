@@ -42,8 +42,8 @@ public:
         if (!problem_.empty())
             Damaged(part_ + ": " + problem_);
         if (status != XML_STATUS_OK)
-            Damaged(part_ + ", строка " + std::to_string(XML_GetCurrentLineNumber(parser_)) +
-                    ": " + XML_ErrorString(XML_GetErrorCode(parser_)));
+            Damaged(part_ + ", строка " + std::to_string(XML_GetCurrentLineNumber(parser_)) + ": " +
+                    XML_ErrorString(XML_GetErrorCode(parser_)));
     }
 
 private:
@@ -83,7 +83,8 @@ private:
     }
     static void OnText(void* data, const XML_Char* text, int length) {
         Parser& p = Of(data);
-        p.Guarded([&] { p.handler_.Text(std::string_view(text, static_cast<std::size_t>(length))); });
+        p.Guarded(
+            [&] { p.handler_.Text(std::string_view(text, static_cast<std::size_t>(length))); });
     }
     static void OnDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
         Of(data).Stop("объявление типа документа");
