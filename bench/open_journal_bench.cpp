@@ -69,11 +69,13 @@ Figures Measure(const std::function<void()>& work) {
     return f;
 }
 
-void Report(const char* what, const std::string& file, int runs, const std::function<void()>& work) {
+void Report(const char* what, const std::string& file, int runs,
+            const std::function<void()>& work) {
     std::vector<Figures> all;
     for (int i = 0; i < runs; ++i)
         all.push_back(Measure(work));
-    std::sort(all.begin(), all.end(), [](const Figures& a, const Figures& b) { return a.ms < b.ms; });
+    std::sort(all.begin(), all.end(),
+              [](const Figures& a, const Figures& b) { return a.ms < b.ms; });
     const Figures& median = all[all.size() / 2];
     long self = 0, child = 0;
     for (const Figures& f : all) {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string_view>
 #include <unistd.h>
@@ -13,8 +14,15 @@ namespace engine {
 
 namespace {
 
-// A journal of 65,536 rows takes a second or two; a reader still busy after this is stuck.
-constexpr std::chrono::milliseconds kReadLimit{120000};
+std::mutex isolationMutex;
+// A journal of 65,536 rows takes a second or two; a reader still busy after the limit is
+// stuck.
+ReaderIsolation isolation{platform::RunInChild, std::chrono::milliseconds(120000)};
+
+ReaderIsolation Isolation() {
+    std::lock_guard lock(isolationMutex);
+    return isolation;
+}
 
 // Counts the cells the model will keep, as the reader hands them over.
 class CellBudget {
@@ -227,6 +235,13 @@ void Damaged(const std::string& detail) {
 
 void Unsupported(const std::string& what) {
     throw BookError("формат не поддерживается: " + what);
+}
+
+void SetReaderIsolation(ReaderIsolation changed) {
+    if (!changed.run)
+        changed.run = platform::RunInChild;
+    std::lock_guard lock(isolationMutex);
+    isolation = std::move(changed);
 }
 
 std::shared_ptr<Workbook> ReadContained(const std::string& path, const std::string& name,

@@ -55,6 +55,18 @@ public:
 // Reads a workbook of the given format into the sink; throws BookError.
 using BookReader = std::function<void(const std::string& path, BookSink& sink)>;
 
+// How a reader is kept apart from the caller: run gets the reading work, which writes its
+// answer to the descriptor it is handed, and returns those bytes or throws
+// platform::ChildFailure; a reader still busy after limit is stuck. The default runs it in
+// a child process with a limit of two minutes.
+struct ReaderIsolation {
+    using Work = std::function<int(int out)>;
+    std::function<std::string(const Work& work, std::chrono::milliseconds limit)> run;
+    std::chrono::milliseconds limit{120000};
+};
+// Tests and fuzz targets change it; an empty run brings the child process back.
+void SetReaderIsolation(ReaderIsolation isolation);
+
 // Runs read in a child process with a time limit and builds the workbook, named name,
 // from what it hands over; or throws BookError: a reader that crashes, hangs or hands
 // over nonsense gives "файл повреждён" like any damaged file. The workbook is not yet

@@ -1,16 +1,25 @@
-// An .xls journal of any content, opened and read the way the counter-table job does: the
-// session opens it through the engine, reads its rows and closes it again. Whatever the
-// bytes, the outcome is a workbook or a clear error, never a crash or a half-open book.
+// A journal of any content, opened and read the way the counter-table job does: the session
+// opens it through the engine, reads its rows and closes it again. Whatever the bytes, the
+// outcome is a workbook or a clear error, never a crash or a half-open book. The targets
+// xls_open, xlsx_open and ods_open differ by their seeds only.
+//
+// The reader runs in this process, not in its child: its coverage guides the fuzzer, and
+// whatever it does wrong shows here.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "fuzz/memory_file.h"
+#include "platform/child_process.h"
 #include "readers/int_conversion.h"
+#include "spreadsheet/engine/formats/book_reading.h"
 #include "spreadsheet/engine/model/application.h"
 #include "spreadsheet/engine/server/dispatch.h"
 #include "spreadsheet/excel_class.h"
@@ -35,6 +44,26 @@ void Require(bool condition) {
     if (!condition)
         std::abort();
 }
+
+std::string RunHere(const engine::ReaderIsolation::Work& work, std::chrono::milliseconds) {
+    const int fd = ::memfd_create("pelvar-fuzz-reader", MFD_CLOEXEC);
+    Require(fd >= 0);
+    const int status = work(fd);
+    std::string bytes;
+    char chunk[1 << 16];
+    Require(::lseek(fd, 0, SEEK_SET) == 0);
+    for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;)
+        bytes.append(chunk, static_cast<std::size_t>(n));
+    ::close(fd);
+    if (status != 0)
+        throw platform::ChildFailure("status " + std::to_string(status));
+    return bytes;
+}
+
+const bool kReadHere = [] {
+    engine::SetReaderIsolation({RunHere, {}});
+    return true;
+}();
 
 } // namespace
 
