@@ -22,7 +22,7 @@
 #include "jobs/worker.h"
 #include "platform/cp1251.h"
 #include "platform/help.h"
-#include "spreadsheet/excel_class.h"
+#include "session/excel_class.h"
 
 TForm1* Form1 = nullptr;
 

@@ -10,7 +10,7 @@
 #include "app/settings_dialog.h"
 #include "jobs/sync_dialogs.h"
 #include "jobs/synchronizer.h"
-#include "spreadsheet/excel_class.h"
+#include "session/excel_class.h"
 
 std::atomic<bool> ContinueFlag{true};
 
