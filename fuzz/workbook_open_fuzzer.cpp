@@ -19,10 +19,10 @@
 #include "fuzz/memory_file.h"
 #include "platform/child_process.h"
 #include "readers/int_conversion.h"
+#include "session/excel_class.h"
 #include "spreadsheet/engine/formats/book_reading.h"
 #include "spreadsheet/engine/model/application.h"
 #include "spreadsheet/engine/server/dispatch.h"
-#include "spreadsheet/excel_class.h"
 #include "tests/support/scripted_dialogs.h"
 
 namespace {
