@@ -202,12 +202,14 @@ void TForm1::RunCommandFileTask() {
     Excel_Class session(SessionEnvironment(Dialogs()));
     try {
         Dialogs().MessageBox("Путь к журналу кроссировок");
-        OpenDialog1.SetFilter("*.xls|*.xls");
+        OpenDialog1.SetFilter(kJournalFilter);
         if (!OpenDialog1.Execute(Dialogs()))
             return;
         session.Connect();
         if (session.WriteCommandFile(OpenDialog1.FileName(), SaveDialog1))
             Dialogs().MessageBox("Сохранение завершено");
+    } catch (const JournalNotOpen&) {
+        // The journal's own box has said why.
     } catch (const std::exception& error) {
         // Shown the way the toolkit shows an error that escapes a handler; the task ends.
         Dialogs().MessageBox(error.what(), ErrorCaption(), platform::MsgIcon::Error);

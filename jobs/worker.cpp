@@ -23,7 +23,7 @@ void Thred_Progress::ChooseReportFile() {
 
 void Thred_Progress::ChooseJournalFile() {
     host_.Dialogs().MessageBox("Путь к журналу кроссировок");
-    host_.OpenDialog().SetFilter("*.xls|*.xls");
+    host_.OpenDialog().SetFilter(kJournalFilter);
     if (!host_.OpenDialog().Execute(host_.Dialogs())) {
         ContinueFlag = false;
         host_.Dialogs().MessageBox("Полный гамбит2");
@@ -47,6 +47,8 @@ void Thred_Progress::RunJob() {
     try {
         session = std::make_unique<Excel_Class>(host_.SessionEnvironment(dialogs));
         RunSteps(*session);
+    } catch (const JournalNotOpen&) {
+        // The journal's own box has said why; the job ends as after any error.
     } catch (const std::exception& error) {
         // The job must still end cleanly, or the ticker would run on and the second task
         // would stay locked.

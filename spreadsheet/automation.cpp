@@ -8,7 +8,8 @@
 namespace automation {
 
 AutomationError::AutomationError(std::string_view member, std::string_view reason)
-    : std::runtime_error(std::string("\"").append(member).append("\": ").append(reason)) {}
+    : std::runtime_error(std::string("\"").append(member).append("\": ").append(reason)),
+      reason_(reason) {}
 
 Variant Object::Invoke(CallKind kind, std::string_view member,
                        std::span<const Variant> args) const {

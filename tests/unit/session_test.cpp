@@ -112,11 +112,12 @@ TEST_F(SessionTest, OpenBookKeepsTheJournalOrSaysItCannot) {
     server.ClearLog();
 
     session.OpenBook("missing.xls");
-    EXPECT_EQ(dialogs.Messages(), Lines{"Не могу открыть файл"});
+    // The server's reason goes on the second line, without the member's name.
+    EXPECT_EQ(dialogs.Messages(), Lines{"Не могу открыть файл\nфайл не найден"});
     EXPECT_EQ(dialogs.History().back().caption, "");
     EXPECT_EQ(dialogs.History().back().icon, platform::MsgIcon::None);
     EXPECT_TRUE(session.journalBook.Empty());
-    EXPECT_THROW(session.CloseJournalBook(), automation::AutomationError);
+    EXPECT_THROW(session.CloseJournalBook(), JournalNotOpen);
 
     server.ClearLog();
     session.OpenBook("journal.xls");

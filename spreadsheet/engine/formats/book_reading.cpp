@@ -248,8 +248,8 @@ std::shared_ptr<Workbook> ReadContained(const std::string& path, const std::stri
                                         Application* app, const BookReader& read) {
     std::string bytes;
     try {
-        bytes =
-            platform::RunInChild([&](int out) { return ReadInChild(path, read, out); }, kReadLimit);
+        const ReaderIsolation apart = Isolation();
+        bytes = apart.run([&](int out) { return ReadInChild(path, read, out); }, apart.limit);
     } catch (const platform::ChildFailure& failure) {
         Damaged(failure.what());
     }
