@@ -1,6 +1,7 @@
 #include "spreadsheet/engine/view/window.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 
 #include <QCloseEvent>
@@ -26,6 +27,14 @@ bool EndsWithXlsx(const std::string& path) {
     std::transform(tail.begin(), tail.end(), tail.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return tail == ".xlsx";
+}
+
+// Saving is always .xlsx: a workbook opened from an .xls or .ods file is offered under its
+// own name with that extension, beside the file it came from.
+std::string ProposedTarget(const std::string& name, const std::string& path) {
+    if (path.empty())
+        return name + ".xlsx";
+    return std::filesystem::path(path).replace_extension(".xlsx").string();
 }
 } // namespace
 
@@ -197,9 +206,8 @@ bool EngineWindow::SaveAs(const std::shared_ptr<Workbook>& book) {
         name = book->Name();
         path = book->Path();
     });
-    const std::optional<std::string> chosen =
-        dialogs_.RunFileDialog(platform::FileDialogKind::SaveAskingToReplace, kXlsxFilter,
-                               EndsWithXlsx(path) ? path : name + ".xlsx");
+    const std::optional<std::string> chosen = dialogs_.RunFileDialog(
+        platform::FileDialogKind::SaveAskingToReplace, kXlsxFilter, ProposedTarget(name, path));
     if (!chosen)
         return false;
     std::string target = *chosen;
