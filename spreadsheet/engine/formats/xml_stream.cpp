@@ -72,14 +72,14 @@ private:
         Parser& p = Of(data);
         if (++p.depth_ > ReadLimits::kMaxXmlDepth)
             return p.Stop("вложенность глубже " + std::to_string(ReadLimits::kMaxXmlDepth));
-        const auto [ns, local] = SplitName(name);
-        p.Guarded([&] { p.handler_.Start(ns, local, attributes); });
+        const auto split = SplitName(name);
+        p.Guarded([&] { p.handler_.Start(split.first, split.second, attributes); });
     }
     static void OnEnd(void* data, const XML_Char* name) {
         Parser& p = Of(data);
         --p.depth_;
-        const auto [ns, local] = SplitName(name);
-        p.Guarded([&] { p.handler_.End(ns, local); });
+        const auto split = SplitName(name);
+        p.Guarded([&] { p.handler_.End(split.first, split.second); });
     }
     static void OnText(void* data, const XML_Char* text, int length) {
         Parser& p = Of(data);
