@@ -60,14 +60,15 @@ std::string RunHere(const engine::ReaderIsolation::Work& work, std::chrono::mill
     return bytes;
 }
 
-const bool kReadHere = [] {
-    engine::SetReaderIsolation({RunHere, {}});
-    return true;
-}();
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    static const bool readHere = [] {
+        engine::SetReaderIsolation({RunHere, {}});
+        return true;
+    }();
+    (void)readHere;
     const MemoryFile file(data, size);
     FreshEngine registry;
     fake::ScriptedDialogs dialogs;

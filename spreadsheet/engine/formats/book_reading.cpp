@@ -15,13 +15,18 @@ namespace engine {
 namespace {
 
 std::mutex isolationMutex;
-// A journal of 65,536 rows takes a second or two; a reader still busy after the limit is
-// stuck.
-ReaderIsolation isolation{platform::RunInChild, std::chrono::milliseconds(120000)};
+
+// Made on first use: a test's or fuzz target's own static set-up may come first.
+ReaderIsolation& StoredIsolation() {
+    // A journal of 65,536 rows takes a second or two; a reader still busy after the limit
+    // is stuck.
+    static ReaderIsolation isolation{platform::RunInChild, std::chrono::milliseconds(120000)};
+    return isolation;
+}
 
 ReaderIsolation Isolation() {
     std::lock_guard lock(isolationMutex);
-    return isolation;
+    return StoredIsolation();
 }
 
 // Counts the cells the model will keep, as the reader hands them over.
@@ -241,7 +246,7 @@ void SetReaderIsolation(ReaderIsolation changed) {
     if (!changed.run)
         changed.run = platform::RunInChild;
     std::lock_guard lock(isolationMutex);
-    isolation = std::move(changed);
+    StoredIsolation() = std::move(changed);
 }
 
 std::shared_ptr<Workbook> ReadContained(const std::string& path, const std::string& name,
