@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <string>
 
 namespace engine {
@@ -12,5 +14,17 @@ class Workbook;
 // book is then left without the sheets. FreeXL reads in a child process, so a file that
 // trips it up gives that error too, never a crash or a hang.
 void ReadXls(const std::string& path, Workbook& book);
+
+// How FreeXL is kept apart from the caller: run gets the reading work, which writes its
+// answer to the descriptor it is handed, and returns those bytes or throws
+// platform::ChildFailure; a reader still busy after limit is stuck. The default runs it
+// in a child process with a limit of two minutes.
+struct XlsReaderIsolation {
+    using Work = std::function<int(int out)>;
+    std::function<std::string(const Work& work, std::chrono::milliseconds limit)> run;
+    std::chrono::milliseconds limit{120000};
+};
+// Tests change it; an empty run brings the child process back.
+void SetXlsReaderIsolation(XlsReaderIsolation isolation);
 
 } // namespace engine
