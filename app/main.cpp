@@ -7,9 +7,9 @@
 #include "app/main_window.h"
 #include "app/message_loop.h"
 #include "app/settings_dialog.h"
-#include "platform/qt_dialogs.h"
-#include "spreadsheet/engine/embedded_server.h"
-#include "spreadsheet/engine/window_host.h"
+#include "platform/qt/qt_dialogs.h"
+#include "spreadsheet/engine/server/embedded_server.h"
+#include "spreadsheet/engine/view/window_host.h"
 
 namespace {
 

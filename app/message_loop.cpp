@@ -3,7 +3,7 @@
 #include <QApplication>
 
 #include "app/main_window.h"
-#include "spreadsheet/engine/window_host.h"
+#include "spreadsheet/engine/view/window_host.h"
 
 void RunMessageLoop(engine::EngineWindowHost& engineWindow) {
     QApplication::exec();

@@ -12,8 +12,9 @@
 
 #include "batch/batch_dialogs.h"
 #include "platform/dialogs.h"
-#include "spreadsheet/engine/application.h"
-#include "spreadsheet/engine/embedded_server.h"
+#include "spreadsheet/engine/formats/xlsx_writer.h"
+#include "spreadsheet/engine/model/application.h"
+#include "spreadsheet/engine/server/embedded_server.h"
 #include "spreadsheet/excel_class.h"
 #include "table/selection.h"
 
@@ -122,7 +123,7 @@ void SaveResultWorkbook(const std::string& path) {
     app->Modify([&](engine::Application& a) {
         if (a.Workbooks().empty())
             throw BatchError("таблица не построена: нет книги результата");
-        a.SaveWorkbook(*a.Workbooks().front(), path);
+        engine::SaveWorkbook(*a.Workbooks().front(), path);
     });
 }
 

@@ -12,9 +12,10 @@
 #include <fstream>
 #include <string>
 
-#include "spreadsheet/engine/application.h"
-#include "spreadsheet/engine/cell_range.h"
-#include "spreadsheet/engine/dispatch.h"
+#include "spreadsheet/engine/formats/xlsx_writer.h"
+#include "spreadsheet/engine/model/application.h"
+#include "spreadsheet/engine/model/cell_range.h"
+#include "spreadsheet/engine/server/dispatch.h"
 
 namespace {
 
@@ -85,7 +86,8 @@ int main(int argc, char** argv) {
 
     if (argc > 2) {
         const auto saving = std::chrono::steady_clock::now();
-        app->Modify([&](engine::Application& a) { a.SaveWorkbook(*a.ActiveWorkbook(), argv[2]); });
+        app->Modify(
+            [&](engine::Application& a) { engine::SaveWorkbook(*a.ActiveWorkbook(), argv[2]); });
         std::printf("saving: %.1f s\n", Seconds(saving));
         std::printf("peak process MiB: %.1f\n", StatusKiB("VmHWM") / 1024.0);
     }

@@ -20,10 +20,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/scripted_dialogs.h"
-#include "spreadsheet/engine/application.h"
-#include "spreadsheet/engine/dispatch.h"
+#include "spreadsheet/engine/formats/xlsx_writer.h"
+#include "spreadsheet/engine/model/application.h"
+#include "spreadsheet/engine/server/dispatch.h"
 #include "spreadsheet/excel_class.h"
+#include "tests/support/scripted_dialogs.h"
 
 namespace {
 
@@ -85,12 +86,13 @@ public:
         session_->WriteTable([] { return TableSelection::All(); });
     }
     void Save(const std::string& path) {
-        App().Modify([&](engine::Application& a) { a.SaveWorkbook(*a.Workbooks().front(), path); });
+        App().Modify(
+            [&](engine::Application& a) { engine::SaveWorkbook(*a.Workbooks().front(), path); });
     }
 
 private:
     FreshEngine registry_;
-    platform::ScriptedDialogs dialogs_;
+    fake::ScriptedDialogs dialogs_;
     std::unique_ptr<Excel_Class> session_;
 };
 

@@ -14,8 +14,8 @@
 #include <QPainter>
 #include <QScrollBar>
 
-#include "spreadsheet/engine/application.h"
-#include "spreadsheet/engine/sheet_view_window.h"
+#include "spreadsheet/engine/model/application.h"
+#include "spreadsheet/engine/view/sheet_view.h"
 
 namespace {
 

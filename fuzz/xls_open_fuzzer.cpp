@@ -10,11 +10,11 @@
 #include <string>
 
 #include "fuzz/memory_file.h"
-#include "platform/scripted_dialogs.h"
 #include "readers/int_conversion.h"
-#include "spreadsheet/engine/application.h"
-#include "spreadsheet/engine/dispatch.h"
+#include "spreadsheet/engine/model/application.h"
+#include "spreadsheet/engine/server/dispatch.h"
 #include "spreadsheet/excel_class.h"
+#include "tests/support/scripted_dialogs.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ void Require(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const MemoryFile file(data, size);
     FreshEngine registry;
-    platform::ScriptedDialogs dialogs;
+    fake::ScriptedDialogs dialogs;
     SessionEnv env;
     env.registry = &registry;
     env.dialogs = &dialogs;

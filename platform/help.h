@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 namespace platform {
 
@@ -12,20 +11,6 @@ class Help {
 public:
     virtual ~Help() = default;
     virtual void HelpJump(const std::string& helpFile, const std::string& topic) = 0;
-};
-
-// Remembers every request; for tests.
-class RecordingHelp : public Help {
-public:
-    struct Request {
-        std::string helpFile;
-        std::string topic;
-        bool operator==(const Request&) const = default;
-    };
-    void HelpJump(const std::string& helpFile, const std::string& topic) override {
-        requests.push_back({helpFile, topic});
-    }
-    std::vector<Request> requests;
 };
 
 } // namespace platform

@@ -1,8 +1,9 @@
 #include "spreadsheet/automation.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
+
+#include "platform/number_text.h"
 
 namespace automation {
 
@@ -105,20 +106,7 @@ namespace {
 std::string NumberText(double v) {
     if (!std::isfinite(v))
         throw AutomationError("число не может быть записано текстом");
-    char buf[64];
-    if (std::trunc(v) == v && std::fabs(v) < 1e15) {
-        auto r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(v));
-        return std::string(buf, r.ptr);
-    }
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
-std::string NumberText(float v) {
-    char buf[64];
-    if (std::trunc(v) == v && std::fabs(v) < 1e7f)
-        return NumberText(static_cast<double>(v));
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
+    return platform::NumberText(v);
 }
 } // namespace
 
@@ -131,7 +119,7 @@ std::string Variant::ToText() const {
     case Kind::Int:
         return std::to_string(std::get<int32_t>(value_));
     case Kind::Real:
-        return NumberText(std::get<float>(value_));
+        return platform::NumberText(std::get<float>(value_));
     case Kind::Number:
         return NumberText(std::get<NumberBox>(value_).v);
     case Kind::Bool:
@@ -149,7 +137,7 @@ std::string Variant::Describe() const {
     case Kind::Int:
         return std::to_string(std::get<int32_t>(value_));
     case Kind::Real:
-        return NumberText(std::get<float>(value_)) + "f";
+        return platform::NumberText(std::get<float>(value_)) + "f";
     case Kind::Bool:
         return std::get<bool>(value_) ? "true" : "false";
     case Kind::Text:

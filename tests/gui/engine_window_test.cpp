@@ -27,19 +27,19 @@
 #include "app/settings_dialog.h"
 #include "jobs/ticker.h"
 #include "jobs/worker.h"
-#include "platform/help.h"
 #include "platform/program_path.h"
-#include "platform/scripted_dialogs.h"
-#include "spreadsheet/engine/application.h"
-#include "spreadsheet/engine/embedded_server.h"
-#include "spreadsheet/engine/sheet_model_window.h"
-#include "spreadsheet/engine/sheet_view_window.h"
-#include "spreadsheet/engine/window.h"
-#include "spreadsheet/engine/window_host.h"
+#include "spreadsheet/engine/model/application.h"
+#include "spreadsheet/engine/server/embedded_server.h"
+#include "spreadsheet/engine/view/sheet_model.h"
+#include "spreadsheet/engine/view/sheet_view.h"
+#include "spreadsheet/engine/view/window.h"
+#include "spreadsheet/engine/view/window_host.h"
 #include "tests/gui/gui_fixture.h"
+#include "tests/gui/wait_for.h"
+#include "tests/support/read_back.h"
 #include "tests/support/report_builder.h"
+#include "tests/support/scripted_dialogs.h"
 #include "tests/support/test_files.h"
-#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -185,7 +185,7 @@ protected:
 
     fs::path dir_;
     std::shared_ptr<engine::Application> app = engine::NewApplication(2);
-    platform::ScriptedDialogs dialogs;
+    fake::ScriptedDialogs dialogs;
     std::unique_ptr<engine::EngineWindowHost> host;
     static inline int counter_ = 0;
 };

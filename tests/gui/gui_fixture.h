@@ -13,12 +13,12 @@
 #include "app/settings_dialog.h"
 #include "jobs/ticker.h"
 #include "jobs/worker.h"
-#include "platform/help.h"
 #include "platform/program_path.h"
-#include "platform/scripted_dialogs.h"
+#include "tests/gui/wait_for.h"
 #include "tests/support/fake_journal.h"
+#include "tests/support/recording_help.h"
 #include "tests/support/recording_server.h"
-#include "tests/support/wait_for.h"
+#include "tests/support/scripted_dialogs.h"
 
 // A main window and settings dialog wired to scripted dialogs and a recording server, in a
 // private working folder.
@@ -72,8 +72,8 @@ protected:
 
     std::filesystem::path dir_;
     std::filesystem::path previousDir_;
-    platform::ScriptedDialogs dialogs;
-    platform::RecordingHelp help;
+    fake::ScriptedDialogs dialogs;
+    fake::RecordingHelp help;
     fake::RecordingServer server;
     fake::Registry registry{server, fake::Registry::Mode::Running};
     fake::JournalFiles journals{server};
@@ -82,7 +82,7 @@ protected:
     static inline int counter_ = 0;
 };
 
-using Shown = platform::ScriptedDialogs::Shown;
+using Shown = fake::ScriptedDialogs::Shown;
 
 inline Shown Box(const std::string& text, const std::string& caption = {},
                  platform::MsgIcon icon = platform::MsgIcon::None) {

@@ -2,8 +2,8 @@
 
 #include <QPlainTextEdit>
 
-#include "spreadsheet/engine/application.h"
-#include "spreadsheet/engine/embedded_server.h"
+#include "spreadsheet/engine/model/application.h"
+#include "spreadsheet/engine/server/embedded_server.h"
 #include "tests/gui/gui_fixture.h"
 #include "tests/support/report_builder.h"
 

@@ -1,7 +1,7 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
-#include "spreadsheet/engine/xls_reader.h"
+#include "spreadsheet/engine/formats/xls_reader.h"
 #include "tests/support/reader_in_process.h"
 
 int main(int argc, char** argv) {

@@ -212,7 +212,7 @@ TEST_F(MainWindow, F1AsksForTheHelpTopicAndOtherKeysDoNot) {
     QTest::keyClick(form1->BitBtn1, Qt::Key_F1);
     ASSERT_EQ(help.requests.size(), 1u);
     EXPECT_EQ(help.requests[0],
-              (platform::RecordingHelp::Request{"Rovel.hlp", "TApplication_HelpJump"}));
+              (fake::RecordingHelp::Request{"Rovel.hlp", "TApplication_HelpJump"}));
     EXPECT_EQ(Application().HelpFile, "Rovel.hlp");
 }
 

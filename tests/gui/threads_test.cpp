@@ -12,7 +12,7 @@
 
 #include "jobs/startable_thread.h"
 #include "jobs/synchronizer.h"
-#include "tests/support/wait_for.h"
+#include "tests/gui/wait_for.h"
 
 namespace {
 

@@ -12,8 +12,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include "platform/child_process.h"
 
 namespace testfiles {
@@ -77,12 +75,6 @@ XlsxFacts ReadXlsx(const std::filesystem::path& path) {
         if (const auto tab = line.find('\t'); tab != std::string::npos)
             result.facts[line.substr(0, tab)] = line.substr(tab + 1);
     return result;
-}
-
-std::map<std::string, std::string> ReadBack(const std::filesystem::path& path) {
-    const XlsxFacts read = ReadXlsx(path);
-    EXPECT_EQ(read.status, 0) << "openpyxl could not read " << path << ":\n" << read.output;
-    return read.facts;
 }
 
 LimitedRun RunWithFileSizeLimit(std::size_t bytes, const std::function<void()>& work) {

@@ -35,8 +35,6 @@ struct XlsxFacts {
     std::map<std::string, std::string> facts;
 };
 XlsxFacts ReadXlsx(const std::filesystem::path& path);
-// The facts alone; a file the reader cannot read fails the test.
-std::map<std::string, std::string> ReadBack(const std::filesystem::path& path);
 
 // What work did in a child process whose files could not grow past a limit: a write
 // beyond it fails with EFBIG, after the file has been created, and root is held to it too.

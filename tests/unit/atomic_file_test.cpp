@@ -15,11 +15,12 @@
 #include "platform/atomic_file.h"
 #include "platform/child_process.h"
 #include "platform/program_path.h"
-#include "platform/scripted_dialogs.h"
-#include "spreadsheet/engine/application.h"
+#include "spreadsheet/engine/formats/xlsx_writer.h"
+#include "spreadsheet/engine/model/application.h"
 #include "spreadsheet/excel_class.h"
 #include "tests/support/fake_journal.h"
 #include "tests/support/recording_server.h"
+#include "tests/support/scripted_dialogs.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -112,7 +113,7 @@ void WriteTheCommandFile(const fs::path& target) {
     fake::RecordingServer server;
     fake::Registry registry(server, fake::Registry::Mode::Running);
     fake::JournalFiles journals(server);
-    platform::ScriptedDialogs dialogs;
+    fake::ScriptedDialogs dialogs;
     journals.Add("journal.xls", {{automation::Variant::Number(10), automation::Variant::Number(3),
                                   automation::Variant::Number(7), "Москва"}});
     Excel_Class session{SessionEnv{&registry, &dialogs, {}}};
@@ -126,7 +127,7 @@ void WriteTheShortfallNote(const fs::path& target) {
     platform::OverrideProgramFileName(target.parent_path() / target.stem());
     fake::RecordingServer server;
     fake::Registry registry(server, fake::Registry::Mode::Running);
-    platform::ScriptedDialogs dialogs;
+    fake::ScriptedDialogs dialogs;
     Excel_Class session{SessionEnv{&registry, &dialogs, {}}};
     session.WriteShortfallNote();
 }
@@ -136,7 +137,7 @@ void SaveAWorkbook(const fs::path& target) {
     app->Modify([&](engine::Application& a) {
         const auto book = a.AddWorkbook();
         book->Sheet(0).SetValue(engine::CellRange::Cell(1, 1), std::string("значение"));
-        a.SaveWorkbook(*book, target.string());
+        engine::SaveWorkbook(*book, target.string());
     });
 }
 

@@ -6,18 +6,18 @@
 #include <vector>
 
 #include "platform/dialogs.h"
-#include "platform/scripted_dialogs.h"
 #include "readers/int_conversion.h"
 #include "spreadsheet/excel_class.h"
 #include "tests/support/fake_journal.h"
 #include "tests/support/recording_server.h"
+#include "tests/support/scripted_dialogs.h"
 #include "tests/support/test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using automation::Variant;
-using platform::ScriptedDialogs;
+using fake::ScriptedDialogs;
 
 using testfiles::FilesIn;
 using testfiles::ReadFile;

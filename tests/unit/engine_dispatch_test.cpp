@@ -11,9 +11,9 @@
 #include <thread>
 #include <unistd.h>
 
-#include "spreadsheet/engine/application.h"
-#include "spreadsheet/engine/dispatch.h"
-#include "spreadsheet/engine/embedded_server.h"
+#include "spreadsheet/engine/model/application.h"
+#include "spreadsheet/engine/server/dispatch.h"
+#include "spreadsheet/engine/server/embedded_server.h"
 #include "tests/support/variant_printer.h"
 
 namespace {

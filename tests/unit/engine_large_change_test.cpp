@@ -3,9 +3,9 @@
 #include <memory>
 #include <stdexcept>
 
-#include "spreadsheet/engine/application.h"
-#include "spreadsheet/engine/workbook.h"
-#include "spreadsheet/engine/worksheet.h"
+#include "spreadsheet/engine/model/application.h"
+#include "spreadsheet/engine/model/workbook.h"
+#include "spreadsheet/engine/model/worksheet.h"
 
 // A change over a range larger than the limit is fine when its cells are already stored (the
 // frame of a long table); only cells it would add count against the limit.

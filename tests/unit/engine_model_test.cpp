@@ -2,9 +2,9 @@
 // styles.
 #include <gtest/gtest.h>
 
-#include "spreadsheet/engine/application.h"
-#include "spreadsheet/engine/cell_range.h"
-#include "spreadsheet/engine/utf8_text.h"
+#include "spreadsheet/engine/model/application.h"
+#include "spreadsheet/engine/model/cell_range.h"
+#include "spreadsheet/engine/model/utf8_text.h"
 
 namespace {
 

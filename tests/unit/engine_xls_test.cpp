@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/child_process.h"
-#include "spreadsheet/engine/application.h"
-#include "spreadsheet/engine/dispatch.h"
-#include "spreadsheet/engine/xls_reader.h"
+#include "spreadsheet/engine/formats/xls_reader.h"
+#include "spreadsheet/engine/model/application.h"
+#include "spreadsheet/engine/server/dispatch.h"
 #include "tests/support/reader_in_process.h"
 #include "tests/support/variant_printer.h"
 

@@ -1,6 +1,7 @@
 // Saving workbooks as .xlsx, read back by openpyxl (tests/support/read_xlsx.py).
 #include <gtest/gtest.h>
 
+#include "tests/support/read_back.h"
 #include "tests/support/test_files.h"
 
 #include <cmath>
@@ -12,8 +13,9 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "spreadsheet/engine/application.h"
-#include "spreadsheet/engine/dispatch.h"
+#include "spreadsheet/engine/formats/xlsx_writer.h"
+#include "spreadsheet/engine/model/application.h"
+#include "spreadsheet/engine/server/dispatch.h"
 
 namespace {
 
@@ -54,7 +56,7 @@ protected:
         return app->Read([](const engine::Application& a) { return a.ActiveWorkbook(); });
     }
     void Save(const std::shared_ptr<engine::Workbook>& book, const fs::path& path) {
-        app->Modify([&](engine::Application& a) { a.SaveWorkbook(*book, path.string()); });
+        app->Modify([&](engine::Application&) { engine::SaveWorkbook(*book, path.string()); });
     }
 
     fs::path dir;

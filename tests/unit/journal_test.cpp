@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/scripted_dialogs.h"
 #include "readers/int_conversion.h"
 #include "spreadsheet/excel_class.h"
 #include "tests/support/fake_journal.h"
 #include "tests/support/recording_server.h"
+#include "tests/support/scripted_dialogs.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ protected:
 
     fake::RecordingServer server;
     fake::Registry registry{server, fake::Registry::Mode::Running};
-    platform::ScriptedDialogs dialogs;
+    fake::ScriptedDialogs dialogs;
     JournalFiles journals{server};
     Excel_Class session{SessionEnv{&registry, &dialogs, {}}};
 };

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/program_path.h"
-#include "platform/scripted_dialogs.h"
 #include "spreadsheet/excel_class.h"
 #include "tests/support/recording_server.h"
+#include "tests/support/scripted_dialogs.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ protected:
         return env;
     }
 
-    platform::ScriptedDialogs dialogs;
+    fake::ScriptedDialogs dialogs;
     fake::RecordingServer server;
     fake::Registry running{server, fake::Registry::Mode::Running};
 };
@@ -67,7 +67,7 @@ TEST_F(SessionTest, ConnectWithoutAnyServerShowsBothBoxesInOrder) {
     fake::Registry nothing(server, fake::Registry::Mode::Nothing);
     Excel_Class session(Env(nothing));
     session.Connect();
-    using Shown = platform::ScriptedDialogs::Shown;
+    using Shown = fake::ScriptedDialogs::Shown;
     const std::vector<Shown> expected = {
         {Shown::Message,
          "Невозможно открыть Microsoft Excel! Возможно этого приложения на компьютере не "

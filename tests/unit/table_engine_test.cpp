@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/scripted_dialogs.h"
 #include "records/records.h"
-#include "spreadsheet/engine/application.h"
-#include "spreadsheet/engine/cell_range.h"
-#include "spreadsheet/engine/dispatch.h"
+#include "spreadsheet/engine/model/application.h"
+#include "spreadsheet/engine/model/cell_range.h"
+#include "spreadsheet/engine/server/dispatch.h"
 #include "spreadsheet/excel_class.h"
 #include "table/selection.h"
 #include "tests/support/report_builder.h"
+#include "tests/support/scripted_dialogs.h"
 
 // The table as the embedded engine keeps it after a whole job's table steps, read back
 // through the engine's model rather than through the calls that made it.
@@ -58,7 +58,7 @@ protected:
 
     std::shared_ptr<engine::Application> app;
     std::unique_ptr<OwnEngine> registry;
-    platform::ScriptedDialogs dialogs;
+    fake::ScriptedDialogs dialogs;
     std::unique_ptr<Excel_Class> session;
 };
 

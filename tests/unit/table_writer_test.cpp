@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/scripted_dialogs.h"
 #include "records/records.h"
 #include "spreadsheet/excel_class.h"
 #include "table/merge_notes.h"
@@ -14,6 +13,7 @@
 #include "table/table_writer.h"
 #include "tests/support/recording_server.h"
 #include "tests/support/report_builder.h"
+#include "tests/support/scripted_dialogs.h"
 
 namespace {
 
@@ -205,7 +205,7 @@ class TableWriter : public ::testing::Test {
 protected:
     fake::RecordingServer server;
     fake::Registry registry{server, fake::Registry::Mode::Running};
-    platform::ScriptedDialogs dialogs;
+    fake::ScriptedDialogs dialogs;
     // Where in the call log the writer let the platform dispatch messages. Only for the tests
     // that look at it: each mark copies the whole log.
     bool markMessages = false;

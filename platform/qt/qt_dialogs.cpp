@@ -1,0 +1,86 @@
+#include "platform/qt/qt_dialogs.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStringList>
+#include <QUrl>
+
+namespace platform {
+
+QString ToQtFilter(const std::string& filter) {
+    const QStringList parts = QString::fromStdString(filter).split(u'|');
+    QStringList entries;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+        entries << QStringLiteral("%1 (%2)").arg(parts[i],
+                                                 QString(parts[i + 1]).replace(u';', u' '));
+    return entries.join(QStringLiteral(";;"));
+}
+
+void QtDialogs::MessageBox(const std::string& text, const std::string& caption, MsgIcon icon) {
+    QMessageBox box(icon == MsgIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
+                    QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::Ok,
+                    parent_);
+    box.exec();
+}
+
+std::optional<std::string> QtDialogs::RunFileDialog(FileDialogKind kind, const std::string& filter,
+                                                    const std::string& fileName) {
+    QFileDialog dialog(parent_);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite,
+                     kind != FileDialogKind::SaveAskingToReplace);
+    dialog.setNameFilters(ToQtFilter(filter).split(QStringLiteral(";;")));
+    if (kind == FileDialogKind::Open) {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+    }
+    if (kind == FileDialogKind::SaveAskingToReplace) {
+        // The question must be about the name that will be written.
+        const QString pattern = QString::fromStdString(filter).section(u'|', 1, 1);
+        if (pattern.startsWith(QStringLiteral("*.")))
+            dialog.setDefaultSuffix(pattern.mid(2));
+    }
+    if (!fileName.empty())
+        dialog.selectFile(QString::fromStdString(fileName));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst().toStdString();
+}
+
+SaveAnswer QtDialogs::AskSaveChanges(const std::string& workbookName) {
+    QMessageBox box(QMessageBox::Question, QCoreApplication::applicationName(),
+                    QStringLiteral("Сохранить изменения в книге «%1»?")
+                        .arg(QString::fromStdString(workbookName)),
+                    QMessageBox::NoButton, parent_);
+    QPushButton* save = box.addButton(QStringLiteral("Сохранить"), QMessageBox::AcceptRole);
+    QPushButton* discard =
+        box.addButton(QStringLiteral("Не сохранять"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    box.setDefaultButton(save);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == save)
+        return SaveAnswer::Save;
+    if (box.clickedButton() == discard)
+        return SaveAnswer::Discard;
+    return SaveAnswer::Cancel;
+}
+
+void QtHelp::HelpJump(const std::string& helpFile, const std::string& topic) {
+    (void)topic; // the desktop's viewers take no topic
+    const QFileInfo file(QString::fromStdString(helpFile));
+    if (!file.exists()) {
+        dialogs_.MessageBox("Файл справки не найден: " + helpFile);
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath()));
+}
+
+} // namespace platform

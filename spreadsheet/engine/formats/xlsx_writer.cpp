@@ -1,0 +1,314 @@
+#include "spreadsheet/engine/formats/xlsx_writer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <stdexcept>
+#include <unistd.h>
+#include <vector>
+#include <xlsxwriter.h>
+
+#include "platform/atomic_file.h"
+#include "spreadsheet/engine/model/utf8_text.h"
+#include "spreadsheet/engine/model/workbook.h"
+
+namespace engine {
+
+namespace {
+
+constexpr std::size_t kMaxCellChars = 32767; // what a cell of the file format holds
+
+class SaveFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::string Reason(lxw_error error) {
+    switch (error) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED:
+        return "недостаточно памяти";
+    case LXW_ERROR_CREATING_XLSX_FILE:
+        return "не удалось создать файл";
+    case LXW_ERROR_CREATING_TMPFILE:
+        return "не удалось создать временный файл";
+    default:
+        return std::string("ошибка записи (") + lxw_strerror(error) + ")";
+    }
+}
+
+void Check(lxw_error error) {
+    if (error != LXW_NO_ERROR)
+        throw SaveFailure(Reason(error));
+}
+
+uint8_t BorderOf(const Border& b) {
+    const bool medium = b.weight == LineWeight::Medium || b.weight == LineWeight::Thick;
+    switch (b.style) {
+    case LineStyle::None:
+        return LXW_BORDER_NONE;
+    case LineStyle::Continuous:
+        switch (b.weight) {
+        case LineWeight::Hair:
+            return LXW_BORDER_HAIR;
+        case LineWeight::Thin:
+            return LXW_BORDER_THIN;
+        case LineWeight::Medium:
+            return LXW_BORDER_MEDIUM;
+        case LineWeight::Thick:
+            return LXW_BORDER_THICK;
+        }
+        break;
+    case LineStyle::Dash:
+        return medium ? LXW_BORDER_MEDIUM_DASHED : LXW_BORDER_DASHED;
+    case LineStyle::Dot:
+        return b.weight == LineWeight::Hair ? LXW_BORDER_HAIR : LXW_BORDER_DOTTED;
+    case LineStyle::Double:
+        return LXW_BORDER_DOUBLE;
+    case LineStyle::DashDot:
+        return medium ? LXW_BORDER_MEDIUM_DASH_DOT : LXW_BORDER_DASH_DOT;
+    case LineStyle::DashDotDot:
+        return medium ? LXW_BORDER_MEDIUM_DASH_DOT_DOT : LXW_BORDER_DASH_DOT_DOT;
+    case LineStyle::SlantDashDot:
+        return LXW_BORDER_SLANT_DASH_DOT;
+    }
+    return LXW_BORDER_THIN;
+}
+
+uint8_t AlignOf(HAlign a) {
+    switch (a) {
+    case HAlign::General:
+        return LXW_ALIGN_NONE;
+    case HAlign::Left:
+        return LXW_ALIGN_LEFT;
+    case HAlign::Center:
+        return LXW_ALIGN_CENTER;
+    case HAlign::Right:
+        return LXW_ALIGN_RIGHT;
+    case HAlign::Fill:
+        return LXW_ALIGN_FILL;
+    case HAlign::Justify:
+        return LXW_ALIGN_JUSTIFY;
+    case HAlign::CenterAcross:
+        return LXW_ALIGN_CENTER_ACROSS;
+    case HAlign::Distributed:
+        return LXW_ALIGN_DISTRIBUTED;
+    }
+    return LXW_ALIGN_NONE;
+}
+
+uint8_t AlignOf(VAlign a) {
+    switch (a) {
+    case VAlign::Top:
+        return LXW_ALIGN_VERTICAL_TOP;
+    case VAlign::Center:
+        return LXW_ALIGN_VERTICAL_CENTER;
+    case VAlign::Bottom:
+        return LXW_ALIGN_NONE; // the file's default
+    case VAlign::Justify:
+        return LXW_ALIGN_VERTICAL_JUSTIFY;
+    case VAlign::Distributed:
+        return LXW_ALIGN_VERTICAL_DISTRIBUTED;
+    }
+    return LXW_ALIGN_NONE;
+}
+
+// One lxw_format per style that some cell uses; the default style needs none.
+class Formats {
+public:
+    Formats(lxw_workbook* file, const StyleTable& styles)
+        : file_(file), styles_(styles), made_(styles.Count(), nullptr) {}
+
+    lxw_format* For(uint32_t index) {
+        if (index == 0)
+            return nullptr;
+        if (!made_[index])
+            made_[index] = Make(styles_.Get(index));
+        return made_[index];
+    }
+
+private:
+    lxw_format* Make(const Style& s) {
+        lxw_format* f = workbook_add_format(file_);
+        if (!f)
+            throw SaveFailure(Reason(LXW_ERROR_MEMORY_MALLOC_FAILED));
+        if (s.fontSize != kDefaultFontSize)
+            format_set_font_size(f, s.fontSize);
+        if (s.bold)
+            format_set_bold(f);
+        if (const auto rgb = PaletteColor(s.colorIndex))
+            format_set_font_color(f, *rgb == 0 ? lxw_color_t{LXW_COLOR_BLACK} : lxw_color_t{*rgb});
+        if (s.hAlign != HAlign::General)
+            format_set_align(f, AlignOf(s.hAlign));
+        if (s.vAlign != VAlign::Bottom)
+            format_set_align(f, AlignOf(s.vAlign));
+        if (s.wrap)
+            format_set_text_wrap(f);
+        if (s.shrink)
+            format_set_shrink(f);
+        if (s.orientation != 0)
+            format_set_rotation(f, s.orientation == 255 ? 270 : s.orientation);
+        if (s.numberFormat != kGeneralFormat)
+            format_set_num_format(f, styles_.NumberFormat(s.numberFormat).c_str());
+        format_set_left(f, BorderOf(s.edge(Edge::Left)));
+        format_set_right(f, BorderOf(s.edge(Edge::Right)));
+        format_set_top(f, BorderOf(s.edge(Edge::Top)));
+        format_set_bottom(f, BorderOf(s.edge(Edge::Bottom)));
+        return f;
+    }
+
+    lxw_workbook* file_;
+    const StyleTable& styles_;
+    std::vector<lxw_format*> made_;
+};
+
+void WriteColumns(lxw_worksheet* ws, const Worksheet& sheet) {
+    // Column ranges in the file must not overlap: write runs of equal width.
+    const float fallback = sheet.DefaultColumnWidth();
+    auto setRun = [ws](int first, int last, float width) {
+        Check(worksheet_set_column(ws, lxw_col_t(first - 1), lxw_col_t(last - 1), width, nullptr));
+    };
+    int next = 1;
+    for (auto it = sheet.ColumnWidths().begin(); it != sheet.ColumnWidths().end();) {
+        const int first = it->first;
+        const float width = it->second;
+        int last = first;
+        while (++it != sheet.ColumnWidths().end() && it->first == last + 1 && it->second == width)
+            last = it->first;
+        if (fallback != kDefaultColumnWidth && first > next)
+            setRun(next, first - 1, fallback);
+        setRun(first, last, width);
+        next = last + 1;
+    }
+    if (fallback != kDefaultColumnWidth && next <= kMaxColumns)
+        setRun(next, kMaxColumns, fallback);
+}
+
+void WriteRows(lxw_worksheet* ws, const Worksheet& sheet) {
+    if (sheet.DefaultRowHeight() != kDefaultRowHeight)
+        worksheet_set_default_row(ws, sheet.DefaultRowHeight(), LXW_FALSE);
+    for (const auto& [row, height] : sheet.RowHeights())
+        Check(worksheet_set_row(ws, lxw_row_t(row - 1), height, nullptr));
+}
+
+void WriteCells(lxw_worksheet* ws, const Worksheet& sheet, const StyleTable& styles,
+                Formats& formats) {
+    // Merges first: each pads its range with the top-left format, then every stored cell
+    // is written over it with its own format.
+    for (const CellRange& m : sheet.Merges()) {
+        const Cell* topLeft = sheet.Cells().Find(m.TopLeft());
+        Check(worksheet_merge_range(ws, lxw_row_t(m.top - 1), lxw_col_t(m.left - 1),
+                                    lxw_row_t(m.bottom - 1), lxw_col_t(m.right - 1), "",
+                                    formats.For(topLeft ? topLeft->style : 0)));
+    }
+
+    // Merged ranges that cover the row being written; their hidden cells keep no value.
+    std::vector<CellRange> byTop = sheet.Merges();
+    std::sort(byTop.begin(), byTop.end(),
+              [](const CellRange& a, const CellRange& b) { return a.top < b.top; });
+    std::vector<CellRange> covering;
+    std::size_t nextMerge = 0;
+
+    for (int r = 1; r <= sheet.Cells().RowCount(); ++r) {
+        while (nextMerge < byTop.size() && byTop[nextMerge].top <= r)
+            covering.push_back(byTop[nextMerge++]);
+        std::erase_if(covering, [r](const CellRange& m) { return m.bottom < r; });
+
+        const auto row = sheet.Cells().Row(r);
+        for (int c = 1; c <= static_cast<int>(row.size()); ++c) {
+            const Cell& cell = row[c - 1];
+            lxw_format* format = formats.For(cell.style);
+            const auto at_r = lxw_row_t(r - 1);
+            const auto at_c = lxw_col_t(c - 1);
+            bool hidden = false;
+            for (const CellRange& m : covering)
+                if (m.Contains({r, c}) && CellPos{r, c} != m.TopLeft())
+                    hidden = true;
+            if (hidden || std::holds_alternative<std::monostate>(cell.value)) {
+                Check(worksheet_write_blank(ws, at_r, at_c, format));
+            } else if (const auto* number = std::get_if<double>(&cell.value)) {
+                if (styles.IsText(styles.Get(cell.style)))
+                    Check(
+                        worksheet_write_string(ws, at_r, at_c, ValueText(*number).c_str(), format));
+                else
+                    Check(worksheet_write_number(ws, at_r, at_c, *number, format));
+            } else {
+                const std::string text = XmlSafe(std::get<std::string>(cell.value), kMaxCellChars);
+                if (text.empty())
+                    Check(worksheet_write_blank(ws, at_r, at_c, format));
+                else
+                    Check(worksheet_write_string(ws, at_r, at_c, text.c_str(), format));
+            }
+        }
+    }
+}
+
+// libxlsxwriter does not flush the file to disk; the rename must not outrun the data.
+void SyncFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw SaveFailure("не удалось открыть записанный файл");
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok)
+        throw SaveFailure("не удалось записать файл на диск");
+}
+
+void WriteFile(const Workbook& book, const std::string& file) {
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_FALSE;
+    lxw_workbook* out = workbook_new_opt(file.c_str(), &options);
+    if (!out)
+        throw SaveFailure(Reason(LXW_ERROR_MEMORY_MALLOC_FAILED));
+    try {
+        if (book.SheetCount() == 0)
+            throw SaveFailure("в книге нет листов");
+        Formats formats(out, book.Styles());
+        for (int i = 0; i < book.SheetCount(); ++i) {
+            const Worksheet& sheet = book.Sheet(i);
+            const std::string name = XmlSafe(sheet.Name(), 31);
+            lxw_worksheet* ws = workbook_add_worksheet(out, name.c_str());
+            if (!ws)
+                throw SaveFailure("недопустимое имя листа \"" + name + "\"");
+            WriteColumns(ws, sheet);
+            WriteRows(ws, sheet);
+            WriteCells(ws, sheet, book.Styles(), formats);
+            if (const auto frozen = sheet.FrozenAt())
+                worksheet_freeze_panes(ws, lxw_row_t(frozen->row - 1),
+                                       lxw_col_t(frozen->column - 1));
+            const CellRange& sel = sheet.Selection();
+            if (sel != CellRange{})
+                worksheet_set_selection(ws, lxw_row_t(sel.top - 1), lxw_col_t(sel.left - 1),
+                                        lxw_row_t(sel.bottom - 1), lxw_col_t(sel.right - 1));
+            if (&sheet == &book.ActiveSheet())
+                worksheet_activate(ws);
+        }
+    } catch (...) {
+        lxw_workbook_free(out);
+        throw;
+    }
+    Check(workbook_close(out));
+    SyncFile(file);
+}
+
+} // namespace
+
+void WriteXlsx(const Workbook& book, const std::string& path) {
+    const std::string temporary = platform::TemporaryPathBeside(path);
+    try {
+        WriteFile(book, temporary);
+    } catch (const SaveFailure& failure) {
+        std::remove(temporary.c_str());
+        throw std::runtime_error("Не удалось сохранить книгу \"" + path + "\": " + failure.what());
+    } catch (...) {
+        std::remove(temporary.c_str());
+        throw;
+    }
+    platform::CommitTemporary(temporary, path);
+}
+
+void SaveWorkbook(Workbook& book, const std::string& path) {
+    WriteXlsx(book, path);
+    book.MarkSaved(path);
+}
+
+} // namespace engine

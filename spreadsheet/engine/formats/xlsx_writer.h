@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+namespace engine {
+
+class Workbook;
+
+// Writes book as an .xlsx file: values (as text where the number format is "@"), fonts,
+// alignments, borders, column widths, row heights, merged ranges, frozen panes, the
+// selection and the active sheet. The file is written beside path and renamed into place,
+// so path holds the old file or the whole new one. Text that XML cannot hold is replaced
+// with U+FFFD. Throws std::runtime_error naming the file.
+void WriteXlsx(const Workbook& book, const std::string& path);
+
+// Writes book as above and remembers path as its file; it counts as unchanged from then.
+void SaveWorkbook(Workbook& book, const std::string& path);
+
+} // namespace engine

@@ -1,0 +1,112 @@
+#include "spreadsheet/engine/model/cell_range.h"
+
+#include <algorithm>
+
+namespace engine {
+
+CellRange CellRange::Span(CellPos a, CellPos b) {
+    return {std::min(a.row, b.row), std::min(a.column, b.column), std::max(a.row, b.row),
+            std::max(a.column, b.column)};
+}
+
+namespace {
+
+bool IsLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// One side of an address: "C3", "C", "3", each part optionally after a "$".
+struct Part {
+    std::optional<int> column;
+    std::optional<int> row;
+};
+
+std::optional<Part> ParsePart(std::string_view text) {
+    Part part;
+    std::size_t i = 0;
+    if (i < text.size() && text[i] == '$')
+        ++i;
+    int column = 0;
+    std::size_t letters = 0;
+    while (i < text.size() && IsLetter(text[i])) {
+        column = column * 26 + (text[i] & 0x1F);
+        if (++letters > 3)
+            return std::nullopt;
+        ++i;
+    }
+    if (letters > 0) {
+        if (column > kMaxColumns)
+            return std::nullopt;
+        part.column = column;
+    }
+    if (i < text.size() && text[i] == '$') {
+        if (letters == 0)
+            return std::nullopt;
+        ++i;
+    }
+    int row = 0;
+    std::size_t digits = 0;
+    while (i < text.size() && IsDigit(text[i])) {
+        row = row * 10 + (text[i] - '0');
+        if (++digits > 7)
+            return std::nullopt;
+        ++i;
+    }
+    if (digits > 0) {
+        if (row < 1 || row > kMaxRows)
+            return std::nullopt;
+        part.row = row;
+    }
+    if (i != text.size() || (letters == 0 && digits == 0))
+        return std::nullopt;
+    return part;
+}
+
+} // namespace
+
+std::optional<CellRange> ParseAddress(std::string_view text) {
+    const auto colon = text.find(':');
+    const auto first = ParsePart(text.substr(0, colon));
+    if (!first)
+        return std::nullopt;
+    if (colon == std::string_view::npos) {
+        if (!first->row || !first->column)
+            return std::nullopt;
+        return CellRange::Cell(*first->row, *first->column);
+    }
+    const auto second = ParsePart(text.substr(colon + 1));
+    if (!second)
+        return std::nullopt;
+    const bool cells = first->row && first->column && second->row && second->column;
+    const bool columns = !first->row && !second->row;
+    const bool rows = !first->column && !second->column;
+    if (cells)
+        return CellRange::Span({*first->row, *first->column}, {*second->row, *second->column});
+    if (columns)
+        return CellRange::Span({1, *first->column}, {kMaxRows, *second->column});
+    if (rows)
+        return CellRange::Span({*first->row, 1}, {*second->row, kMaxColumns});
+    return std::nullopt;
+}
+
+std::string ColumnLetters(int column) {
+    std::string letters;
+    while (column > 0) {
+        const int digit = (column - 1) % 26;
+        letters.insert(letters.begin(), static_cast<char>('A' + digit));
+        column = (column - 1) / 26;
+    }
+    return letters;
+}
+
+std::string AddressText(const CellRange& range) {
+    std::string text = ColumnLetters(range.left) + std::to_string(range.top);
+    if (!range.IsSingleCell())
+        text.append(":").append(ColumnLetters(range.right)).append(std::to_string(range.bottom));
+    return text;
+}
+
+} // namespace engine

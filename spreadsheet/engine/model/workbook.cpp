@@ -1,0 +1,87 @@
+#include "spreadsheet/engine/model/workbook.h"
+
+#include <stdexcept>
+
+#include "spreadsheet/engine/model/application.h"
+#include "spreadsheet/engine/model/utf8_text.h"
+
+namespace engine {
+
+bool SameSheetName(std::string_view a, std::string_view b) {
+    return FoldCase(a) == FoldCase(b);
+}
+
+Workbook::Workbook(std::string name, Application* app) : name_(std::move(name)), app_(app) {}
+
+int Workbook::IndexOf(const Worksheet& sheet) const {
+    for (int i = 0; i < SheetCount(); ++i)
+        if (sheets_[i].get() == &sheet)
+            return i;
+    throw std::logic_error("лист не из этой книги");
+}
+
+Worksheet* Workbook::FindSheet(std::string_view name) const {
+    for (const auto& sheet : sheets_)
+        if (SameSheetName(sheet->Name(), name))
+            return sheet.get();
+    return nullptr;
+}
+
+std::optional<std::string> Workbook::SheetNameProblem(std::string_view name) {
+    if (name.empty())
+        return "имя листа не может быть пустым";
+    if (CodePointCount(name) > 31)
+        return "имя листа длиннее 31 знака";
+    bool bad = false;
+    ForEachCodePoint(name, [&bad](char32_t c) {
+        if (c < 0x20 || c == 0xFFFD ||
+            std::u32string_view(U"[]:*?/\\").find(c) != std::u32string_view::npos)
+            bad = true;
+    });
+    if (bad)
+        return "имя листа не может содержать знаки [ ] : * ? / \\ и управляющие знаки";
+    if (name.front() == '\'' || name.back() == '\'')
+        return "имя листа не может начинаться или кончаться апострофом";
+    return std::nullopt;
+}
+
+Worksheet& Workbook::AddSheet(std::string name) {
+    if (auto problem = SheetNameProblem(name))
+        throw std::invalid_argument(*problem + ": \"" + name + "\"");
+    if (FindSheet(name))
+        throw std::invalid_argument("лист \"" + name + "\" уже есть в книге");
+    sheets_.push_back(std::make_unique<Worksheet>(*this, std::move(name)));
+    NoteChange(true);
+    return *sheets_.back();
+}
+
+void Workbook::RenameSheet(Worksheet& sheet, std::string name) {
+    if (auto problem = SheetNameProblem(name))
+        throw std::invalid_argument(*problem + ": \"" + name + "\"");
+    const Worksheet* holder = FindSheet(name);
+    if (holder && holder != &sheet)
+        throw std::invalid_argument("лист \"" + name + "\" уже есть в книге");
+    sheet.SetName(std::move(name));
+    NoteChange(true);
+}
+
+void Workbook::ActivateSheet(const Worksheet& sheet) {
+    activeSheet_ = IndexOf(sheet);
+    NoteChange(false);
+}
+
+void Workbook::NoteChange(bool content) {
+    if (content)
+        modified_ = true;
+    if (app_)
+        app_->NoteChange();
+}
+
+void Workbook::MarkSaved(const std::string& path) {
+    path_ = path;
+    modified_ = false;
+    if (app_)
+        app_->NoteChange();
+}
+
+} // namespace engine

@@ -1,0 +1,226 @@
+#include "spreadsheet/engine/model/worksheet.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "platform/number_text.h"
+#include "spreadsheet/engine/model/workbook.h"
+
+namespace engine {
+
+namespace {
+const CellValue kEmpty;
+
+std::string WidthText(float v) {
+    return platform::NumberText(v);
+}
+} // namespace
+
+Worksheet::Worksheet(Workbook& book, std::string name) : book_(book), name_(std::move(name)) {}
+
+void Worksheet::Changed() {
+    book_.NoteChange(true);
+}
+
+CellPos Worksheet::UsedExtent() const {
+    CellPos extent{cells_.RowCount(), cells_.ColumnCount()};
+    for (const CellRange& m : merges_) {
+        extent.row = std::max(extent.row, m.bottom);
+        extent.column = std::max(extent.column, m.right);
+    }
+    return extent;
+}
+
+std::optional<CellRange> Worksheet::MergeAt(CellPos p) const {
+    for (const CellRange& m : merges_)
+        if (m.Contains(p))
+            return m;
+    return std::nullopt;
+}
+
+const CellValue& Worksheet::Value(CellPos p) const {
+    if (const auto merge = MergeAt(p))
+        p = merge->TopLeft();
+    const Cell* cell = cells_.Find(p);
+    return cell ? cell->value : kEmpty;
+}
+
+const Style& Worksheet::StyleAt(CellPos p) const {
+    const Cell* cell = cells_.Find(p);
+    return book_.Styles().Get(cell ? cell->style : 0);
+}
+
+float Worksheet::ColumnWidth(int column) const {
+    const auto found = columnWidths_.find(column);
+    return found != columnWidths_.end() ? found->second : defaultColumnWidth_;
+}
+
+float Worksheet::RowHeight(int row) const {
+    const auto found = rowHeights_.find(row);
+    return found != rowHeights_.end() ? found->second : defaultRowHeight_;
+}
+
+// The cells a change would add to the store; the ones already there cost no memory. A
+// table's frame spans every row written, far more cells than the limit, all of them there.
+int64_t Worksheet::NewCells(const CellRange& range) const {
+    const int stored = cells_.RowCount();
+    int64_t added = 0;
+    for (int r = range.top; r <= std::min(range.bottom, stored); ++r)
+        added += std::max<int64_t>(0, range.right - static_cast<int64_t>(cells_.Row(r).size()));
+    // Touching a cell creates the ones left of it in its row as well.
+    if (range.bottom > stored)
+        added += int64_t{range.bottom - std::max(range.top, stored + 1) + 1} * range.right;
+    return added;
+}
+
+void Worksheet::CheckSize(const CellRange& range) const {
+    // One cell at a time is how a table is written: nothing to count.
+    if (range.IsSingleCell())
+        return;
+    if (NewCells(range) > kMaxCellsPerChange)
+        throw std::invalid_argument("диапазон " + AddressText(range) +
+                                    " слишком велик для изменения ячеек");
+}
+
+void Worksheet::SetValue(const CellRange& range, const CellValue& value) {
+    CheckSize(range);
+    for (int r = range.top; r <= range.bottom; ++r)
+        for (int c = range.left; c <= range.right; ++c)
+            cells_.Touch({r, c}).value = value;
+    Changed();
+}
+
+void Worksheet::ChangeStyle(const CellRange& range, const std::function<void(Style&)>& change,
+                            std::optional<uint64_t> key) {
+    CheckSize(range);
+    StyleTable& styles = book_.Styles();
+    const auto changed = [&](uint32_t from) {
+        if (key)
+            if (const auto known = styles.KnownChange(from, *key))
+                return *known;
+        Style style = styles.Get(from);
+        change(style);
+        const uint32_t to = styles.Intern(style);
+        if (key)
+            styles.RememberChange(from, *key, to);
+        return to;
+    };
+    if (range.IsSingleCell()) {
+        Cell& cell = cells_.Touch(range.TopLeft());
+        cell.style = changed(cell.style);
+        Changed();
+        return;
+    }
+    // Cells of a range mostly share a few styles: change each of them once; the memo
+    // starts as a short list that needs no allocation.
+    std::pair<uint32_t, uint32_t> few[8];
+    std::size_t fewCount = 0;
+    std::unordered_map<uint32_t, uint32_t> many;
+    const auto restyled = [&](uint32_t from) {
+        for (std::size_t i = 0; i < fewCount; ++i)
+            if (few[i].first == from)
+                return few[i].second;
+        if (const auto found = many.find(from); found != many.end())
+            return found->second;
+        const uint32_t to = changed(from);
+        if (fewCount < std::size(few))
+            few[fewCount++] = {from, to};
+        else
+            many.emplace(from, to);
+        return to;
+    };
+    for (int r = range.top; r <= range.bottom; ++r)
+        for (int c = range.left; c <= range.right; ++c) {
+            Cell& cell = cells_.Touch({r, c});
+            cell.style = restyled(cell.style);
+        }
+    Changed();
+}
+
+void Worksheet::SetColumnWidth(const CellRange& range, float width) {
+    if (!(width >= 0 && width <= kMaxColumnWidth))
+        throw std::invalid_argument("ширина столбца должна быть от 0 до 255, а не " +
+                                    WidthText(width));
+    if (range.AllColumns()) {
+        defaultColumnWidth_ = width;
+        columnWidths_.clear();
+    } else {
+        for (int c = range.left; c <= range.right; ++c)
+            columnWidths_[c] = width;
+    }
+    Changed();
+}
+
+void Worksheet::SetRowHeight(const CellRange& range, float height) {
+    if (!(height >= 0 && height <= kMaxRowHeight))
+        throw std::invalid_argument("высота строки должна быть от 0 до 409, а не " +
+                                    WidthText(height));
+    if (range.AllRows()) {
+        defaultRowHeight_ = height;
+        rowHeights_.clear();
+    } else if (!rowHeights_.empty() && rowHeights_.rbegin()->first == range.top &&
+               range.top == range.bottom) {
+        // A table sets the height of the row it is writing, the last one, for every cell.
+        rowHeights_.rbegin()->second = height;
+    } else {
+        for (int r = range.top; r <= range.bottom; ++r)
+            rowHeights_[r] = height;
+    }
+    Changed();
+}
+
+void Worksheet::Merge(const CellRange& range) {
+    // A merged range is saved cell by cell, stored or not.
+    if (range.CellCount() > kMaxCellsPerChange)
+        throw std::invalid_argument("диапазон " + AddressText(range) +
+                                    " слишком велик для изменения ячеек");
+    if (range.IsSingleCell())
+        return;
+    // A saved file must never hold overlapping merges: the newer one wins.
+    std::erase_if(merges_, [&](const CellRange& m) { return m.Overlaps(range); });
+
+    // The titles sit in the lower cell of a two-row merge: keep them visible, and looking
+    // as they were written, since the merged cell shows its top-left cell.
+    const Cell* topLeft = cells_.Find(range.TopLeft());
+    if (!topLeft || std::holds_alternative<std::monostate>(topLeft->value)) {
+        std::optional<Cell> first;
+        cells_.ForEachIn(range, [&](CellPos, Cell& cell) {
+            if (!first && !std::holds_alternative<std::monostate>(cell.value))
+                first = cell;
+        });
+        if (first)
+            cells_.Touch(range.TopLeft()) = std::move(*first);
+    }
+    cells_.ForEachIn(range, [&](CellPos p, Cell& cell) {
+        if (p != range.TopLeft())
+            cell.value = std::monostate{};
+    });
+    merges_.push_back(range);
+    Changed();
+}
+
+void Worksheet::Unmerge(const CellRange& range) {
+    std::erase_if(merges_, [&](const CellRange& m) { return m.Overlaps(range); });
+    Changed();
+}
+
+void Worksheet::Freeze(CellPos at) {
+    if (at == CellPos{1, 1})
+        frozenAt_.reset();
+    else
+        frozenAt_ = at;
+    Changed();
+}
+
+void Worksheet::Unfreeze() {
+    frozenAt_.reset();
+    Changed();
+}
+
+void Worksheet::Select(const CellRange& range) {
+    selection_ = range;
+    book_.NoteChange(false);
+}
+
+} // namespace engine

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "spreadsheet/engine/model/cell_range.h"
+#include "spreadsheet/engine/model/cell_store.h"
+#include "spreadsheet/engine/model/style_table.h"
+
+namespace engine {
+
+class Workbook;
+
+constexpr float kDefaultColumnWidth = 8.43f; // characters
+constexpr float kDefaultRowHeight = 15.0f;   // points
+constexpr float kMaxColumnWidth = 255.0f;
+constexpr float kMaxRowHeight = 409.0f;
+// A change of values or formats creates every cell of its range that is not there yet;
+// beyond this many new cells (a whole column has more) it is refused rather than filling
+// memory.
+constexpr int64_t kMaxCellsPerChange = 1000000;
+
+// One worksheet of a workbook. Every function expects the application's lock to be held
+// (see Application). Changes that cannot be made throw std::invalid_argument with a short
+// Russian reason and leave the sheet as it was.
+class Worksheet {
+public:
+    Worksheet(Workbook& book, std::string name);
+    Worksheet(const Worksheet&) = delete;
+    Worksheet& operator=(const Worksheet&) = delete;
+
+    Workbook& Book() const { return book_; }
+    const std::string& Name() const { return name_; }
+
+    // Reading.
+    const CellStore& Cells() const { return cells_; }
+    // Rows and columns up to the last touched cell or merged range; 0 when empty.
+    CellPos UsedExtent() const;
+    // The value a reader sees at p: inside a merged range, the range's top-left value.
+    const CellValue& Value(CellPos p) const;
+    std::string ValueTextAt(CellPos p) const { return ValueText(Value(p)); }
+    const Style& StyleAt(CellPos p) const;
+    const std::vector<CellRange>& Merges() const { return merges_; }
+    std::optional<CellRange> MergeAt(CellPos p) const;
+    float ColumnWidth(int column) const;
+    float RowHeight(int row) const;
+    const std::map<int, float>& ColumnWidths() const { return columnWidths_; }
+    const std::map<int, float>& RowHeights() const { return rowHeights_; }
+    float DefaultColumnWidth() const { return defaultColumnWidth_; }
+    float DefaultRowHeight() const { return defaultRowHeight_; }
+    // The first cell that scrolls: rows above it and columns left of it stay in view.
+    std::optional<CellPos> FrozenAt() const { return frozenAt_; }
+    const CellRange& Selection() const { return selection_; }
+
+    // Changing.
+    void SetName(std::string name) { name_ = std::move(name); } // the workbook checks names
+    void SetValue(const CellRange& range, const CellValue& value);
+    // Applies change to the style of every cell of range. With a key (StyleChangeKey) that
+    // names the change, the workbook remembers its outcome for each style it meets.
+    void ChangeStyle(const CellRange& range, const std::function<void(Style&)>& change,
+                     std::optional<uint64_t> key = std::nullopt);
+    void SetColumnWidth(const CellRange& range, float width); // the columns range spans
+    void SetRowHeight(const CellRange& range, float height);  // the rows range spans
+    // Joins range into one merged cell. Merged ranges that it overlaps are split first; an
+    // empty top-left cell takes the first value found in the range, row by row, with that
+    // cell's style, and the other cells lose their values.
+    void Merge(const CellRange& range);
+    // Splits every merged range that overlaps range.
+    void Unmerge(const CellRange& range);
+    // Freezes the rows above and the columns left of at; A1 freezes nothing.
+    void Freeze(CellPos at);
+    void Unfreeze();
+    void Select(const CellRange& range);
+
+private:
+    int64_t NewCells(const CellRange& range) const;
+    void CheckSize(const CellRange& range) const;
+    void Changed();
+
+    Workbook& book_;
+    std::string name_;
+    CellStore cells_;
+    std::vector<CellRange> merges_;
+    std::map<int, float> columnWidths_;
+    std::map<int, float> rowHeights_;
+    float defaultColumnWidth_ = kDefaultColumnWidth;
+    float defaultRowHeight_ = kDefaultRowHeight;
+    std::optional<CellPos> frozenAt_;
+    CellRange selection_;
+};
+
+} // namespace engine

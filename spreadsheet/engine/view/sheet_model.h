@@ -1,0 +1,120 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QFont>
+#include <QMetaType>
+#include <QSize>
+#include <QString>
+
+#include "spreadsheet/engine/model/cell_range.h"
+#include "spreadsheet/engine/model/style_table.h"
+
+namespace engine {
+
+class Application;
+class Workbook;
+class Worksheet;
+
+// A column width in characters as spreadsheet applications turn it into pixels: whole
+// digits of the default font plus 5 pixels of padding.
+int ColumnPixels(float characters, int maxDigitWidth);
+// A row height in points, in pixels of a device with that many dots per inch.
+int RowPixels(float points, int dotsPerInch);
+
+// The cell font: the family spreadsheets default to, else a metric look-alike or a plain
+// sans; size and weight from the style.
+QFont CellFont(const Style& style);
+// Black for the automatic colour.
+QColor CellColor(const Style& style);
+// Where the text sits; "General" puts numbers right and text left, as spreadsheets do.
+Qt::Alignment CellAlignment(const Style& style, bool number);
+
+// What one cell shows, read under one lock.
+struct CellLook {
+    QString text;
+    bool number = false;
+    Style style;
+    std::optional<CellRange> merge;
+};
+
+// The border segments along the outside of a range: one per row on the left and right,
+// one per column on the top and bottom, each the edge of the cell on that side.
+struct RangeOutline {
+    std::vector<Border> left, right, top, bottom;
+};
+
+// One worksheet of the engine as a table: rows and columns from 0 in Qt's indexes, 1 in
+// the sheet's. Every read takes the application's lock only for its own duration, so a job
+// writing the sheet is never held up for long.
+class SheetModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Role {
+        WrapRole = Qt::UserRole + 1,
+        ShrinkRole,
+        OrientationRole,
+        LeftEdgeRole,
+        RightEdgeRole,
+        TopEdgeRole,
+        BottomEdgeRole,
+    };
+
+    // The sheet as last read: what the views must lay out.
+    struct Layout {
+        int rows = 0; // shown, spare ones included
+        int columns = 0;
+        std::vector<CellRange> merges;
+        std::map<int, float> columnWidths;
+        std::map<int, float> rowHeights;
+        float defaultColumnWidth = 0;
+        float defaultRowHeight = 0;
+        std::optional<CellPos> frozenAt;
+        bool operator==(const Layout&) const = default;
+    };
+
+    explicit SheetModel(std::shared_ptr<Application> app, QObject* parent = nullptr);
+
+    // Shows sheet of book, or nothing when book is null.
+    void SetSheet(std::shared_ptr<Workbook> book, const Worksheet* sheet);
+    const std::shared_ptr<Workbook>& Book() const { return book_; }
+    const Worksheet* Sheet() const { return sheet_; }
+
+    // Reads the sheet again: the table grows or shrinks to it, every shown cell is
+    // repainted, and SheetLayoutChanged tells when sizes, merges or the freeze moved.
+    void Refresh();
+    const Layout& CurrentLayout() const { return layout_; }
+
+    // Both from 0.
+    CellLook Look(int row, int column) const;
+    RangeOutline OutlineOf(const CellRange& range) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Columns by rows, as Qt counts spans: a merged range's top-left cell covers it all.
+    QSize span(const QModelIndex& index) const override;
+
+signals:
+    void SheetLayoutChanged();
+
+private:
+    Layout ReadLayout() const;
+
+    std::shared_ptr<Application> app_;
+    std::shared_ptr<Workbook> book_;
+    const Worksheet* sheet_ = nullptr;
+    Layout layout_;
+};
+
+} // namespace engine
+
+Q_DECLARE_METATYPE(engine::Border)
