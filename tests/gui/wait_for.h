@@ -20,6 +20,9 @@ namespace testwait {
             return true;
         if (deadline.hasExpired())
             return false;
+        // Waiting inside a step that a posted event runs, the event loop may not see the
+        // events posted before that step began: deliver them first.
+        QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         // Other threads may be what done() waits for.
         QThread::msleep(1);
