@@ -7,7 +7,6 @@
 #include <QStyle>
 
 #include "app/main_window.h"
-#include "app/options_file.h"
 #include "records/counter_table.h"
 #include "table/merge_notes.h"
 
@@ -68,10 +67,6 @@ BoxPlace CounterBoxPlace(int counter) {
     if (counter < 42)
         return {(counter % 2 == 0) ? 152 : 207, ys[(counter - 36) / 2]};
     return {152, 508};
-}
-
-bool InDluLessRows(int checkBox) {
-    return checkBox >= 18 && checkBox <= 25;
 }
 
 } // namespace
@@ -145,17 +140,9 @@ void TForm2::FormCreate() {
 }
 
 void TForm2::RecountColumns() {
-    int full = 0;
-    int shortCount = 0;
-    for (int number = 2; number <= 44; ++number) {
-        if (!CheckBox(number)->isChecked())
-            continue;
-        ++full;
-        if (!InDluLessRows(number))
-            ++shortCount;
-    }
-    tag_ = full;
-    bitBtn1Tag_ = shortCount;
+    const TableSelection counted = SelectionOf(CurrentOptions().shown);
+    tag_ = counted.fullColumnCount;
+    bitBtn1Tag_ = counted.shortColumnCount;
 }
 
 void TForm2::BitBtn1Click() {
@@ -165,22 +152,26 @@ void TForm2::BitBtn1Click() {
 
 TableSelection TForm2::Selection() const {
     TableSelection selection;
-    for (int counter = 0; counter < kCounterCount; ++counter)
-        selection.shown[counter] = CheckBox(counter + 2)->isChecked();
+    selection.shown = CurrentOptions().shown;
     selection.fullColumnCount = tag_;
     selection.shortColumnCount = bitBtn1Tag_;
     return selection;
 }
 
+Options TForm2::CurrentOptions() const {
+    Options options;
+    options.showAtStart = CheckBox1->isChecked();
+    for (int counter = 0; counter < kCounterCount; ++counter)
+        options.shown[counter] = CheckBox(counter + 2)->isChecked();
+    return options;
+}
+
 std::string TForm2::OptionsFileText() const {
-    std::array<bool, 44> states{};
-    for (int number = 1; number <= 44; ++number)
-        states[number - 1] = CheckBox(number)->isChecked();
-    return FormatOptionsFile(states);
+    return FormatOptions(CurrentOptions());
 }
 
 void TForm2::WriteOptionsFile() const {
-    WriteOptionsFileQuietly("save_option.txt", OptionsFileText());
+    WriteOptionsFileQuietly("save_option.txt", CurrentOptions());
 }
 
 void TForm2::ShowMergeNotes() {

@@ -5,7 +5,8 @@
 
 #include <QDialog>
 
-#include "spreadsheet/excel_class.h"
+#include "table/options_file.h"
+#include "table/selection.h"
 
 class QCheckBox;
 class QFrame;
@@ -37,6 +38,8 @@ public:
     void FormCreate();
     void BitBtn1Click();
 
+    // The states of all 44 boxes, as "save_option.txt" keeps them.
+    Options CurrentOptions() const;
     // The 44 lines of "save_option.txt".
     std::string OptionsFileText() const;
     // Writes "save_option.txt" into the current directory; every failure is ignored.

@@ -12,10 +12,11 @@
 
 #include "batch/batch_dialogs.h"
 #include "platform/dialogs.h"
+#include "session/excel_class.h"
 #include "spreadsheet/engine/formats/xlsx_writer.h"
 #include "spreadsheet/engine/model/application.h"
 #include "spreadsheet/engine/server/embedded_server.h"
-#include "spreadsheet/excel_class.h"
+#include "table/options_file.h"
 #include "table/selection.h"
 
 namespace {
@@ -134,7 +135,7 @@ int RunTable(const Arguments& args) {
     TableSelection selection = TableSelection::All();
     if (args.options) {
         try {
-            selection = ReadOptionsFile(Absolute(*args.options));
+            selection = ReadOptionsFile(Absolute(*args.options)).Selection();
         } catch (const std::exception& error) {
             std::cerr << "pelvar-batch: " << error.what() << "\n";
             return kBadArguments;

@@ -16,8 +16,9 @@
 #include <xlsxwriter.h>
 
 #include "readers/int_conversion.h"
+#include "readers/report_parser.h"
 #include "records/counter_table.h"
-#include "spreadsheet/excel_class.h"
+#include "records/steck.h"
 #include "table/merge_notes.h"
 
 namespace {
@@ -195,7 +196,7 @@ void WriteRecord(lxw_worksheet* ws, Formats& formats, const tApoint& r, int row,
     }
     int column = 2;
     for (int n = 0; n < kCounterCount; ++n) {
-        if (dlu && !kCounters[n].onDlu)
+        if (dlu && !HasDluColumn(n))
             continue;
         const int32_t v = r.counters[n];
         Colour colour = Colour::Red;
@@ -218,8 +219,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        Excel_Class session{SessionEnv{}};
-        session.ParseReport(argv[1]);
+        sTeck<tApoint> records;
+        readers::ParseReport(readers::ReadReportFile(argv[1]), records);
         const auto directions = ReadJournal(argv[2]);
 
         lxw_workbook* book = workbook_new(argv[3]);
@@ -235,8 +236,8 @@ int main(int argc, char** argv) {
 
         int tgrpRow = 3;
         int dluRow = 3;
-        for (int i = 0; i < session.counterRecords.Count(); ++i) {
-            tApoint r = session.counterRecords.At(i);
+        for (int i = 0; i < records.Count(); ++i) {
+            tApoint r = records.At(i);
             const auto found = directions.find(Key{r.ltg1, r.ltg2, r.pdcLink});
             if (found != directions.end())
                 r.direction = r.ltg1 == -1 ? "err" : found->second;

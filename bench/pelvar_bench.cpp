@@ -20,10 +20,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "session/excel_class.h"
 #include "spreadsheet/engine/formats/xlsx_writer.h"
 #include "spreadsheet/engine/model/application.h"
 #include "spreadsheet/engine/server/dispatch.h"
-#include "spreadsheet/excel_class.h"
 #include "tests/support/scripted_dialogs.h"
 
 namespace {

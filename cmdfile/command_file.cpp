@@ -1,8 +1,9 @@
-#include <string>
+#include "cmdfile/command_file.h"
 
 #include "platform/atomic_file.h"
 #include "platform/dialogs.h"
-#include "spreadsheet/excel_class.h"
+
+namespace cmdfile {
 
 namespace {
 
@@ -13,18 +14,15 @@ void AddLine(std::string& text, const std::string& line) {
 
 } // namespace
 
-bool Excel_Class::WriteCommandFile(const std::string& path, platform::FileDialog& saveDialog) {
-    ReadJournal(path);
-    CloseJournalBook();
-
+std::string CommandFileText(const sTeck<Small_tApoint>& rows) {
     std::string text;
     AddLine(text, "<CMDFILE;");
     AddLine(text, "<SETCFOPT:ACKCFS=ALL;");
     AddLine(text, "<ACTOUTDIV:FILE=PT.PCMAC,MODE=OVWR,ACKCF=ALL,VSN=VSN001;");
     for (int i = 0; i < 4; ++i)
         AddLine(text, "");
-    for (int i = 0; i < journalRows.Count(); ++i) {
-        const Small_tApoint row = journalRows.At(i);
+    for (int i = 0; i < rows.Count(); ++i) {
+        const Small_tApoint row = rows.At(i);
         AddLine(text, "<DISPPCMAC:LTG=" + std::to_string(row.ltg1) + "-" +
                           std::to_string(row.ltg2) + ",PDCLNK=" + std::to_string(row.pdcLink) +
                           ";");
@@ -34,12 +32,18 @@ bool Excel_Class::WriteCommandFile(const std::string& path, platform::FileDialog
     AddLine(text, "<DECOUTDIV;");
     AddLine(text, "<RESETCFOPT;");
     AddLine(text, "<ENDFILE;");
+    return text;
+}
 
+bool SaveCommandFile(const std::string& text, platform::FileDialog& saveDialog,
+                     platform::UserDialogs& dialogs) {
     // The main window sets the same filter; set here too so the dialog never offers another.
     saveDialog.SetFilter("*.cf|*.cf");
-    if (!saveDialog.Execute(Dialogs()))
+    if (!saveDialog.Execute(dialogs))
         return false;
-    // The name exactly as chosen, no extension added; an old file is replaced whole or kept.
+    // An old file is replaced whole or kept.
     platform::WriteFileAtomically(saveDialog.FileName(), text);
     return true;
 }
+
+} // namespace cmdfile

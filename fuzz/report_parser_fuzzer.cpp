@@ -8,9 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz/memory_file.h"
 #include "readers/report_parser.h"
-#include "spreadsheet/excel_class.h"
+#include "records/steck.h"
 
 namespace {
 
@@ -55,16 +54,15 @@ void CheckRecord(const tApoint& r) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const std::vector<std::string_view> lines = SplitReportLines(text);
+    const std::vector<std::string_view> lines = readers::SplitReportLines(text);
     Require(lines == ReferenceLines(text));
 
-    const MemoryFile file(data, size);
-    Excel_Class session{SessionEnv{}};
-    session.ParseReport(file.Path());
+    sTeck<tApoint> records;
+    readers::ParseReport(text, records);
     // Every block takes 41 lines from its start, and starts move forward.
     const int n = static_cast<int>(lines.size());
-    Require(session.counterRecords.Count() <= (n > 41 ? n - 40 : 0));
-    for (int i = 0; i < session.counterRecords.Count(); ++i)
-        CheckRecord(session.counterRecords.At(i));
+    Require(records.Count() <= (n > 41 ? n - 40 : 0));
+    for (int i = 0; i < records.Count(); ++i)
+        CheckRecord(records.At(i));
     return 0;
 }

@@ -11,9 +11,9 @@
 
 #include "fuzz/memory_file.h"
 #include "readers/int_conversion.h"
+#include "session/excel_class.h"
 #include "spreadsheet/engine/model/application.h"
 #include "spreadsheet/engine/server/dispatch.h"
-#include "spreadsheet/excel_class.h"
 #include "tests/support/scripted_dialogs.h"
 
 namespace {

@@ -1,12 +1,15 @@
+#include "readers/journal.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <unordered_map>
 
 #include "readers/int_conversion.h"
-#include "spreadsheet/excel_class.h"
 
 using automation::Object;
+
+namespace readers {
 
 namespace {
 
@@ -39,38 +42,43 @@ struct LineKeyHash {
 
 } // namespace
 
-void Excel_Class::ReadJournal(const std::string& path) {
-    OpenBook(path);
-    const Object journal = JournalSheet();
-    const int end = FirstEmptyRow();
-    for (int r = 3; r < end; ++r) {
+int FirstEmptyRow(const Object& sheet) {
+    int row = 3;
+    while (!sheet.get("Cells", row, 1).get("Value").ToText().empty())
+        ++row;
+    return row;
+}
+
+void ReadJournalRows(const Object& sheet, const std::string& path, int endRow,
+                     sTeck<Small_tApoint>& rows) {
+    for (int r = 3; r < endRow; ++r) {
         Small_tApoint row;
-        row.ltg1 = CellInteger(journal, path, r, 1);
-        row.ltg2 = CellInteger(journal, path, r, 2);
-        row.pdcLink = CellInteger(journal, path, r, 3);
-        row.direction = journal.get("Cells", r, 4).get("Value").ToText();
-        journalRows.Push(row);
+        row.ltg1 = CellInteger(sheet, path, r, 1);
+        row.ltg2 = CellInteger(sheet, path, r, 2);
+        row.pdcLink = CellInteger(sheet, path, r, 3);
+        row.direction = sheet.get("Cells", r, 4).get("Value").ToText();
+        rows.Push(row);
     }
 }
 
-void Excel_Class::MatchJournal(const std::string& path) {
-    ReadJournal(path);
-
+void MatchJournal(const sTeck<Small_tApoint>& rows, sTeck<tApoint>& records) {
     // The earliest row of each line wins; one index instead of a search per record.
     std::unordered_map<LineKey, int, LineKeyHash> firstRow;
-    const int rows = journalRows.Count();
-    firstRow.reserve(static_cast<std::size_t>(rows));
-    for (int j = 0; j < rows; ++j) {
-        const Small_tApoint row = journalRows.At(j);
+    const int count = rows.Count();
+    firstRow.reserve(static_cast<std::size_t>(count));
+    for (int j = 0; j < count; ++j) {
+        const Small_tApoint row = rows.At(j);
         firstRow.try_emplace(LineKey{row.ltg1, row.ltg2, row.pdcLink}, j);
     }
 
-    for (int i = 0; i < counterRecords.Count(); ++i) {
-        tApoint record = counterRecords.At(i);
+    for (int i = 0; i < records.Count(); ++i) {
+        tApoint record = records.At(i);
         const auto found = firstRow.find(LineKey{record.ltg1, record.ltg2, record.pdcLink});
         if (found == firstRow.end())
             continue;
-        record.direction = record.ltg1 == -1 ? "err" : journalRows.At(found->second).direction;
-        counterRecords.Replace(i, record);
+        record.direction = record.ltg1 == -1 ? "err" : rows.At(found->second).direction;
+        records.Replace(i, record);
     }
 }
+
+} // namespace readers

@@ -9,7 +9,8 @@
 #include <unistd.h>
 
 #include "readers/int_conversion.h"
-#include "spreadsheet/excel_class.h"
+
+namespace readers {
 
 std::vector<std::string_view> SplitReportLines(std::string_view text) {
     std::vector<std::string_view> lines;
@@ -151,8 +152,73 @@ std::string ReadReportFile(const std::string& path) {
     return bytes;
 }
 
-void Excel_Class::ParseReport(const std::string& path) {
-    const std::string text = ReadReportFile(path);
+namespace {
+
+// Where the block that starts at line q ends. It is short when another marker line follows
+// its own within the search; the next block then starts four lines ahead of that marker.
+// Marker lines ahead of line 4 are forgotten there and never start a block, so the block
+// start only moves forward.
+std::optional<int> ShortBlockNextStart(const std::vector<std::string_view>& lines, int q) {
+    const int n = static_cast<int>(lines.size());
+    bool markerSeen = false;
+    for (int k = 0; k < kMarkerSearchLines && q + k < n; ++k) {
+        if (k == 4)
+            markerSeen = false;
+        if (!StartsWith(lines[static_cast<std::size_t>(q + k)], "OPTS6"))
+            continue;
+        if (markerSeen && k > 4)
+            return q + k - 4;
+        markerSeen = true;
+    }
+    return std::nullopt;
+}
+
+// The counters of a block in the DLU layout, over those read as the TGRP layout.
+template <typename Line> void ReadDluCounters(const Line& line, int32_t* c) {
+    for (int i = 16; i <= 19; ++i)
+        c[i] = -1;
+    ReadCounters(line(17), kWide, c + 24);
+    ReadCounters(line(22), kNarrow, c + 28);
+    ReadCounters(line(21), kNarrow, c + 32);
+    ReadCounters(line(26), kPair, c + 36);
+    ReadCounters(line(27), kPair, c + 38);
+    ReadCounters(line(31), kPair, c + 40);
+    ReadCounters(line(35), kSlip, c + 42);
+}
+
+// The record of the block that starts at line q.
+tApoint ReadBlock(const std::vector<std::string_view>& lines, int q, bool shortBlock) {
+    const auto line = [&](int k) { return lines[static_cast<std::size_t>(q + k)]; };
+    tApoint record;
+    if (!ReadLtgLine(line(kLtgLine), record)) {
+        record.SetError();
+        return record;
+    }
+
+    int32_t* const c = record.counters.data();
+    bool dlu = false;
+    for (int k = 13; k <= 20; ++k) {
+        if (!ReadCounters(line(k), kWide, c + (k - 13) * 4) && k == 20)
+            dlu = StartsWith(line(22), "DERCO");
+    }
+    ReadCounters(line(24), kNarrow, c + 32);
+    ReadCounters(line(29), kPair, c + 36);
+    ReadCounters(line(30), kPair, c + 38);
+    ReadCounters(line(34), kPair, c + 40);
+    if (shortBlock)
+        c[42] = -1;
+    else
+        ReadCounters(line(38), kSlip, c + 42);
+
+    record.isDlu = dlu ? 1 : 0;
+    if (dlu)
+        ReadDluCounters(line, c);
+    return record;
+}
+
+} // namespace
+
+void ParseReport(std::string_view text, sTeck<tApoint>& records) {
     const std::vector<std::string_view> lines = SplitReportLines(text);
     const int n = static_cast<int>(lines.size());
 
@@ -170,64 +236,10 @@ void Excel_Class::ParseReport(const std::string& path) {
         }
         if (n < q + kBlockLines)
             break;
-        const auto line = [&](int k) { return lines[static_cast<std::size_t>(q + k)]; };
-
-        // A block is short when another marker line follows its own within the search; the
-        // next block then starts four lines ahead of that marker. Marker lines ahead of
-        // line 4 are forgotten there and never start a block, so the block start only moves
-        // forward.
-        bool markerSeen = false;
-        bool shortBlock = false;
-        for (int k = 0; k < kMarkerSearchLines && q + k < n; ++k) {
-            if (k == 4)
-                markerSeen = false;
-            if (!StartsWith(line(k), "OPTS6"))
-                continue;
-            if (markerSeen && k > 4) {
-                nextStart = q + k - 4;
-                shortBlock = true;
-                break;
-            }
-            markerSeen = true;
-        }
-
-        tApoint record;
-        if (!ReadLtgLine(line(kLtgLine), record)) {
-            record.SetError();
-            counterRecords.Push(record);
-            ++handled;
-            continue;
-        }
-
-        int32_t* const c = record.counters.data();
-        bool dlu = false;
-        for (int k = 13; k <= 20; ++k) {
-            if (!ReadCounters(line(k), kWide, c + (k - 13) * 4) && k == 20)
-                dlu = StartsWith(line(22), "DERCO");
-        }
-        ReadCounters(line(24), kNarrow, c + 32);
-        ReadCounters(line(29), kPair, c + 36);
-        ReadCounters(line(30), kPair, c + 38);
-        ReadCounters(line(34), kPair, c + 40);
-        if (shortBlock)
-            c[42] = -1;
-        else
-            ReadCounters(line(38), kSlip, c + 42);
-
-        record.isDlu = dlu ? 1 : 0;
-        if (dlu) {
-            for (int i = 16; i <= 19; ++i)
-                c[i] = -1;
-            ReadCounters(line(17), kWide, c + 24);
-            ReadCounters(line(22), kNarrow, c + 28);
-            ReadCounters(line(21), kNarrow, c + 32);
-            ReadCounters(line(26), kPair, c + 36);
-            ReadCounters(line(27), kPair, c + 38);
-            ReadCounters(line(31), kPair, c + 40);
-            ReadCounters(line(35), kSlip, c + 42);
-        }
-
-        counterRecords.Push(record);
+        nextStart = ShortBlockNextStart(lines, q);
+        records.Push(ReadBlock(lines, q, nextStart.has_value()));
         ++handled;
     }
 }
+
+} // namespace readers

@@ -4,6 +4,11 @@
 #include <string_view>
 #include <vector>
 
+#include "records/records.h"
+#include "records/steck.h"
+
+namespace readers {
+
 // The counter report's lines as views into text: breaks are CR LF, a lone CR or a lone LF;
 // a last line without a break counts; the text ends at its first NUL.
 std::vector<std::string_view> SplitReportLines(std::string_view text);
@@ -11,3 +16,9 @@ std::vector<std::string_view> SplitReportLines(std::string_view text);
 // The whole file as bytes. Throws std::runtime_error naming the file when it cannot be
 // opened or read.
 std::string ReadReportFile(const std::string& path);
+
+// One counter record per block of the report's text, pushed onto records in the report's
+// order. A field that does not convert becomes -1; nothing here throws for the text.
+void ParseReport(std::string_view text, sTeck<tApoint>& records);
+
+} // namespace readers

@@ -23,7 +23,6 @@ struct CounterInfo {
     const char* columnTitle;
     double columnWidth;
     int titleFontSize;
-    bool onDlu; // whether "DLU" has a column for it
     const char* tgrpGroupTitle;
     const char* dluGroupTitle; // nullptr when not on "DLU"
 };
@@ -74,14 +73,8 @@ constexpr CounterInfo Make(int n) {
         title = "COUNTER VALUE";
         width = 9.29;
     }
-    return CounterInfo{g,
-                       n + 2,
-                       title,
-                       width,
-                       group.titleFontSize,
-                       group.dluTitle != nullptr,
-                       group.tgrpTitle,
-                       group.dluTitle};
+    return CounterInfo{
+        g, n + 2, title, width, group.titleFontSize, group.tgrpTitle, group.dluTitle};
 }
 
 template <std::size_t... I> constexpr auto MakeAll(std::index_sequence<I...>) {
@@ -91,3 +84,9 @@ template <std::size_t... I> constexpr auto MakeAll(std::index_sequence<I...>) {
 
 inline constexpr std::array<CounterInfo, kCounterCount> kCounters =
     counter_table_detail::MakeAll(std::make_index_sequence<kCounterCount>{});
+
+// Whether the sheet "DLU" has a column for a counter: the "SD-BIT" and "SN-BIT" rows have
+// none there. The settings dialog's counts and the table writer both ask this.
+constexpr bool HasDluColumn(int counter) {
+    return kCounterGroups[kCounters[counter].group].dluTitle != nullptr;
+}

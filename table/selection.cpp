@@ -1,14 +1,12 @@
 #include "table/selection.h"
 
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
-
 #include "records/counter_table.h"
 
-namespace {
-constexpr int kOptionLines = 1 + kCounterCount;
-} // namespace
+TableSelection TableSelection::All() {
+    std::array<bool, kCounterCount> shown;
+    shown.fill(true);
+    return SelectionOf(shown);
+}
 
 TableSelection SelectionOf(const std::array<bool, kCounterCount>& shown) {
     TableSelection selection;
@@ -17,54 +15,8 @@ TableSelection SelectionOf(const std::array<bool, kCounterCount>& shown) {
         if (!shown[n])
             continue;
         ++selection.fullColumnCount;
-        if (kCounters[n].onDlu)
+        if (HasDluColumn(n))
             ++selection.shortColumnCount;
     }
     return selection;
-}
-
-TableSelection FromOptionLines(const std::vector<std::string>& lines) {
-    if (lines.size() != static_cast<std::size_t>(kOptionLines))
-        throw std::invalid_argument("в файле должно быть " + std::to_string(kOptionLines) +
-                                    " строки, а их " + std::to_string(lines.size()));
-    std::array<bool, kCounterCount> shown{};
-    for (int k = 0; k < kOptionLines; ++k) {
-        const std::string& line = lines[k];
-        if (line != "1" && line != "0")
-            throw std::invalid_argument("строка " + std::to_string(k + 1) +
-                                        ": ожидается \"1\" или \"0\", а стоит \"" + line + "\"");
-        if (k > 0)
-            shown[k - 1] = line == "1";
-    }
-    return SelectionOf(shown);
-}
-
-TableSelection FromOptionsText(std::string_view text) {
-    std::vector<std::string> lines;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        if (line.ends_with('\r'))
-            line.remove_suffix(1);
-        lines.emplace_back(line);
-        if (end == std::string_view::npos)
-            break;
-        text.remove_prefix(end + 1);
-    }
-    return FromOptionLines(lines);
-}
-
-TableSelection ReadOptionsFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("Не удалось открыть файл настроек \"" + path + "\"");
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad())
-        throw std::runtime_error("Не удалось прочитать файл настроек \"" + path + "\"");
-    try {
-        return FromOptionsText(content.str());
-    } catch (const std::invalid_argument& e) {
-        throw std::runtime_error("Файл настроек \"" + path + "\": " + e.what());
-    }
 }

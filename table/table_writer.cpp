@@ -10,6 +10,15 @@ using automation::Object;
 
 namespace table {
 
+void Target::ProcessMessages() const {
+    if (processMessages)
+        processMessages();
+}
+
+automation::Variant Target::ResultSheets() const {
+    return resultBook.get("WorkSheets");
+}
+
 std::string ColumnLetters(int column) {
     if (column < 1)
         throw std::out_of_range("номер столбца меньше 1: " + std::to_string(column));
@@ -30,6 +39,9 @@ std::string CellAddress(int row, int column) {
 }
 
 namespace {
+
+constexpr int kTgrp = 1;
+constexpr int kDlu = 2;
 
 constexpr int kRedIndex = 3;
 constexpr int kBlueIndex = 5;
@@ -58,22 +70,27 @@ void FrameEdgesOf(const Object& sheet, const std::string& rangeText, int weight)
     }
 }
 
-// The counter block of a sheet gets a thin frame.
-void FrameBlock(const Object& sheet, const std::string& rangeText) {
-    FrameEdgesOf(sheet, rangeText, kThinWeight);
+void TakeWorksheet(const Target& target, int sheetNumber) {
+    target.sheet = target.ResultSheets().get("Item", sheetNumber);
 }
 
-void TakeWorksheet(Excel_Class& session, int sheetNumber) {
-    session.sheet = session.ResultSheets().get("Item", sheetNumber);
+void PutFont(const Object& range, const CellStyle& style) {
+    range.get("Font").put("Size", style.fontSize);
+    if (style.bold)
+        range.get("Font").put("Bold", true);
+    if (style.colour == CellColour::Red)
+        range.get("Font").put("ColorIndex", kRedIndex);
+    else if (style.colour == CellColour::Blue)
+        range.get("Font").put("ColorIndex", kBlueIndex);
 }
 
 } // namespace
 
-void WriteCell(Excel_Class& session, int sheetNumber, int row, int column, const std::string& text,
+void WriteCell(const Target& target, int sheetNumber, int row, int column, const std::string& text,
                const CellStyle& style) {
-    session.ProcessMessages();
-    TakeWorksheet(session, sheetNumber);
-    const Object& sheet = session.sheet;
+    target.ProcessMessages();
+    TakeWorksheet(target, sheetNumber);
+    const Object& sheet = target.sheet;
 
     const Object cell = sheet.get("Cells", row, column);
     cell.put("NumberFormat", "@");
@@ -85,13 +102,7 @@ void WriteCell(Excel_Class& session, int sheetNumber, int row, int column, const
     sheet.get("Rows", digits + ":" + digits).put("RowHeight", style.rowHeight);
 
     const Object range = sheet.get("Range", CellAddress(row, column));
-    range.get("Font").put("Size", style.fontSize);
-    if (style.bold)
-        range.get("Font").put("Bold", true);
-    if (style.colour == CellColour::Red)
-        range.get("Font").put("ColorIndex", kRedIndex);
-    else if (style.colour == CellColour::Blue)
-        range.get("Font").put("ColorIndex", kBlueIndex);
+    PutFont(range, style);
     range.put("HorizontalAlignment", kCentre);
     range.put("VerticalAlignment", kMiddle);
     range.put("WrapText", true);
@@ -99,10 +110,10 @@ void WriteCell(Excel_Class& session, int sheetNumber, int row, int column, const
         FrameEdges(range, kMediumWeight);
 }
 
-void WriteErrorCell(Excel_Class& session, int sheetNumber, int row, int column) {
-    session.ProcessMessages();
-    TakeWorksheet(session, sheetNumber);
-    const Object& sheet = session.sheet;
+void WriteErrorCell(const Target& target, int sheetNumber, int row, int column) {
+    target.ProcessMessages();
+    TakeWorksheet(target, sheetNumber);
+    const Object& sheet = target.sheet;
 
     const Object cell = sheet.get("Cells", row, column);
     cell.put("NumberFormat", "@");
@@ -110,10 +121,10 @@ void WriteErrorCell(Excel_Class& session, int sheetNumber, int row, int column) 
     sheet.get("Range", CellAddress(row, column)).get("Font").put("ColorIndex", kRedIndex);
 }
 
-void MergeRange(Excel_Class& session, int sheetNumber, int startRow, int startColumn, int endRow,
+void MergeRange(const Target& target, int sheetNumber, int startRow, int startColumn, int endRow,
                 int endColumn, const std::string& /*note*/) {
-    TakeWorksheet(session, sheetNumber);
-    const Object& sheet = session.sheet;
+    TakeWorksheet(target, sheetNumber);
+    const Object& sheet = target.sheet;
 
     const std::string text =
         CellAddress(startRow, startColumn) + ":" + CellAddress(endRow, endColumn);
@@ -126,40 +137,30 @@ void MergeRange(Excel_Class& session, int sheetNumber, int startRow, int startCo
     FrameEdgesOf(sheet, text, kMediumWeight);
 }
 
-void MergeTitleRanges(Excel_Class& session, int row, int column) {
-    session.ProcessMessages();
+void MergeTitleRanges(const Target& target, int row, int column) {
+    target.ProcessMessages();
     // The table holds the ranges for the column title row 2 and the first column 1.
     const int rowShift = row - 2;
     const int columnShift = column - 1;
     for (const TitleRange& r : kTitleRanges)
-        MergeRange(session, r.sheet, r.startRow + rowShift, r.startColumn + columnShift,
+        MergeRange(target, r.sheet, r.startRow + rowShift, r.startColumn + columnShift,
                    r.endRow + rowShift, r.endColumn + columnShift, r.note);
 }
 
-} // namespace table
-
-using table::CellAddress;
-using table::CellStyle;
-using table::WriteCell;
-
-void Excel_Class::FreezeTitles(const std::string& address) {
-    // A sheet that cannot be frozen only costs the user some scrolling: the job goes on.
+void FreezeTitles(const Target& target, const std::string& address) {
     try {
-        sheet = resultBook.get("WorkSheets", 1);
-        sheet.get("Range", address).get("Select");
-        app.get("ActiveWindow").put("FreezePanes", true);
-        sheet = resultBook.get("Sheets", "DLU");
-        sheet.get("Select");
-        sheet.get("Range", address).get("Select");
-        app.get("ActiveWindow").put("FreezePanes", true);
+        target.sheet = target.resultBook.get("WorkSheets", 1);
+        target.sheet.get("Range", address).get("Select");
+        target.app.get("ActiveWindow").put("FreezePanes", true);
+        target.sheet = target.resultBook.get("Sheets", "DLU");
+        target.sheet.get("Select");
+        target.sheet.get("Range", address).get("Select");
+        target.app.get("ActiveWindow").put("FreezePanes", true);
     } catch (const std::exception&) {
     }
 }
 
 namespace {
-
-constexpr int kTgrp = 1;
-constexpr int kDlu = 2;
 
 constexpr CellStyle kNameTitle{24.75, 13, true, 10, true, CellColour::None};
 constexpr CellStyle kLtgTitle{24.75, 8.43, true, 10, true, CellColour::None};
@@ -195,96 +196,115 @@ bool GroupSelected(const TableSelection& selection, const CounterGroup& group) {
     return false;
 }
 
+// The next free column of each sheet; the columns of a row follow each other without gaps.
+struct NextColumns {
+    int tgrp = 1;
+    int dlu = 1;
+};
+
+// A group title stands above the group's first shown column and moves nothing; its column
+// titles follow.
+void WriteGroupTitles(const Target& target, const CounterGroup& group,
+                      const TableSelection& selection, NextColumns& next) {
+    const bool onDlu = HasDluColumn(group.firstCounter);
+    if (GroupSelected(selection, group)) {
+        WriteCell(target, kTgrp, 1, next.tgrp, group.tgrpTitle, GroupTitleStyle(group));
+        if (onDlu)
+            WriteCell(target, kDlu, 1, next.dlu, group.dluTitle, GroupTitleStyle(group));
+    }
+    for (int n = group.firstCounter; n <= group.lastCounter; ++n) {
+        if (!selection.shown[n])
+            continue;
+        const CounterInfo& counter = kCounters[n];
+        WriteCell(target, kTgrp, 2, next.tgrp, counter.columnTitle, ColumnTitleStyle(counter));
+        ++next.tgrp;
+        if (onDlu) {
+            WriteCell(target, kDlu, 2, next.dlu, counter.columnTitle, ColumnTitleStyle(counter));
+            ++next.dlu;
+        }
+    }
+}
+
+// The direction, the LTG pair and PDC link, then the shown counters, from column 1.
+void WriteRecordRow(const Target& target, int sheetNumber, int row, const tApoint& record,
+                    const TableSelection& selection) {
+    int next = 1;
+    WriteCell(target, sheetNumber, row, next, record.direction, kDataName);
+    ++next;
+    // Only ltg1 marks a line that did not convert; the other two are written as they are.
+    if (record.ltg1 != -1) {
+        const std::string ltg = std::to_string(record.ltg1) + "-" + std::to_string(record.ltg2) +
+                                "-" + std::to_string(record.pdcLink);
+        WriteCell(target, sheetNumber, row, next, ltg, kDataName);
+    } else {
+        WriteErrorCell(target, sheetNumber, row, next);
+    }
+    ++next;
+    for (int n = 0; n < kCounterCount; ++n) {
+        if (!selection.shown[n] || (sheetNumber == kDlu && !HasDluColumn(n)))
+            continue;
+        const int32_t value = record.counters[n];
+        WriteCell(target, sheetNumber, row, next, CounterText(value),
+                  CounterStyle(sheetNumber, n, value));
+        ++next;
+    }
+}
+
+void FrameBlock(const Target& target, int sheetNumber, int rowsWritten, int columnCount) {
+    target.sheet = target.ResultSheets().get("Item", sheetNumber);
+    FrameEdgesOf(target.sheet,
+                 CellAddress(3, 3) + ":" + CellAddress(rowsWritten + 2, columnCount + 2),
+                 kThinWeight);
+}
+
 } // namespace
 
-void Excel_Class::WriteTable(const std::function<TableSelection()>& selectionSource) {
-    // One snapshot for the whole call: the dialog may change while the table is written.
-    const TableSelection selection = selectionSource();
-
-    // The header pass.
-    int nextTgrp = 1;
-    int nextDlu = 1;
-    WriteCell(*this, kTgrp, 2, nextTgrp, "Направление", kNameTitle);
-    WriteCell(*this, kDlu, 2, nextDlu, "Направление", kNameTitle);
-    ++nextTgrp;
-    ++nextDlu;
-    WriteCell(*this, kTgrp, 2, nextTgrp, "LTG", kLtgTitle);
-    WriteCell(*this, kDlu, 2, nextDlu, "LTG", kLtgTitle);
-    ++nextTgrp;
-    ++nextDlu;
-    for (const CounterGroup& group : kCounterGroups) {
-        const bool onDlu = group.dluTitle != nullptr;
-        if (GroupSelected(selection, group)) {
-            // A group title stands above the group's first shown column and moves nothing.
-            WriteCell(*this, kTgrp, 1, nextTgrp, group.tgrpTitle, GroupTitleStyle(group));
-            if (onDlu)
-                WriteCell(*this, kDlu, 1, nextDlu, group.dluTitle, GroupTitleStyle(group));
-        }
-        for (int n = group.firstCounter; n <= group.lastCounter; ++n) {
-            if (!selection.shown[n])
-                continue;
-            const CounterInfo& counter = kCounters[n];
-            WriteCell(*this, kTgrp, 2, nextTgrp, counter.columnTitle, ColumnTitleStyle(counter));
-            ++nextTgrp;
-            if (onDlu) {
-                WriteCell(*this, kDlu, 2, nextDlu, counter.columnTitle, ColumnTitleStyle(counter));
-                ++nextDlu;
-            }
-        }
-    }
-
-    // The merge pass.
-    table::MergeTitleRanges(*this, 2, 1);
-
-    // The data rows.
-    int position = 0;
-    int writtenTgrp = 0;
-    int writtenDlu = 0;
-    while (position < counterRecords.Count()) {
-        ProcessMessages();
-        nextTgrp = 1;
-        nextDlu = 1;
-        const tApoint record = counterRecords.At(position);
-        const int sheetNumber = record.isDlu != 0 ? kDlu : kTgrp;
-        const int row = 3 + (sheetNumber == kDlu ? writtenDlu : writtenTgrp);
-        int& next = sheetNumber == kDlu ? nextDlu : nextTgrp;
-
-        WriteCell(*this, sheetNumber, row, next, record.direction, kDataName);
-        ++next;
-        // Only ltg1 marks a line that did not convert; the other two are written as they are.
-        if (record.ltg1 != -1) {
-            const std::string ltg = std::to_string(record.ltg1) + "-" +
-                                    std::to_string(record.ltg2) + "-" +
-                                    std::to_string(record.pdcLink);
-            WriteCell(*this, sheetNumber, row, next, ltg, kDataName);
-        } else {
-            table::WriteErrorCell(*this, sheetNumber, row, next);
-        }
-        ++next;
-        for (int n = 0; n < kCounterCount; ++n) {
-            if (!selection.shown[n] || (sheetNumber == kDlu && !kCounters[n].onDlu))
-                continue;
-            const int32_t value = record.counters[n];
-            WriteCell(*this, sheetNumber, row, next, CounterText(value),
-                      CounterStyle(sheetNumber, n, value));
-            ++next;
-        }
-
-        if (sheetNumber == kDlu)
-            ++writtenDlu;
-        else
-            ++writtenTgrp;
-        ++position;
-    }
-
-    // The frames follow the dialog's counts, not the columns written.
-    sheet = ResultSheets().get("Item", kTgrp);
-    table::FrameBlock(sheet, CellAddress(3, 3) + ":" +
-                                 CellAddress(writtenTgrp + 2, selection.fullColumnCount + 2));
-    sheet = ResultSheets().get("Item", kDlu);
-    table::FrameBlock(sheet, CellAddress(3, 3) + ":" +
-                                 CellAddress(writtenDlu + 2, selection.shortColumnCount + 2));
-
-    if (!app.Empty())
-        app.put("Visible", true);
+void WriteTitles(const Target& target, const TableSelection& selection) {
+    NextColumns next;
+    WriteCell(target, kTgrp, 2, next.tgrp, "Направление", kNameTitle);
+    WriteCell(target, kDlu, 2, next.dlu, "Направление", kNameTitle);
+    ++next.tgrp;
+    ++next.dlu;
+    WriteCell(target, kTgrp, 2, next.tgrp, "LTG", kLtgTitle);
+    WriteCell(target, kDlu, 2, next.dlu, "LTG", kLtgTitle);
+    ++next.tgrp;
+    ++next.dlu;
+    for (const CounterGroup& group : kCounterGroups)
+        WriteGroupTitles(target, group, selection, next);
 }
+
+RowsWritten WriteRecordRows(const Target& target, const sTeck<tApoint>& records,
+                            const TableSelection& selection) {
+    RowsWritten written;
+    for (int position = 0; position < records.Count(); ++position) {
+        target.ProcessMessages();
+        const tApoint record = records.At(position);
+        const bool dlu = record.isDlu != 0;
+        int& count = dlu ? written.dlu : written.tgrp;
+        WriteRecordRow(target, dlu ? kDlu : kTgrp, 3 + count, record, selection);
+        ++count;
+    }
+    return written;
+}
+
+void FrameCounterBlocks(const Target& target, const RowsWritten& rows,
+                        const TableSelection& selection) {
+    FrameBlock(target, kTgrp, rows.tgrp, selection.fullColumnCount);
+    FrameBlock(target, kDlu, rows.dlu, selection.shortColumnCount);
+}
+
+void ShowServer(const Target& target) {
+    if (!target.app.Empty())
+        target.app.put("Visible", true);
+}
+
+void WriteTable(const Target& target, const sTeck<tApoint>& records,
+                const TableSelection& selection) {
+    WriteTitles(target, selection);
+    MergeTitleRanges(target, 2, 1);
+    const RowsWritten rows = WriteRecordRows(target, records, selection);
+    FrameCounterBlocks(target, rows, selection);
+    ShowServer(target);
+}
+
+} // namespace table

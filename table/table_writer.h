@@ -1,19 +1,38 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
-#include "spreadsheet/excel_class.h"
+#include "records/records.h"
+#include "records/steck.h"
+#include "spreadsheet/automation.h"
+#include "table/selection.h"
 
-// The helpers that every cell and range of the counter table goes through. They work on the
-// session's result workbook and leave the worksheet they used in the session's `sheet`.
-// Sheet 1 is "TGRP", sheet 2 "DLU". FreezeTitles and WriteTable are members of Excel_Class
-// and are defined beside these.
+// The counter table in the result workbook. Sheet 1 is "TGRP", sheet 2 "DLU". Every step
+// issues its server calls by member name, one by one in a fixed order; nothing is batched
+// and nothing is read back.
 namespace table {
+
+// The session's handles as the writer works on them. Each step leaves the worksheet it
+// used in `sheet`.
+struct Target {
+    const automation::Object& app;
+    const automation::Object& resultBook;
+    automation::Object& sheet;
+    // Lets the platform dispatch the messages waiting for the calling thread. May be empty.
+    std::function<void()> processMessages;
+
+    void ProcessMessages() const;
+    // The worksheets of the result workbook.
+    automation::Variant ResultSheets() const;
+};
 
 // "C3" for row 3, column 3; "AE10" for row 10, column 31.
 std::string CellAddress(int row, int column);
 // The letters alone: "C" for column 3, "AA" for column 27.
 std::string ColumnLetters(int column);
+
+enum class CellColour { None, Red, Blue };
 
 struct CellStyle {
     double rowHeight;
@@ -26,19 +45,43 @@ struct CellStyle {
 
 // Stores the text as text, sets the width of the whole column and the height of the whole
 // row, then the font, alignment and frame of the cell.
-void WriteCell(Excel_Class& session, int sheetNumber, int row, int column, const std::string& text,
+void WriteCell(const Target& target, int sheetNumber, int row, int column, const std::string& text,
                const CellStyle& style);
 
 // A red "err" that keeps the width, height, font and frame the sheet had there.
-void WriteErrorCell(Excel_Class& session, int sheetNumber, int row, int column);
+void WriteErrorCell(const Target& target, int sheetNumber, int row, int column);
 
 // Merges and frames the cells between two corners given in either order. The note explains
 // the range to whoever reads the code or the settings dialog; the workbook never gets it.
-void MergeRange(Excel_Class& session, int sheetNumber, int startRow, int startColumn, int endRow,
+void MergeRange(const Target& target, int sheetNumber, int startRow, int startColumn, int endRow,
                 int endColumn, const std::string& note);
 
 // The 26 fixed title ranges, first those of "TGRP", then those of "DLU", placed relative to
 // the column title row and the first column.
-void MergeTitleRanges(Excel_Class& session, int row, int column);
+void MergeTitleRanges(const Target& target, int row, int column);
+
+// Freezes both sheets above and left of address. A sheet that cannot be frozen only costs
+// the user some scrolling: every failure is swallowed.
+void FreezeTitles(const Target& target, const std::string& address);
+
+// The whole table: the titles, the merged title ranges, one row per record, the frames of
+// the counter blocks, and the server shown.
+void WriteTable(const Target& target, const sTeck<tApoint>& records,
+                const TableSelection& selection);
+
+// The steps of WriteTable, in its order.
+// Row 1 the group titles, row 2 the column titles, as far as the selection shows them.
+void WriteTitles(const Target& target, const TableSelection& selection);
+// How many records went to each sheet.
+struct RowsWritten {
+    int tgrp = 0;
+    int dlu = 0;
+};
+RowsWritten WriteRecordRows(const Target& target, const sTeck<tApoint>& records,
+                            const TableSelection& selection);
+// The thin frames of the counter blocks follow the dialog's counts, not the columns written.
+void FrameCounterBlocks(const Target& target, const RowsWritten& rows,
+                        const TableSelection& selection);
+void ShowServer(const Target& target);
 
 } // namespace table

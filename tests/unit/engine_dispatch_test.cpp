@@ -14,6 +14,7 @@
 #include "spreadsheet/engine/model/application.h"
 #include "spreadsheet/engine/server/dispatch.h"
 #include "spreadsheet/engine/server/embedded_server.h"
+#include "spreadsheet/engine/server/member.h"
 #include "tests/support/variant_printer.h"
 
 namespace {
@@ -124,6 +125,46 @@ const MemberCase kMemberCases[] = {
          EXPECT_FLOAT_EQ(s.RowHeight(2), 24.75f);
          EXPECT_FLOAT_EQ(s.RowHeight(3), engine::kDefaultRowHeight);
          EXPECT_EQ(s.Cells().RowCount(), 0);
+     }},
+    {"ColumnsByLetterNumberAndSpan",
+     [](const Object& s) {
+         s.get("Columns", "C").put("ColumnWidth", 7.0f);
+         s.get("Columns", 5).put("ColumnWidth", 8.0f);
+         s.get("Columns", "H:G").put("ColumnWidth", 9.0f);
+     },
+     [](const Worksheet& s) {
+         const float widths[] = {engine::kDefaultColumnWidth,
+                                 engine::kDefaultColumnWidth,
+                                 7,
+                                 engine::kDefaultColumnWidth,
+                                 8,
+                                 engine::kDefaultColumnWidth,
+                                 9,
+                                 9,
+                                 engine::kDefaultColumnWidth};
+         for (int column = 1; column <= 9; ++column)
+             EXPECT_FLOAT_EQ(s.ColumnWidth(column), widths[column - 1]) << column;
+         EXPECT_FLOAT_EQ(s.RowHeight(1), engine::kDefaultRowHeight);
+     }},
+    {"RowsByDigitsNumberAndSpan",
+     [](const Object& s) {
+         s.get("Rows", "3").put("RowHeight", 20.0f);
+         s.get("Rows", 5).put("RowHeight", 21.0f);
+         s.get("Rows", "8:7").put("RowHeight", 22.0f);
+     },
+     [](const Worksheet& s) {
+         const float heights[] = {engine::kDefaultRowHeight,
+                                  engine::kDefaultRowHeight,
+                                  20,
+                                  engine::kDefaultRowHeight,
+                                  21,
+                                  engine::kDefaultRowHeight,
+                                  22,
+                                  22,
+                                  engine::kDefaultRowHeight};
+         for (int row = 1; row <= 9; ++row)
+             EXPECT_FLOAT_EQ(s.RowHeight(row), heights[row - 1]) << row;
+         EXPECT_FLOAT_EQ(s.ColumnWidth(1), engine::kDefaultColumnWidth);
      }},
     {"FontSizeBoldColour",
      [](const Object& s) {
@@ -459,6 +500,12 @@ const ErrorCase kErrorCases[] = {
     {"MissingArgument", [](const Object& a) { Sheet1(a).get("Cells", 1); }, "Cells", "аргументов"},
     {"CellOutsideSheet", [](const Object& a) { Sheet1(a).get("Cells", 0, 1); }, "Cells",
      "вне листа"},
+    {"ColumnNumberBeyondTheSheet", [](const Object& a) { Sheet1(a).get("Columns", 16385); },
+     "Columns", "номер столбца 16385 вне листа"},
+    {"RowNumberZero", [](const Object& a) { Sheet1(a).get("Rows", 0); }, "Rows",
+     "номер строки 0 вне листа"},
+    {"RowsBadAddress", [](const Object& a) { Sheet1(a).get("Rows", "x:"); }, "Rows",
+     "неверный адрес \"x:\""},
     {"SheetItemOutOfRange", [](const Object& a) { a.get("WorkSheets").get("Item", 4); }, "Item",
      "вне диапазона"},
     {"SheetItemZero", [](const Object& a) { a.get("WorkSheets").get("Item", 0); }, "Item",
@@ -520,6 +567,36 @@ TEST_P(EngineError, NamesMemberAndReason) {
 
 INSTANTIATE_TEST_SUITE_P(Errors, EngineError, ::testing::ValuesIn(kErrorCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EngineMembers, NamesResolveOnceWithoutCase) {
+    struct Case {
+        const char* name;
+        engine::Member member;
+    } cases[] = {
+        {"WorkBooks", engine::Member::WorkBooks},
+        {"workbooks", engine::Member::WorkBooks},
+        {"ADD", engine::Member::Add},
+        {"HorizontalAlignment", engine::Member::HorizontalAlignment},
+        {"SheetsInNewWorkbook", engine::Member::SheetsInNewWorkbook},
+        {"Rows", engine::Member::Rows},
+        {"cells", engine::Member::Cells},
+        {"SELECT", engine::Member::Select},
+        {"Borders", engine::Member::Borders},
+        {"wraptext", engine::Member::WrapText},
+        {"verticalAlignment", engine::Member::VerticalAlignment},
+        {"Quit", engine::Member::Unknown},
+        // Same length, first and last letters as a known name.
+        {"WxrkBooks", engine::Member::Unknown},
+        {"Shoots", engine::Member::Unknown},
+        {"adD ", engine::Member::Unknown},
+        {"a\x01d", engine::Member::Unknown},
+        {"Item ", engine::Member::Unknown},
+        {"", engine::Member::Unknown},
+        {"HorizontalAlignments", engine::Member::Unknown},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(engine::MemberOf(c.name), c.member) << '"' << c.name << '"';
+}
 
 TEST_F(EngineDispatch, MemberNamesIgnoreCase) {
     excel.get("workbooks").call("ADD");

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "readers/int_conversion.h"
-#include "spreadsheet/excel_class.h"
+#include "session/excel_class.h"
 #include "tests/support/fake_journal.h"
 #include "tests/support/recording_server.h"
 #include "tests/support/scripted_dialogs.h"

@@ -115,7 +115,7 @@ TEST(CounterTable, CheckBoxesTitlesAndDluColumns) {
         EXPECT_STREQ(info.columnTitle, c.title);
         EXPECT_DOUBLE_EQ(info.columnWidth, c.width);
         EXPECT_EQ(info.titleFontSize, c.fontSize);
-        EXPECT_EQ(info.onDlu, c.onDlu);
+        EXPECT_EQ(HasDluColumn(c.counter), c.onDlu);
         EXPECT_STREQ(info.tgrpGroupTitle, c.tgrp);
         if (c.dlu)
             EXPECT_STREQ(info.dluGroupTitle, c.dlu);
@@ -123,8 +123,8 @@ TEST(CounterTable, CheckBoxesTitlesAndDluColumns) {
             EXPECT_EQ(info.dluGroupTitle, nullptr);
     }
     int onDlu = 0;
-    for (const CounterInfo& info : kCounters)
-        onDlu += info.onDlu;
+    for (int n = 0; n < kCounterCount; ++n)
+        onDlu += HasDluColumn(n);
     EXPECT_EQ(onDlu, 35);
 }
 

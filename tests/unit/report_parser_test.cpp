@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "readers/report_parser.h"
-#include "spreadsheet/excel_class.h"
+#include "session/excel_class.h"
 #include "tests/support/report_builder.h"
 
 namespace {
@@ -103,11 +103,11 @@ protected:
     }
 
     std::vector<tApoint> Parse(const std::string& bytes) {
-        Excel_Class session(SessionEnv{});
-        session.ParseReport(Write(bytes));
+        sTeck<tApoint> parsed;
+        readers::ParseReport(bytes, parsed);
         std::vector<tApoint> records;
-        for (int i = 0; i < session.counterRecords.Count(); ++i)
-            records.push_back(session.counterRecords.At(i));
+        for (int i = 0; i < parsed.Count(); ++i)
+            records.push_back(parsed.At(i));
         return records;
     }
 
@@ -478,7 +478,7 @@ TEST(SplitReportLines, BreaksAndNul) {
         {std::string("\0abc", 4), V{}},
     };
     for (const Case& c : cases) {
-        const auto lines = SplitReportLines(c.text);
+        const auto lines = readers::SplitReportLines(c.text);
         EXPECT_EQ(lines, c.lines) << testing::PrintToString(c.text);
     }
 }

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/program_path.h"
-#include "spreadsheet/excel_class.h"
+#include "session/excel_class.h"
 #include "tests/support/recording_server.h"
 #include "tests/support/scripted_dialogs.h"
 

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "records/records.h"
+#include "session/excel_class.h"
 #include "spreadsheet/engine/model/application.h"
 #include "spreadsheet/engine/model/cell_range.h"
 #include "spreadsheet/engine/server/dispatch.h"
-#include "spreadsheet/excel_class.h"
 #include "table/selection.h"
 #include "tests/support/report_builder.h"
 #include "tests/support/scripted_dialogs.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "records/records.h"
-#include "spreadsheet/excel_class.h"
+#include "session/excel_class.h"
 #include "table/merge_notes.h"
 #include "table/selection.h"
 #include "table/table_writer.h"
@@ -307,7 +307,7 @@ class WriteCellSequence : public TableWriter,
 TEST_P(WriteCellSequence, IssuesTheCallsInOrder) {
     const WriteCellCase& c = GetParam();
     markMessages = true;
-    table::WriteCell(session, 1, 2, 3, "SYN", c.style);
+    table::WriteCell(session.TableTarget(), 1, 2, 3, "SYN", c.style);
 
     std::vector<std::string> expected = {
         "<messages>",
@@ -337,23 +337,24 @@ INSTANTIATE_TEST_SUITE_P(
     Styles, WriteCellSequence,
     ::testing::Values(
         WriteCellCase{"FramedBoldRed",
-                      {24.75, 6.14, true, 8, true, CellColour::Red},
+                      {24.75, 6.14, true, 8, true, table::CellColour::Red},
                       {"S1.Range(\"C2\") get Font()", "S1.Range(\"C2\").Font() put Bold(true)",
                        "S1.Range(\"C2\") get Font()", "S1.Range(\"C2\").Font() put ColorIndex(3)"}},
-        WriteCellCase{"Plain", {24.75, 6.14, false, 8, false, CellColour::None}, {}},
+        WriteCellCase{"Plain", {24.75, 6.14, false, 8, false, table::CellColour::None}, {}},
         WriteCellCase{"BoldBlue",
-                      {24.75, 6.14, false, 8, true, CellColour::Blue},
+                      {24.75, 6.14, false, 8, true, table::CellColour::Blue},
                       {"S1.Range(\"C2\") get Font()", "S1.Range(\"C2\").Font() put Bold(true)",
                        "S1.Range(\"C2\") get Font()", "S1.Range(\"C2\").Font() put ColorIndex(5)"}},
         WriteCellCase{
             "RedNotBold",
-            {24.75, 6.14, false, 8, false, CellColour::Red},
+            {24.75, 6.14, false, 8, false, table::CellColour::Red},
             {"S1.Range(\"C2\") get Font()", "S1.Range(\"C2\").Font() put ColorIndex(3)"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TableWriter, WriteCellReachesTheSheetByItsNumberEveryTime) {
     markMessages = true;
-    table::WriteCell(session, 2, 40, 31, "x", {12.57, 13, false, 10, false, CellColour::None});
+    table::WriteCell(session.TableTarget(), 2, 40, 31, "x",
+                     {12.57, 13, false, 10, false, table::CellColour::None});
     const std::vector<std::string> log = Log();
     ASSERT_GE(log.size(), 9u);
     EXPECT_EQ(log[2], "book.WorkSheets() get Item(2)");
@@ -365,7 +366,7 @@ TEST_F(TableWriter, WriteCellReachesTheSheetByItsNumberEveryTime) {
 
 TEST_F(TableWriter, WriteErrorCellPutsRedErrAndNothingElse) {
     markMessages = true;
-    table::WriteErrorCell(session, 1, 4, 2);
+    table::WriteErrorCell(session.TableTarget(), 1, 4, 2);
     EXPECT_EQ(Log(), (std::vector<std::string>{
                          "<messages>",
                          "book get WorkSheets()",
@@ -380,7 +381,7 @@ TEST_F(TableWriter, WriteErrorCellPutsRedErrAndNothingElse) {
 }
 
 TEST_F(TableWriter, MergeRangeFetchesTheRangeForEveryPutAndLeavesTheNoteOut) {
-    table::MergeRange(session, 1, 2, 1, 1, 1, "пояснение к диапазону");
+    table::MergeRange(session.TableTarget(), 1, 2, 1, 1, 1, "пояснение к диапазону");
     std::vector<std::string> expected = {"book get WorkSheets()", "book.WorkSheets() get Item(1)"};
     for (const char* put : {"WrapText(true)", "Orientation(0)", "ShrinkToFit(false)",
                             "MergeCells(true)", "HorizontalAlignment(3)", "VerticalAlignment(2)"}) {
@@ -393,7 +394,7 @@ TEST_F(TableWriter, MergeRangeFetchesTheRangeForEveryPutAndLeavesTheNoteOut) {
 
 TEST_F(TableWriter, MergeTitleRangesMergesTheFixedRangesInOrder) {
     markMessages = true;
-    table::MergeTitleRanges(session, 2, 1);
+    table::MergeTitleRanges(session.TableTarget(), 2, 1);
     const std::vector<std::string> log = Log();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.front(), "<messages>");
@@ -425,7 +426,7 @@ TEST_F(TableWriter, MergeTitleRangesMergesTheFixedRangesInOrder) {
 }
 
 TEST_F(TableWriter, MergeTitleRangesMovesWithItsArguments) {
-    table::MergeTitleRanges(session, 3, 2);
+    table::MergeTitleRanges(session.TableTarget(), 3, 2);
     const Workbook book = Written();
     ASSERT_EQ(book.Tgrp().merged.size(), 14u);
     ASSERT_EQ(book.Dlu().merged.size(), 12u);

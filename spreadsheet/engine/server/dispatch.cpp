@@ -9,6 +9,8 @@
 #include "spreadsheet/engine/formats/xls_reader.h"
 #include "spreadsheet/engine/model/application.h"
 #include "spreadsheet/engine/model/utf8_text.h"
+#include "spreadsheet/engine/server/member.h"
+#include "spreadsheet/engine/server/style_numbers.h"
 
 namespace engine {
 
@@ -26,27 +28,23 @@ constexpr std::size_t kMaxFormatChars = 255;
     throw std::invalid_argument(reason);
 }
 
+// The kinds of call a member answers.
+namespace access {
+enum : unsigned { Get = 1, Put = 2, Method = 4 };
+} // namespace access
+
 struct Call {
     CallKind kind;
-    std::string_view member;
+    Member member;
     std::span<const Variant> args;
 
-    // Each call tries many names: the length settles most of them, the first letters most
-    // of the rest, without a call.
-    [[gnu::always_inline]] bool Is(std::string_view name) const {
-        if (member.size() != name.size())
-            return false;
-        for (std::size_t i = 0; i < name.size(); ++i)
-            if (member[i] != name[i])
-                return automation::SameName(member, name);
-        return true;
-    }
-
     // Refuses a kind of call that the member does not answer.
-    void Allow(bool get, bool put, bool call) const {
-        const bool allowed = (kind == CallKind::Get && get) || (kind == CallKind::Put && put) ||
-                             (kind == CallKind::Call && call);
-        if (allowed) {
+    void Allow(unsigned allowed) const {
+        const bool get = allowed & access::Get;
+        const bool put = allowed & access::Put;
+        const bool method = allowed & access::Method;
+        if ((kind == CallKind::Get && get) || (kind == CallKind::Put && put) ||
+            (kind == CallKind::Call && method)) {
             if (kind == CallKind::Put && args.size() != 1)
                 Fail("ожидается одно значение");
             return;
@@ -107,6 +105,13 @@ int Index(int n, int count) {
     return n - 1;
 }
 
+CellRange ParsedAddress(const std::string& text) {
+    const auto parsed = ParseAddress(text);
+    if (!parsed)
+        Fail("неверный адрес \"" + text + "\"");
+    return *parsed;
+}
+
 // Every engine object: takes the lock for each call and names the member in failures.
 class EngineObject : public automation::Dispatch {
 public:
@@ -115,7 +120,8 @@ public:
 
     Variant Invoke(CallKind kind, std::string_view member, std::span<const Variant> args) final {
         try {
-            return app_->Modify([&](Application&) { return Answer(Call{kind, member, args}); });
+            const Call call{kind, MemberOf(member), args};
+            return app_->Modify([&](Application&) { return Answer(call); });
         } catch (const std::exception& e) {
             throw automation::AutomationError(member, e.what());
         }
@@ -150,8 +156,6 @@ protected:
     std::shared_ptr<Workbook> book_;
 };
 
-class RangeObject;
-
 class SheetObject : public BookObject {
 public:
     SheetObject(std::shared_ptr<Application> app, std::shared_ptr<Workbook> book, Worksheet* sheet)
@@ -161,6 +165,12 @@ protected:
     Variant Answer(const Call& c) override;
 
 private:
+    Variant RangeOf(const CellRange& range) const;
+    Variant Cells(const Call& c) const;
+    // "Columns" and "Rows": whole columns or rows, by address ("C:C", "C", "2:3") or number.
+    Variant Lines(const Call& c, bool columns) const;
+    Variant Select(const Call& c) const;
+
     Worksheet* sheet_;
 };
 
@@ -169,23 +179,6 @@ public:
     SheetsObject(std::shared_ptr<Application> app, std::shared_ptr<Workbook> book)
         : BookObject(std::move(app), std::move(book), "листы") {}
 
-protected:
-    Variant Answer(const Call& c) override {
-        Workbook& book = Book();
-        if (c.Is("Item")) {
-            c.Allow(true, false, false);
-            c.Count(1, 1);
-            return SheetBy(c, 0);
-        }
-        if (c.Is("Count")) {
-            c.Allow(true, false, false);
-            c.Count(0, 0);
-            return book.SheetCount();
-        }
-        Unknown();
-    }
-
-public:
     // The sheet named by argument i: its number from 1, or its name.
     Variant SheetBy(const Call& c, std::size_t i) const {
         Workbook& book = Book();
@@ -197,6 +190,23 @@ public:
             return SheetObjectOf(sheet);
         }
         return SheetObjectOf(&book.Sheet(Index(c.Int(i), book.SheetCount())));
+    }
+
+protected:
+    Variant Answer(const Call& c) override {
+        Workbook& book = Book();
+        switch (c.member) {
+        case Member::Item:
+            c.Allow(access::Get);
+            c.Count(1, 1);
+            return SheetBy(c, 0);
+        case Member::Count:
+            c.Allow(access::Get);
+            c.Count(0, 0);
+            return book.SheetCount();
+        default:
+            Unknown();
+        }
     }
 
 private:
@@ -214,7 +224,7 @@ private:
 // object keeps its collection in cache, so that its sheet objects are made once.
 Variant SheetsOf(const std::shared_ptr<Application>& app, const std::shared_ptr<Workbook>& book,
                  const Call& c, Object* cache = nullptr) {
-    c.Allow(true, false, false);
+    c.Allow(access::Get);
     c.Count(0, 1);
     Object sheets = cache ? *cache : Object();
     if (sheets.Empty())
@@ -234,26 +244,27 @@ public:
 protected:
     Variant Answer(const Call& c) override {
         Workbook& book = Book();
-        if (c.Is("WorkSheets") || c.Is("Sheets"))
+        switch (c.member) {
+        case Member::WorkSheets:
+        case Member::Sheets:
             return SheetsOf(app_, book_, c, &sheets_);
-        if (c.Is("Close")) {
-            c.Allow(false, false, true);
+        case Member::Close:
+            c.Allow(access::Method);
             c.Count(0, 0);
             app_->CloseWorkbook(book);
             return {};
-        }
-        if (c.Is("Activate")) {
-            c.Allow(false, false, true);
+        case Member::Activate:
+            c.Allow(access::Method);
             c.Count(0, 0);
             app_->ActivateWorkbook(book);
             return {};
-        }
-        if (c.Is("Name")) {
-            c.Allow(true, false, false);
+        case Member::Name:
+            c.Allow(access::Get);
             c.Count(0, 0);
             return book.Name();
+        default:
+            Unknown();
         }
-        Unknown();
     }
 
 private:
@@ -272,27 +283,26 @@ public:
 
 protected:
     Variant Answer(const Call& c) override {
-        if (c.Is("add")) {
-            c.Allow(false, false, true);
+        switch (c.member) {
+        case Member::Add:
+            c.Allow(access::Method);
             c.Count(0, 0);
             return Make<BookDispatch>(app_->AddWorkbook());
-        }
-        if (c.Is("Open")) {
-            c.Allow(false, false, true);
+        case Member::Open:
+            c.Allow(access::Method);
             c.Count(1, 1);
             return Make<BookDispatch>(OpenWorkbook(*app_, c.Text(0)));
-        }
-        if (c.Is("Item")) {
-            c.Allow(true, false, false);
+        case Member::Item:
+            c.Allow(access::Get);
             c.Count(1, 1);
             return Item(c, 0);
-        }
-        if (c.Is("Count")) {
-            c.Allow(true, false, false);
+        case Member::Count:
+            c.Allow(access::Get);
             c.Count(0, 0);
             return static_cast<int>(app_->Workbooks().size());
+        default:
+            Unknown();
         }
-        Unknown();
     }
 };
 
@@ -302,6 +312,26 @@ struct RangeTarget {
     Worksheet* sheet;
     CellRange range;
 };
+
+// The key of a style change names its value; equal values give equal keys.
+uint32_t StyleKey(bool v) {
+    return v;
+}
+uint32_t StyleKey(float v) {
+    return std::bit_cast<uint32_t>(v);
+}
+uint32_t StyleKey(int16_t v) {
+    return static_cast<uint16_t>(v);
+}
+uint32_t StyleKey(uint16_t v) {
+    return v;
+}
+uint32_t StyleKey(HAlign v) {
+    return static_cast<uint32_t>(v);
+}
+uint32_t StyleKey(VAlign v) {
+    return static_cast<uint32_t>(v);
+}
 
 class CellsObject : public BookObject {
 public:
@@ -317,137 +347,16 @@ protected:
     void Restyle(uint64_t key, const std::function<void(Style&)>& change) const {
         Sheet().ChangeStyle(range_, change, key);
     }
+    // Every cell of the range gets value in one field of its style.
+    template <typename T> Variant SetStyle(StyleProperty property, T Style::*field, T value) const {
+        Restyle(StyleChangeKey(property, StyleKey(value)), [&](Style& s) { s.*field = value; });
+        return {};
+    }
     RangeTarget Target() const { return {book_, sheet_, range_}; }
 
     Worksheet* sheet_;
     CellRange range_;
 };
-
-HAlign HorizontalAlignment(int v) {
-    switch (v) {
-    case 1:
-        return HAlign::General;
-    case 2:
-    case -4131:
-        return HAlign::Left;
-    case 3:
-    case -4108:
-        return HAlign::Center;
-    case 4:
-    case -4152:
-        return HAlign::Right;
-    case 5:
-        return HAlign::Fill;
-    case 6:
-    case -4130:
-        return HAlign::Justify;
-    case 7:
-        return HAlign::CenterAcross;
-    case 8:
-    case -4117:
-        return HAlign::Distributed;
-    }
-    Fail("недопустимое выравнивание " + std::to_string(v));
-}
-
-VAlign VerticalAlignment(int v) {
-    switch (v) {
-    case 1:
-    case -4160:
-        return VAlign::Top;
-    case 2:
-    case -4108:
-        return VAlign::Center;
-    case 3:
-    case -4107:
-        return VAlign::Bottom;
-    case 4:
-    case -4130:
-        return VAlign::Justify;
-    case 5:
-    case -4117:
-        return VAlign::Distributed;
-    }
-    Fail("недопустимое выравнивание " + std::to_string(v));
-}
-
-int16_t Orientation(int v) {
-    switch (v) {
-    case -4128: // horizontal
-        return 0;
-    case -4171: // upward
-        return 90;
-    case -4170: // downward
-        return -90;
-    case -4166: // stacked
-    case 255:
-        return 255;
-    }
-    if (v < -90 || v > 90)
-        Fail("недопустимая ориентация " + std::to_string(v));
-    return static_cast<int16_t>(v);
-}
-
-LineStyle LineStyleOf(int v) {
-    switch (v) {
-    case 1:
-    case 7:
-        return LineStyle::Continuous;
-    case 0:
-    case -4142:
-        return LineStyle::None;
-    case -4115:
-        return LineStyle::Dash;
-    case -4118:
-        return LineStyle::Dot;
-    case -4119:
-        return LineStyle::Double;
-    case 4:
-        return LineStyle::DashDot;
-    case 5:
-        return LineStyle::DashDotDot;
-    case 13:
-        return LineStyle::SlantDashDot;
-    }
-    Fail("недопустимый тип линии " + std::to_string(v));
-}
-
-int LineStyleNumber(LineStyle s) {
-    switch (s) {
-    case LineStyle::None:
-        return -4142;
-    case LineStyle::Continuous:
-        return 1;
-    case LineStyle::Dash:
-        return -4115;
-    case LineStyle::Dot:
-        return -4118;
-    case LineStyle::Double:
-        return -4119;
-    case LineStyle::DashDot:
-        return 4;
-    case LineStyle::DashDotDot:
-        return 5;
-    case LineStyle::SlantDashDot:
-        return 13;
-    }
-    return -4142;
-}
-
-LineWeight WeightOf(int v) {
-    switch (v) {
-    case 1:
-        return LineWeight::Hair;
-    case 2:
-        return LineWeight::Thin;
-    case 3:
-    case -4138:
-        return LineWeight::Medium;
-    case 4:
-        return LineWeight::Thick;
-    }
-    Fail("недопустимая толщина линии " + std::to_string(v));
-}
 
 class BorderObject : public CellsObject {
 public:
@@ -456,35 +365,42 @@ public:
 
 protected:
     Variant Answer(const Call& c) override {
-        if (c.Is("LineStyle")) {
-            c.Allow(true, true, false);
+        switch (c.member) {
+        case Member::LineStyle:
+            c.Allow(access::Get | access::Put);
             if (!c.IsPut())
                 return LineStyleNumber(TopLeftStyle().edge(edge_).style);
-            const LineStyle style = LineStyleOf(c.Int(0));
-            Restyle(StyleChangeKey(StyleProperty::LineStyle, static_cast<uint32_t>(style),
-                                   static_cast<int>(edge_)),
-                    [&](Style& s) { s.edge(edge_).style = style; });
-            return {};
-        }
-        if (c.Is("Weight")) {
-            c.Allow(true, true, false);
+            return PutLineStyle(LineStyleOf(c.Int(0)));
+        case Member::Weight:
+            c.Allow(access::Get | access::Put);
             if (!c.IsPut())
                 return static_cast<int>(TopLeftStyle().edge(edge_).weight);
-            const LineWeight weight = WeightOf(c.Int(0));
-            Restyle(StyleChangeKey(StyleProperty::LineWeight, static_cast<uint32_t>(weight),
-                                   static_cast<int>(edge_)),
-                    [&](Style& s) {
-                        Border& b = s.edge(edge_);
-                        b.weight = weight;
-                        if (b.style == LineStyle::None)
-                            b.style = LineStyle::Continuous;
-                    });
-            return {};
+            return PutWeight(WeightOf(c.Int(0)));
+        default:
+            Unknown();
         }
-        Unknown();
     }
 
 private:
+    uint64_t Key(StyleProperty property, uint32_t value) const {
+        return StyleChangeKey(property, value, static_cast<int>(edge_));
+    }
+    Variant PutLineStyle(LineStyle style) const {
+        Restyle(Key(StyleProperty::LineStyle, static_cast<uint32_t>(style)),
+                [&](Style& s) { s.edge(edge_).style = style; });
+        return {};
+    }
+    // A weight on an edge without a line draws it continuous.
+    Variant PutWeight(LineWeight weight) const {
+        Restyle(Key(StyleProperty::LineWeight, static_cast<uint32_t>(weight)), [&](Style& s) {
+            Border& b = s.edge(edge_);
+            b.weight = weight;
+            if (b.style == LineStyle::None)
+                b.style = LineStyle::Continuous;
+        });
+        return {};
+    }
+
     Edge edge_;
 };
 
@@ -495,19 +411,18 @@ public:
 
 protected:
     Variant Answer(const Call& c) override {
-        if (c.Is("Item")) {
-            c.Allow(true, false, false);
-            c.Count(1, 1);
-            const int item = c.Int(0);
-            if (item < 1 || item > kEdgeCount)
-                Fail("номер края " + std::to_string(item) + " вне диапазона 1..4");
-            Sheet();
-            Object& edge = edges_[item - 1];
-            if (edge.Empty())
-                edge = Make<BorderObject>(Target(), static_cast<Edge>(item - 1));
-            return edge;
-        }
-        Unknown();
+        if (c.member != Member::Item)
+            Unknown();
+        c.Allow(access::Get);
+        c.Count(1, 1);
+        const int item = c.Int(0);
+        if (item < 1 || item > kEdgeCount)
+            Fail("номер края " + std::to_string(item) + " вне диапазона 1..4");
+        Sheet();
+        Object& edge = edges_[item - 1];
+        if (edge.Empty())
+            edge = Make<BorderObject>(Target(), static_cast<Edge>(item - 1));
+        return edge;
     }
 
 private:
@@ -521,39 +436,39 @@ public:
 
 protected:
     Variant Answer(const Call& c) override {
-        if (c.Is("Size")) {
-            c.Allow(true, true, false);
+        switch (c.member) {
+        case Member::Size:
+            c.Allow(access::Get | access::Put);
             if (!c.IsPut())
                 return TopLeftStyle().fontSize;
-            const float size = c.Real(0);
-            if (size < 1 || size > 409)
-                Fail("размер шрифта должен быть от 1 до 409");
-            Restyle(StyleChangeKey(StyleProperty::FontSize, std::bit_cast<uint32_t>(size)),
-                    [size](Style& s) { s.fontSize = size; });
-            return {};
-        }
-        if (c.Is("ColorIndex")) {
-            c.Allow(true, true, false);
+            return SetStyle(StyleProperty::FontSize, &Style::fontSize, Size(c.Real(0)));
+        case Member::ColorIndex:
+            c.Allow(access::Get | access::Put);
             if (!c.IsPut())
                 return TopLeftStyle().colorIndex == 0 ? -4105 : int(TopLeftStyle().colorIndex);
-            int index = c.Int(0);
-            if (index == -4105 || index == -4142) // automatic, none
-                index = 0;
-            else if (!PaletteColor(index))
-                Fail("номер цвета " + std::to_string(index) + " вне диапазона 1..56");
-            Restyle(StyleChangeKey(StyleProperty::ColorIndex, static_cast<uint32_t>(index)),
-                    [index](Style& s) { s.colorIndex = static_cast<int16_t>(index); });
-            return {};
-        }
-        if (c.Is("Bold")) {
-            c.Allow(true, true, false);
+            return SetStyle(StyleProperty::ColorIndex, &Style::colorIndex, ColorIndex(c.Int(0)));
+        case Member::Bold:
+            c.Allow(access::Get | access::Put);
             if (!c.IsPut())
                 return TopLeftStyle().bold;
-            const bool bold = c.Bool(0);
-            Restyle(StyleChangeKey(StyleProperty::Bold, bold), [bold](Style& s) { s.bold = bold; });
-            return {};
+            return SetStyle(StyleProperty::Bold, &Style::bold, c.Bool(0));
+        default:
+            Unknown();
         }
-        Unknown();
+    }
+
+private:
+    static float Size(float size) {
+        if (size < 1 || size > 409)
+            Fail("размер шрифта должен быть от 1 до 409");
+        return size;
+    }
+    static int16_t ColorIndex(int index) {
+        if (index == -4105 || index == -4142) // automatic, none
+            return 0;
+        if (!PaletteColor(index))
+            Fail("номер цвета " + std::to_string(index) + " вне диапазона 1..56");
+        return static_cast<int16_t>(index);
     }
 };
 
@@ -574,113 +489,60 @@ public:
 protected:
     Variant Answer(const Call& c) override {
         Worksheet& sheet = Sheet();
-        if (c.Is("Select")) {
-            c.Allow(true, false, true);
-            c.Count(0, 0);
-            sheet.Select(range_);
-            book_->ActivateSheet(sheet);
-            app_->ActivateWorkbook(*book_);
-            return {};
-        }
-        if (c.Is("Value"))
+        switch (c.member) {
+        case Member::Select:
+            return Select(c, sheet);
+        case Member::Value:
             return Value(c, sheet);
-        if (c.Is("NumberFormat")) {
-            c.Allow(true, true, false);
-            StyleTable& styles = book_->Styles();
-            if (!c.IsPut())
-                return styles.NumberFormat(TopLeftStyle().numberFormat);
-            const std::string format = c.Text(0);
-            // No more characters than bytes: only a long text needs counting.
-            if (format.empty() ||
-                (format.size() > kMaxFormatChars && CodePointCount(format) > kMaxFormatChars))
-                Fail("формат должен быть непустым и не длиннее 255 знаков");
-            const uint16_t index = styles.InternNumberFormat(format);
-            Restyle(StyleChangeKey(StyleProperty::NumberFormat, index),
-                    [index](Style& s) { s.numberFormat = index; });
-            return {};
-        }
-        if (c.Is("WrapText")) {
-            c.Allow(false, true, false);
-            const bool wrap = c.Bool(0);
-            Restyle(StyleChangeKey(StyleProperty::Wrap, wrap), [wrap](Style& s) { s.wrap = wrap; });
-            return {};
-        }
-        if (c.Is("ShrinkToFit")) {
-            c.Allow(false, true, false);
-            const bool shrink = c.Bool(0);
-            Restyle(StyleChangeKey(StyleProperty::Shrink, shrink),
-                    [shrink](Style& s) { s.shrink = shrink; });
-            return {};
-        }
-        if (c.Is("MergeCells")) {
-            c.Allow(true, true, false);
-            if (!c.IsPut())
-                return sheet.MergeAt(range_.TopLeft()).has_value();
-            if (c.Bool(0))
-                sheet.Merge(range_);
-            else
-                sheet.Unmerge(range_);
-            return {};
-        }
-        if (c.Is("Orientation")) {
-            c.Allow(false, true, false);
-            const int16_t degrees = Orientation(c.Int(0));
-            Restyle(StyleChangeKey(StyleProperty::Orientation, static_cast<uint16_t>(degrees)),
-                    [degrees](Style& s) { s.orientation = degrees; });
-            return {};
-        }
-        if (c.Is("HorizontalAlignment")) {
-            c.Allow(false, true, false);
-            const HAlign align = HorizontalAlignment(c.Int(0));
-            Restyle(StyleChangeKey(StyleProperty::HAlign, static_cast<uint32_t>(align)),
-                    [align](Style& s) { s.hAlign = align; });
-            return {};
-        }
-        if (c.Is("VerticalAlignment")) {
-            c.Allow(false, true, false);
-            const VAlign align = VerticalAlignment(c.Int(0));
-            Restyle(StyleChangeKey(StyleProperty::VAlign, static_cast<uint32_t>(align)),
-                    [align](Style& s) { s.vAlign = align; });
-            return {};
-        }
-        if (c.Is("ColumnWidth")) {
-            c.Allow(true, true, false);
-            if (!c.IsPut())
-                return sheet.ColumnWidth(range_.left);
-            sheet.SetColumnWidth(range_, c.Real(0));
-            return {};
-        }
-        if (c.Is("RowHeight")) {
-            c.Allow(true, true, false);
-            if (!c.IsPut())
-                return sheet.RowHeight(range_.top);
-            sheet.SetRowHeight(range_, c.Real(0));
-            return {};
-        }
+        case Member::NumberFormat:
+            return NumberFormat(c);
+        case Member::WrapText:
+            c.Allow(access::Put);
+            return SetStyle(StyleProperty::Wrap, &Style::wrap, c.Bool(0));
+        case Member::ShrinkToFit:
+            c.Allow(access::Put);
+            return SetStyle(StyleProperty::Shrink, &Style::shrink, c.Bool(0));
+        case Member::MergeCells:
+            return MergeCells(c, sheet);
+        case Member::Orientation:
+            c.Allow(access::Put);
+            return SetStyle(StyleProperty::Orientation, &Style::orientation,
+                            engine::Orientation(c.Int(0)));
+        case Member::HorizontalAlignment:
+            c.Allow(access::Put);
+            return SetStyle(StyleProperty::HAlign, &Style::hAlign,
+                            engine::HorizontalAlignment(c.Int(0)));
+        case Member::VerticalAlignment:
+            c.Allow(access::Put);
+            return SetStyle(StyleProperty::VAlign, &Style::vAlign,
+                            engine::VerticalAlignment(c.Int(0)));
+        case Member::ColumnWidth:
+            return LineSize(c, sheet, true);
+        case Member::RowHeight:
+            return LineSize(c, sheet, false);
         // Made once per range: a cell's font is asked for up to three times, its borders
         // eight.
-        if (c.Is("Font")) {
-            c.Allow(true, false, false);
-            c.Count(0, 0);
-            if (font_.Empty())
-                font_ = Make<FontObject>(Target());
-            return font_;
+        case Member::Font:
+            return Part<FontObject>(c, font_);
+        case Member::Borders:
+            return Part<BordersObject>(c, borders_);
+        default:
+            Unknown();
         }
-        if (c.Is("Borders")) {
-            c.Allow(true, false, false);
-            c.Count(0, 0);
-            if (borders_.Empty())
-                borders_ = Make<BordersObject>(Target());
-            return borders_;
-        }
-        Unknown();
     }
 
 private:
-    Object font_;
-    Object borders_;
+    Variant Select(const Call& c, Worksheet& sheet) const {
+        c.Allow(access::Get | access::Method);
+        c.Count(0, 0);
+        sheet.Select(range_);
+        book_->ActivateSheet(sheet);
+        app_->ActivateWorkbook(*book_);
+        return {};
+    }
+
     Variant Value(const Call& c, Worksheet& sheet) const {
-        c.Allow(true, true, false);
+        c.Allow(access::Get | access::Put);
         if (!c.IsPut()) {
             c.Count(0, 0);
             return ValueVariant(sheet.Value(range_.TopLeft()));
@@ -707,83 +569,124 @@ private:
         }
         return {};
     }
+
+    Variant NumberFormat(const Call& c) const {
+        c.Allow(access::Get | access::Put);
+        StyleTable& styles = book_->Styles();
+        if (!c.IsPut())
+            return styles.NumberFormat(TopLeftStyle().numberFormat);
+        const std::string format = c.Text(0);
+        // No more characters than bytes: only a long text needs counting.
+        if (format.empty() ||
+            (format.size() > kMaxFormatChars && CodePointCount(format) > kMaxFormatChars))
+            Fail("формат должен быть непустым и не длиннее 255 знаков");
+        return SetStyle(StyleProperty::NumberFormat, &Style::numberFormat,
+                        styles.InternNumberFormat(format));
+    }
+
+    Variant MergeCells(const Call& c, Worksheet& sheet) const {
+        c.Allow(access::Get | access::Put);
+        if (!c.IsPut())
+            return sheet.MergeAt(range_.TopLeft()).has_value();
+        if (c.Bool(0))
+            sheet.Merge(range_);
+        else
+            sheet.Unmerge(range_);
+        return {};
+    }
+
+    // "ColumnWidth" of the columns the range spans, or "RowHeight" of its rows.
+    Variant LineSize(const Call& c, Worksheet& sheet, bool columns) const {
+        c.Allow(access::Get | access::Put);
+        if (!c.IsPut())
+            return columns ? sheet.ColumnWidth(range_.left) : sheet.RowHeight(range_.top);
+        if (columns)
+            sheet.SetColumnWidth(range_, c.Real(0));
+        else
+            sheet.SetRowHeight(range_, c.Real(0));
+        return {};
+    }
+
+    template <typename T> Variant Part(const Call& c, Object& made) {
+        c.Allow(access::Get);
+        c.Count(0, 0);
+        if (made.Empty())
+            made = Make<T>(Target());
+        return made;
+    }
+
+    Object font_;
+    Object borders_;
 };
 
 Variant SheetObject::Answer(const Call& c) {
     Workbook& book = Book();
-    Worksheet& sheet = *sheet_;
-    auto range = [&](CellRange r) { return Make<RangeObject>(book_, sheet_, r); };
-    auto address = [&](const std::string& text) {
-        const auto parsed = ParseAddress(text);
-        if (!parsed)
-            Fail("неверный адрес \"" + text + "\"");
-        return *parsed;
-    };
-    if (c.Is("Name")) {
-        c.Allow(true, true, false);
+    switch (c.member) {
+    case Member::Name:
+        c.Allow(access::Get | access::Put);
         if (!c.IsPut())
-            return sheet.Name();
-        book.RenameSheet(sheet, c.Text(0));
+            return sheet_->Name();
+        book.RenameSheet(*sheet_, c.Text(0));
         return {};
-    }
-    if (c.Is("Cells")) {
-        c.Allow(true, false, false);
-        c.Count(2, 2);
-        const int row = c.Int(0);
-        const int column = c.Int(1);
-        if (row < 1 || row > kMaxRows || column < 1 || column > kMaxColumns)
-            Fail("ячейка (" + std::to_string(row) + ", " + std::to_string(column) + ") вне листа");
-        return range(CellRange::Cell(row, column));
-    }
-    if (c.Is("Range")) {
-        c.Allow(true, false, false);
+    case Member::Cells:
+        return Cells(c);
+    case Member::Range:
+        c.Allow(access::Get);
         c.Count(1, 1);
-        return range(address(c.Text(0)));
+        return RangeOf(ParsedAddress(c.Text(0)));
+    case Member::Columns:
+        return Lines(c, true);
+    case Member::Rows:
+        return Lines(c, false);
+    case Member::Select:
+        return Select(c);
+    default:
+        Unknown();
     }
-    if (c.Is("Columns")) {
-        c.Allow(true, false, false);
-        c.Count(1, 1);
-        int left;
-        int right;
-        if (c.IsText(0)) {
-            std::string text = c.Text(0);
-            if (text.find(':') == std::string::npos)
-                text += ":" + text;
-            const CellRange r = address(text);
-            left = r.left, right = r.right;
-        } else {
-            left = right = c.Int(0);
-            if (left < 1 || left > kMaxColumns)
-                Fail("номер столбца " + std::to_string(left) + " вне листа");
-        }
-        return range({1, left, kMaxRows, right});
+}
+
+Variant SheetObject::RangeOf(const CellRange& range) const {
+    return Make<RangeObject>(book_, sheet_, range);
+}
+
+Variant SheetObject::Cells(const Call& c) const {
+    c.Allow(access::Get);
+    c.Count(2, 2);
+    const int row = c.Int(0);
+    const int column = c.Int(1);
+    if (row < 1 || row > kMaxRows || column < 1 || column > kMaxColumns)
+        Fail("ячейка (" + std::to_string(row) + ", " + std::to_string(column) + ") вне листа");
+    return RangeOf(CellRange::Cell(row, column));
+}
+
+Variant SheetObject::Lines(const Call& c, bool columns) const {
+    c.Allow(access::Get);
+    c.Count(1, 1);
+    int first;
+    int last;
+    if (c.IsText(0)) {
+        std::string text = c.Text(0);
+        if (text.find(':') == std::string::npos)
+            text += ":" + text;
+        const CellRange r = ParsedAddress(text);
+        first = columns ? r.left : r.top;
+        last = columns ? r.right : r.bottom;
+    } else {
+        first = last = c.Int(0);
+        if (first < 1 || first > (columns ? kMaxColumns : kMaxRows))
+            Fail((columns ? "номер столбца " : "номер строки ") + std::to_string(first) +
+                 " вне листа");
     }
-    if (c.Is("Rows")) {
-        c.Allow(true, false, false);
-        c.Count(1, 1);
-        int top;
-        int bottom;
-        if (c.IsText(0)) {
-            std::string text = c.Text(0);
-            if (text.find(':') == std::string::npos)
-                text += ":" + text;
-            const CellRange r = address(text);
-            top = r.top, bottom = r.bottom;
-        } else {
-            top = bottom = c.Int(0);
-            if (top < 1 || top > kMaxRows)
-                Fail("номер строки " + std::to_string(top) + " вне листа");
-        }
-        return range({top, 1, bottom, kMaxColumns});
-    }
-    if (c.Is("Select")) {
-        c.Allow(true, false, true);
-        c.Count(0, 0);
-        book.ActivateSheet(sheet);
-        app_->ActivateWorkbook(book);
-        return {};
-    }
-    Unknown();
+    return RangeOf(columns ? CellRange{1, first, kMaxRows, last}
+                           : CellRange{first, 1, last, kMaxColumns});
+}
+
+Variant SheetObject::Select(const Call& c) const {
+    c.Allow(access::Get | access::Method);
+    c.Count(0, 0);
+    book_->ActivateSheet(*sheet_);
+    app_->ActivateWorkbook(*book_);
+    return {};
 }
 
 class WindowObject : public EngineObject {
@@ -793,21 +696,20 @@ public:
 
 protected:
     Variant Answer(const Call& c) override {
-        if (c.Is("FreezePanes")) {
-            c.Allow(true, true, false);
-            const auto book = app_->ActiveWorkbook();
-            if (!book)
-                Fail("нет активной книги");
-            Worksheet& sheet = book->ActiveSheet();
-            if (!c.IsPut())
-                return sheet.FrozenAt().has_value();
-            if (c.Bool(0))
-                sheet.Freeze(sheet.Selection().TopLeft());
-            else
-                sheet.Unfreeze();
-            return {};
-        }
-        Unknown();
+        if (c.member != Member::FreezePanes)
+            Unknown();
+        c.Allow(access::Get | access::Put);
+        const auto book = app_->ActiveWorkbook();
+        if (!book)
+            Fail("нет активной книги");
+        Worksheet& sheet = book->ActiveSheet();
+        if (!c.IsPut())
+            return sheet.FrozenAt().has_value();
+        if (c.Bool(0))
+            sheet.Freeze(sheet.Selection().TopLeft());
+        else
+            sheet.Unfreeze();
+        return {};
     }
 };
 
@@ -818,40 +720,46 @@ public:
 
 protected:
     Variant Answer(const Call& c) override {
-        if (c.Is("WorkBooks")) {
-            c.Allow(true, false, false);
-            c.Count(0, 1);
-            BooksObject books(app_);
-            if (c.args.empty())
-                return Make<BooksObject>();
-            return books.Item(c, 0);
-        }
-        if (c.Is("WorkSheets") || c.Is("Sheets")) {
-            const auto book = app_->ActiveWorkbook();
-            if (!book)
-                Fail("нет активной книги");
-            return SheetsOf(app_, book, c);
-        }
-        if (c.Is("SheetsInNewWorkbook")) {
-            c.Allow(true, true, false);
+        switch (c.member) {
+        case Member::WorkBooks:
+            return Workbooks(c);
+        case Member::WorkSheets:
+        case Member::Sheets:
+            return SheetsOf(app_, ActiveBook(), c);
+        case Member::SheetsInNewWorkbook:
+            c.Allow(access::Get | access::Put);
             if (!c.IsPut())
                 return app_->SheetsInNewWorkbook();
             app_->SetSheetsInNewWorkbook(c.Int(0));
             return {};
-        }
-        if (c.Is("Visible")) {
-            c.Allow(true, true, false);
+        case Member::Visible:
+            c.Allow(access::Get | access::Put);
             if (!c.IsPut())
                 return app_->Visible();
             app_->SetVisible(c.Bool(0));
             return {};
-        }
-        if (c.Is("ActiveWindow")) {
-            c.Allow(true, false, false);
+        case Member::ActiveWindow:
+            c.Allow(access::Get);
             c.Count(0, 0);
             return Make<WindowObject>();
+        default:
+            Unknown();
         }
-        Unknown();
+    }
+
+private:
+    Variant Workbooks(const Call& c) const {
+        c.Allow(access::Get);
+        c.Count(0, 1);
+        if (c.args.empty())
+            return Make<BooksObject>();
+        return BooksObject(app_).Item(c, 0);
+    }
+    std::shared_ptr<Workbook> ActiveBook() const {
+        auto book = app_->ActiveWorkbook();
+        if (!book)
+            Fail("нет активной книги");
+        return book;
     }
 };
 

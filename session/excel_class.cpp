@@ -1,25 +1,20 @@
-#include "spreadsheet/excel_class.h"
+#include "session/excel_class.h"
 
 #include <exception>
 
+#include "cmdfile/command_file.h"
 #include "platform/atomic_file.h"
 #include "platform/cp1251.h"
 #include "platform/dialogs.h"
 #include "platform/program_path.h"
+#include "readers/journal.h"
+#include "readers/report_parser.h"
 
 using automation::Object;
 using automation::Variant;
 
 namespace {
 constexpr const char* kProgId = "Excel.Application";
-}
-
-TableSelection TableSelection::All() {
-    TableSelection s;
-    s.shown.fill(true);
-    s.fullColumnCount = 43;
-    s.shortColumnCount = 35;
-    return s;
 }
 
 Excel_Class::Excel_Class(SessionEnv env) : env_(std::move(env)) {}
@@ -32,11 +27,6 @@ Excel_Class::~Excel_Class() {
     resultBook.Release();
     sheet.Release();
     app.Release();
-}
-
-void Excel_Class::ProcessMessages() const {
-    if (env_.processMessages)
-        env_.processMessages();
 }
 
 void Excel_Class::Connect() {
@@ -73,10 +63,6 @@ void Excel_Class::OpenBook(const std::string& path) {
     }
 }
 
-Variant Excel_Class::ResultSheets() const {
-    return resultBook.get("WorkSheets");
-}
-
 Variant Excel_Class::JournalSheet() const {
     if (journalBook.Empty())
         return app.get("WorkSheets", 1);
@@ -84,11 +70,7 @@ Variant Excel_Class::JournalSheet() const {
 }
 
 int Excel_Class::FirstEmptyRow() {
-    const Object journal = JournalSheet();
-    int row = 3;
-    while (!journal.get("Cells", row, 1).get("Value").ToText().empty())
-        ++row;
-    return row;
+    return readers::FirstEmptyRow(JournalSheet());
 }
 
 void Excel_Class::CloseJournalBook() {
@@ -110,4 +92,40 @@ std::string Excel_Class::ShortfallNote() const {
 void Excel_Class::WriteShortfallNote() {
     platform::WriteFileAtomically(ShortfallNoteFileName(),
                                   platform::Utf8ToCp1251(ShortfallNote()) + "\r\n");
+}
+
+void Excel_Class::ParseReport(const std::string& path) {
+    readers::ParseReport(readers::ReadReportFile(path), counterRecords);
+}
+
+void Excel_Class::ReadJournal(const std::string& path) {
+    OpenBook(path);
+    const Object journal = JournalSheet();
+    const int end = FirstEmptyRow();
+    readers::ReadJournalRows(journal, path, end, journalRows);
+}
+
+void Excel_Class::MatchJournal(const std::string& path) {
+    ReadJournal(path);
+    readers::MatchJournal(journalRows, counterRecords);
+}
+
+table::Target Excel_Class::TableTarget() {
+    return table::Target{app, resultBook, sheet, env_.processMessages};
+}
+
+void Excel_Class::FreezeTitles(const std::string& address) {
+    table::FreezeTitles(TableTarget(), address);
+}
+
+void Excel_Class::WriteTable(const std::function<TableSelection()>& selectionSource) {
+    // One snapshot for the whole call: the dialog may change while the table is written.
+    const TableSelection selection = selectionSource();
+    table::WriteTable(TableTarget(), counterRecords, selection);
+}
+
+bool Excel_Class::WriteCommandFile(const std::string& path, platform::FileDialog& saveDialog) {
+    ReadJournal(path);
+    CloseJournalBook();
+    return cmdfile::SaveCommandFile(cmdfile::CommandFileText(journalRows), saveDialog, Dialogs());
 }

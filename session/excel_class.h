@@ -1,12 +1,13 @@
 #pragma once
 
-#include <array>
 #include <functional>
 #include <string>
 
 #include "records/records.h"
 #include "records/steck.h"
 #include "spreadsheet/automation.h"
+#include "table/selection.h"
+#include "table/table_writer.h"
 
 namespace platform {
 class FileDialog;
@@ -23,19 +24,9 @@ struct SessionEnv {
     std::function<void()> processMessages;
 };
 
-// The counter selection that the table writer follows for one whole call.
-struct TableSelection {
-    std::array<bool, kCounterCount> shown{};
-    int fullColumnCount = 0;  // ticked boxes among the 43
-    int shortColumnCount = 0; // the same without the "SD-BIT" and "SN-BIT" rows
-
-    static TableSelection All();
-};
-
-enum class CellColour { None, Red, Blue };
-
 // One run of a task with the spreadsheet server: the handles every spreadsheet step goes
-// through, and the two record stacks.
+// through, and the two record stacks. Each step is a short frame around the readers, the
+// table writer and the command file, called in the system's order.
 class Excel_Class {
 public:
     explicit Excel_Class(SessionEnv env);
@@ -75,11 +66,10 @@ public:
     // saveDialog is the main window's SaveDialog1.
     bool WriteCommandFile(const std::string& path, platform::FileDialog& saveDialog);
 
-    void ProcessMessages() const;
     platform::UserDialogs& Dialogs() const { return *env_.dialogs; }
 
-    // The worksheets of the result workbook: where the table goes.
-    automation::Variant ResultSheets() const;
+    // The handles as the table writer works on them; `sheet` follows its steps.
+    table::Target TableTarget();
     // The first worksheet of the journal, or of the active workbook when the journal could
     // not be opened.
     automation::Variant JournalSheet() const;

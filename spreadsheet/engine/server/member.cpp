@@ -1,0 +1,159 @@
+#include "spreadsheet/engine/server/member.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+#include <type_traits>
+
+namespace engine {
+
+namespace {
+
+struct Name {
+    std::string_view text;
+    Member member;
+};
+
+constexpr Name kNames[] = {
+    {"Activate", Member::Activate},
+    {"ActiveWindow", Member::ActiveWindow},
+    {"add", Member::Add},
+    {"Bold", Member::Bold},
+    {"Borders", Member::Borders},
+    {"Cells", Member::Cells},
+    {"Close", Member::Close},
+    {"ColorIndex", Member::ColorIndex},
+    {"ColumnWidth", Member::ColumnWidth},
+    {"Columns", Member::Columns},
+    {"Count", Member::Count},
+    {"Font", Member::Font},
+    {"FreezePanes", Member::FreezePanes},
+    {"HorizontalAlignment", Member::HorizontalAlignment},
+    {"Item", Member::Item},
+    {"LineStyle", Member::LineStyle},
+    {"MergeCells", Member::MergeCells},
+    {"Name", Member::Name},
+    {"NumberFormat", Member::NumberFormat},
+    {"Open", Member::Open},
+    {"Orientation", Member::Orientation},
+    {"Range", Member::Range},
+    {"RowHeight", Member::RowHeight},
+    {"Rows", Member::Rows},
+    {"Select", Member::Select},
+    {"Sheets", Member::Sheets},
+    {"SheetsInNewWorkbook", Member::SheetsInNewWorkbook},
+    {"ShrinkToFit", Member::ShrinkToFit},
+    {"Size", Member::Size},
+    {"Value", Member::Value},
+    {"VerticalAlignment", Member::VerticalAlignment},
+    {"Visible", Member::Visible},
+    {"Weight", Member::Weight},
+    {"WorkBooks", Member::WorkBooks},
+    {"WorkSheets", Member::WorkSheets},
+    {"WrapText", Member::WrapText},
+};
+
+constexpr std::size_t kLongest = 19;
+
+// A name as up to three overlapping words that together cover every letter, each letter
+// folded to lower case. Every name is letters only, and for a lower-case letter L only L
+// and its capital give L | 0x20: so two names are the same without regard to case when
+// their sizes and folded words are.
+struct Folded {
+    std::size_t size = 0;
+    uint64_t words[3] = {};
+    bool operator==(const Folded&) const = default;
+};
+
+// The letters from, from + 1, ... of a name, folded, in memory order (the machine is
+// little-endian).
+static_assert(std::endian::native == std::endian::little);
+constexpr uint64_t FoldedLetters(std::string_view name, std::size_t from, std::size_t count) {
+    uint64_t word = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        word |= uint64_t(uint8_t(name[from + i] | 0x20)) << (8 * i);
+    return word;
+}
+
+// The same by one load, for four or eight letters.
+template <typename Word> uint64_t LoadFolded(const char* p) {
+    Word word;
+    std::memcpy(&word, p, sizeof word);
+    return word | static_cast<Word>(0x2020202020202020ull);
+}
+
+// The windows that the words cover: first and last eight letters, and the middle eight of
+// a longer name; first and last four of a shorter one; else every letter.
+template <typename Read> constexpr Folded FoldBy(std::string_view name, Read read) {
+    const std::size_t n = name.size();
+    Folded f{n, {}};
+    if (n >= 8) {
+        f.words[0] = read(0, 8);
+        f.words[1] = read(n - 8, 8);
+        if (n > 16)
+            f.words[2] = read(8, 8);
+    } else if (n >= 4) {
+        f.words[0] = read(0, 4);
+        f.words[1] = read(n - 4, 4);
+    } else {
+        f.words[0] = read(0, n);
+    }
+    return f;
+}
+
+constexpr Folded Fold(std::string_view name) {
+    if (std::is_constant_evaluated())
+        return FoldBy(name, [&](std::size_t from, std::size_t count) {
+            return FoldedLetters(name, from, count);
+        });
+    return FoldBy(name, [&](std::size_t from, std::size_t count) {
+        if (count == 8)
+            return LoadFolded<uint64_t>(name.data() + from);
+        if (count == 4)
+            return LoadFolded<uint32_t>(name.data() + from);
+        return FoldedLetters(name, from, count);
+    });
+}
+
+// The size and the first and last letters tell every name apart: one comparison settles
+// a call's name.
+constexpr std::size_t kSlots = 128;
+
+constexpr std::size_t SlotOf(std::string_view name) {
+    const auto fold = [](char c) { return static_cast<std::size_t>(uint8_t(c | 0x20)); };
+    return (name.size() * 4 + fold(name.front()) * 2 + fold(name.back())) % kSlots;
+}
+
+struct Slot {
+    Folded name;
+    Member member = Member::Unknown;
+};
+
+constexpr std::array<Slot, kSlots> MakeSlots() {
+    std::array<Slot, kSlots> slots{};
+    for (const Name& name : kNames) {
+        if (name.text.size() > kLongest)
+            throw "a member name longer than the words cover";
+        for (char c : name.text)
+            if ((c | 0x20) < 'a' || (c | 0x20) > 'z')
+                throw "a member name with a character other than a letter";
+        Slot& slot = slots[SlotOf(name.text)];
+        if (slot.member != Member::Unknown)
+            throw "two member names share a slot";
+        slot = {Fold(name.text), name.member};
+    }
+    return slots;
+}
+
+constexpr std::array<Slot, kSlots> kSlotTable = MakeSlots();
+
+} // namespace
+
+Member MemberOf(std::string_view name) {
+    if (name.empty() || name.size() > kLongest)
+        return Member::Unknown;
+    const Slot& slot = kSlotTable[SlotOf(name)];
+    return slot.name == Fold(name) ? slot.member : Member::Unknown;
+}
+
+} // namespace engine
