@@ -36,7 +36,6 @@
 #include "spreadsheet/engine/view/window_host.h"
 #include "tests/gui/gui_fixture.h"
 #include "tests/gui/wait_for.h"
-#include "tests/support/read_back.h"
 #include "tests/support/report_builder.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/test_files.h"

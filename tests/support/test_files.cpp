@@ -8,6 +8,7 @@
 #include <exception>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,6 +76,13 @@ XlsxFacts ReadXlsx(const std::filesystem::path& path) {
         if (const auto tab = line.find('\t'); tab != std::string::npos)
             result.facts[line.substr(0, tab)] = line.substr(tab + 1);
     return result;
+}
+
+std::map<std::string, std::string> ReadBack(const std::filesystem::path& path) {
+    XlsxFacts read = ReadXlsx(path);
+    if (read.status != 0)
+        throw std::runtime_error("openpyxl could not read " + path.string() + ":\n" + read.output);
+    return std::move(read.facts);
 }
 
 LimitedRun RunWithFileSizeLimit(std::size_t bytes, const std::function<void()>& work) {

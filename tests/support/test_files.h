@@ -35,6 +35,8 @@ struct XlsxFacts {
     std::map<std::string, std::string> facts;
 };
 XlsxFacts ReadXlsx(const std::filesystem::path& path);
+// The facts alone; throws, and so fails the test, when the reader cannot read the file.
+std::map<std::string, std::string> ReadBack(const std::filesystem::path& path);
 
 // What work did in a child process whose files could not grow past a limit: a write
 // beyond it fails with EFBIG, after the file has been created, and root is held to it too.

@@ -10,7 +10,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "tests/support/read_back.h"
 #include "tests/support/test_files.h"
 
 // pelvar-batch run as a script would run it, on fixtures made by other writers, its .xlsx

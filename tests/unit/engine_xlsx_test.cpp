@@ -1,7 +1,6 @@
 // Saving workbooks as .xlsx, read back by openpyxl (tests/support/read_xlsx.py).
 #include <gtest/gtest.h>
 
-#include "tests/support/read_back.h"
 #include "tests/support/test_files.h"
 
 #include <cmath>
