@@ -13,16 +13,14 @@
 #include <exception>
 #include <memory>
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include "fuzz/memory_file.h"
-#include "platform/child_process.h"
 #include "readers/int_conversion.h"
 #include "session/excel_class.h"
 #include "spreadsheet/engine/formats/book_reading.h"
 #include "spreadsheet/engine/model/application.h"
 #include "spreadsheet/engine/server/dispatch.h"
+#include "tests/support/reader_in_process.h"
 #include "tests/support/scripted_dialogs.h"
 
 namespace {
@@ -45,27 +43,11 @@ void Require(bool condition) {
         std::abort();
 }
 
-std::string RunHere(const engine::ReaderIsolation::Work& work, std::chrono::milliseconds) {
-    const int fd = ::memfd_create("pelvar-fuzz-reader", MFD_CLOEXEC);
-    Require(fd >= 0);
-    const int status = work(fd);
-    std::string bytes;
-    char chunk[1 << 16];
-    Require(::lseek(fd, 0, SEEK_SET) == 0);
-    for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;)
-        bytes.append(chunk, static_cast<std::size_t>(n));
-    ::close(fd);
-    if (status != 0)
-        throw platform::ChildFailure("status " + std::to_string(status));
-    return bytes;
-}
-
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     static const bool readHere = [] {
-        engine::SetReaderIsolation({RunHere, {}});
+        engine::SetReaderIsolation({testreader::RunInThisProcess, {}});
         return true;
     }();
     (void)readHere;

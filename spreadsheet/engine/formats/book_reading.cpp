@@ -250,7 +250,7 @@ void SetReaderIsolation(ReaderIsolation changed) {
 }
 
 std::shared_ptr<Workbook> ReadContained(const std::string& path, const std::string& name,
-                                        Application* app, const BookReader& read) {
+                                        const BookReader& read) {
     std::string bytes;
     try {
         const ReaderIsolation apart = Isolation();
@@ -258,7 +258,7 @@ std::shared_ptr<Workbook> ReadContained(const std::string& path, const std::stri
     } catch (const platform::ChildFailure& failure) {
         Damaged(failure.what());
     }
-    auto book = std::make_shared<Workbook>(name, app);
+    auto book = std::make_shared<Workbook>(name, nullptr);
     try {
         Load(bytes, *book);
     } catch (const Broken&) {

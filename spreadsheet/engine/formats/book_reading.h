@@ -69,9 +69,9 @@ void SetReaderIsolation(ReaderIsolation isolation);
 
 // Runs read in a child process with a time limit and builds the workbook, named name,
 // from what it hands over; or throws BookError: a reader that crashes, hangs or hands
-// over nonsense gives "файл повреждён" like any damaged file. The workbook is not yet
-// among app's open ones.
+// over nonsense gives "файл повреждён" like any damaged file. The workbook belongs to no
+// application yet, so a failure half-way tells nobody of anything.
 std::shared_ptr<Workbook> ReadContained(const std::string& path, const std::string& name,
-                                        Application* app, const BookReader& read);
+                                        const BookReader& read);
 
 } // namespace engine

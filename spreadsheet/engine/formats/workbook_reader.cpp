@@ -65,7 +65,7 @@ std::shared_ptr<Workbook> OpenWorkbook(Application& app, const std::string& path
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     std::shared_ptr<Workbook> book;
     try {
-        book = ReadContained(path, name, &app, ReadAnyBook);
+        book = ReadContained(path, name, ReadAnyBook);
     } catch (const BookError& failure) {
         Fail(path, failure.what());
     }

@@ -63,6 +63,7 @@ public:
         app_ = nullptr;
     }
     void Detach() { app_ = nullptr; }
+    void Attach(Application* app) { app_ = app; }
     void SetActivatedAt(uint64_t stamp) { activatedAt_ = stamp; }
     uint64_t ActivatedAt() const { return activatedAt_; }
 
