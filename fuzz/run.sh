@@ -27,5 +27,7 @@ extra=()
 [ "$target" = report_parser ] && extra+=(-max_len=16384)
 # A workbook's parts unpack to at most 256 MB; inputs stay small enough to run fast.
 [[ "$target" == *_open ]] && extra+=(-max_len=65536 -rss_limit_mb=4096)
+# The leaks of libraries that the program leaves to its reader's child process.
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp:print_suppressions=0}"
 exec "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 \
   -artifact_prefix="$work/" "${extra[@]}" "$work"
