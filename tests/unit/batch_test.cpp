@@ -336,7 +336,7 @@ TEST_F(BatchRun, SameJournalInEveryFormatGivesTheSameOutputs) {
             Batch({"table", Fixture("report.txt"), (journals / name).string(), table.string()});
         ASSERT_EQ(run.status, 0) << name << ": " << run.err;
         EXPECT_EQ(run.out, "В команднике не хватает 1  кол-ва записей\n") << name;
-        const std::map<std::string, std::string> facts = ReadXlsx(table);
+        const std::map<std::string, std::string> facts = testfiles::ReadBack(table);
         if (firstCommands.empty()) {
             firstCommands = ReadFile(commands);
             firstTable = facts;
