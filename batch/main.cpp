@@ -12,6 +12,7 @@
 
 #include "batch/batch_dialogs.h"
 #include "platform/dialogs.h"
+#include "platform/error_text.h"
 #include "session/excel_class.h"
 #include "spreadsheet/engine/formats/xlsx_writer.h"
 #include "spreadsheet/engine/model/application.h"
@@ -198,7 +199,7 @@ int main(int argc, char** argv) {
     try {
         return args.command == "table" ? RunTable(args) : RunCommandFile(args);
     } catch (const std::exception& error) {
-        std::cerr << "pelvar-batch: " << error.what() << "\n";
+        std::cerr << "pelvar-batch: " << platform::ErrorText(error) << "\n";
         return kFailed;
     }
 }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/error_text.h"
 #include "readers/int_conversion.h"
 
 namespace readers {
@@ -45,7 +46,8 @@ std::vector<std::string_view> SplitReportLines(std::string_view text) {
 namespace {
 
 [[noreturn]] void Fail(const char* what, const std::string& path, int error) {
-    throw std::runtime_error(std::string(what) + " \"" + path + "\": " + std::strerror(error));
+    throw std::runtime_error(std::string(what) + " \"" + path +
+                             "\": " + platform::SystemErrorText(error));
 }
 
 constexpr int kBlockLines = 41;
