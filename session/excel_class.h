@@ -50,6 +50,9 @@ public:
     void CloseJournalBook();
 
     void ParseReport(const std::string& path);
+    // For the user once the job is done: the last report parsed held text but gave no
+    // record. Empty otherwise.
+    const std::string& ReportWarning() const { return reportWarning_; }
     void ReadJournal(const std::string& path);
     void MatchJournal(const std::string& path);
 
@@ -76,4 +79,5 @@ public:
 
 private:
     SessionEnv env_;
+    std::string reportWarning_;
 };
