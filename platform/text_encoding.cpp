@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/cp1251.h"
 #include "platform/utf8.h"
@@ -13,12 +16,22 @@ constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
 constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
 
-// Bytes from p up to the first one that is NUL or above 0x7F: a report is mostly ASCII, so
-// eight bytes are looked at a time.
+// Bytes from p up to the first one that is NUL or above 0x7F. A report is mostly ASCII and
+// may be large: the bytes are looked at sixteen or eight at a time.
 std::size_t AsciiRun(const char* p, const char* end) {
+    const char* q = p;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; end - q >= 32; q += 32) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16));
+        const __m128i nul = _mm_or_si128(_mm_cmpeq_epi8(a, zero), _mm_cmpeq_epi8(b, zero));
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), nul)) != 0)
+            break;
+    }
+#endif
     constexpr uint64_t kLow = 0x0101010101010101ull;
     constexpr uint64_t kHigh = 0x8080808080808080ull;
-    const char* q = p;
     for (; end - q >= 8; q += 8) {
         uint64_t v;
         std::memcpy(&v, q, 8);

@@ -42,6 +42,8 @@ TEST(RecodeToCp1251, TellsTheEncodingAndRecodes) {
         {"UTF-8 mark, then damaged", "\xEF\xBB\xBF\xC0\xC1", std::nullopt},
         {"UTF-8 outside the code page", "Я 漢字 😀 1", "\xDF ?? ? 1"},
         {"UTF-8 ends at NUL", std::string("Я\0\xFF", 4), "\xDF"},
+        {"UTF-8 ends at NUL after a long run", "Я" + std::string(40, '.') + '\0' + "\xFF",
+         "\xDF" + std::string(40, '.')},
         {"UTF-16 LE", Utf16(u"Счет №5\r\n  12", false), kOk},
         {"UTF-16 BE", Utf16(u"Счет №5\r\n  12", true), kOk},
         {"UTF-16 outside the code page", Utf16(u"Я漢😀1", false), "\xDF??1"},
