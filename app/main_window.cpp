@@ -117,8 +117,8 @@ TForm1::TForm1(MainWindowEnv env, QWidget* parent) : QMainWindow(parent), env_(e
     Form1 = this;
     sync_ = new Synchronizer(this);
     // The job's threads exist, waiting, before the window does.
-    worker_ = std::make_unique<Thred_Progress>(*sync_);
-    ticker_ = std::make_unique<Timer>(*sync_);
+    worker_ = std::make_unique<Thred_Progress>(*sync_, *this);
+    ticker_ = std::make_unique<Timer>(*sync_, *this);
 
     setObjectName("Form1");
     setWindowTitle("Form1");
@@ -199,11 +199,7 @@ void TForm1::RunCommandFileTask() {
         Dialogs().MessageBox("Ждем завершения первой задачи");
         return;
     }
-    SessionEnv env;
-    env.registry = env_.registry;
-    env.dialogs = env_.dialogs;
-    env.processMessages = [] { QCoreApplication::processEvents(); };
-    Excel_Class session(env);
+    Excel_Class session(SessionEnvironment(Dialogs()));
     try {
         Dialogs().MessageBox("Путь к журналу кроссировок");
         OpenDialog1.SetFilter("*.xls|*.xls");
@@ -214,7 +210,7 @@ void TForm1::RunCommandFileTask() {
             Dialogs().MessageBox("Сохранение завершено");
     } catch (const std::exception& error) {
         // Shown the way the toolkit shows an error that escapes a handler; the task ends.
-        Dialogs().MessageBox(error.what(), Application().Title, platform::MsgIcon::Error);
+        Dialogs().MessageBox(error.what(), ErrorCaption(), platform::MsgIcon::Error);
     }
 }
 
@@ -272,4 +268,20 @@ void TForm1::LoadMemoFromFile(const std::string& path) {
     if (text.endsWith('\n'))
         text.chop(1);
     Memo1->setPlainText(text);
+}
+
+TableSelection TForm1::Selection() const {
+    return Form2 ? Form2->Selection() : TableSelection::All();
+}
+
+SessionEnv TForm1::SessionEnvironment(platform::UserDialogs& dialogs) const {
+    SessionEnv env;
+    env.registry = env_.registry;
+    env.dialogs = &dialogs;
+    env.processMessages = [] { QCoreApplication::processEvents(); };
+    return env;
+}
+
+std::string TForm1::ErrorCaption() const {
+    return Application().Title;
 }

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QProgressBar>
 
+#include "jobs/job_host.h"
 #include "platform/dialogs.h"
 
 class QAction;
@@ -81,7 +82,8 @@ struct MainWindowEnv {
     automation::ServerRegistry* registry = nullptr;
 };
 
-class TForm1 : public QMainWindow {
+// The main window, and the host of the job's threads.
+class TForm1 : public QMainWindow, public JobHost {
     Q_OBJECT
 public:
     explicit TForm1(MainWindowEnv env, QWidget* parent = nullptr);
@@ -107,13 +109,19 @@ public:
     void FormShortCut(int key);
     void FormDestroy();
 
-    // Draws text at (10, 10) of the client area; the next drawing replaces it.
-    void DrawText(const std::string& text);
-    // Replaces the memo's lines with those of a single-byte text file.
-    void LoadMemoFromFile(const std::string& path);
-
-    platform::UserDialogs& Dialogs() const { return *env_.dialogs; }
-    automation::ServerRegistry& Registry() const { return *env_.registry; }
+    // JobHost
+    platform::UserDialogs& Dialogs() const override { return *env_.dialogs; }
+    platform::FileDialog& OpenDialog() override { return OpenDialog1; }
+    void DrawText(const std::string& text) override;
+    void LoadMemoFromFile(const std::string& path) override;
+    int EndMark() const override { return ProgressBar1->Tag(); }
+    void SetEndMark(int mark) override { ProgressBar1->SetTag(mark); }
+    void StepProgress() override { ProgressBar1->StepIt(); }
+    void ResetProgress() override { ProgressBar1->setValue(0); }
+    TableSelection Selection() const override;
+    // Sessions of the window and of its job dispatch the platform's messages between cells.
+    SessionEnv SessionEnvironment(platform::UserDialogs& dialogs) const override;
+    std::string ErrorCaption() const override;
     Synchronizer& Sync() const { return *sync_; }
     Thred_Progress& Worker() const { return *worker_; }
     Timer& Ticker() const { return *ticker_; }

@@ -1,13 +1,13 @@
 #include "jobs/ticker.h"
 
-#include "app/main_window.h"
+#include "jobs/job_host.h"
 #include "jobs/synchronizer.h"
 
 void Timer::Execute() {
     // The mark is read before each step, so the first step comes at once.
-    while (Form1->ProgressBar1->Tag() == 0) {
-        Sync().Run([] { Form1->ProgressBar1->StepIt(); });
+    while (host_.EndMark() == 0) {
+        Sync().Run([this] { host_.StepProgress(); });
         QThread::msleep(static_cast<unsigned long>(periodMs_.load()));
     }
-    Sync().Run([] { Form1->ProgressBar1->setValue(0); });
+    Sync().Run([this] { host_.ResetProgress(); });
 }

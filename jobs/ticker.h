@@ -4,11 +4,13 @@
 
 #include "jobs/startable_thread.h"
 
-// Steps the main window's progress bar once a period while the end mark is 0, then resets
-// the bar. It sleeps between steps and never touches a widget from its own thread.
+class JobHost;
+
+// Steps the host's progress bar once a period while the end mark is 0, then resets the
+// bar. It sleeps between steps and never touches a widget from its own thread.
 class Timer : public StartableThread {
 public:
-    explicit Timer(Synchronizer& sync) : StartableThread(sync) {}
+    Timer(Synchronizer& sync, JobHost& host) : StartableThread(sync), host_(host) {}
     ~Timer() override { Shutdown(); }
 
     // 1000 ms; tests shorten it.
@@ -18,5 +20,6 @@ protected:
     void Execute() override;
 
 private:
+    JobHost& host_;
     std::atomic<int> periodMs_{1000};
 };

@@ -3,12 +3,16 @@
 #include <atomic>
 
 #include "jobs/startable_thread.h"
+#include "table/selection.h"
+
+class Excel_Class;
+class JobHost;
 
 // The counter-table job. Each start runs one job; every dialog and drawing of the job runs
 // on the user-interface thread as a synchronized step.
 class Thred_Progress : public StartableThread {
 public:
-    explicit Thred_Progress(Synchronizer& sync) : StartableThread(sync) {}
+    Thred_Progress(Synchronizer& sync, JobHost& host) : StartableThread(sync), host_(host) {}
     ~Thred_Progress() override { Shutdown(); }
 
     // The user-interface steps of the job.
@@ -21,6 +25,12 @@ protected:
 
 private:
     void RunJob();
+    // The job's steps from connecting to the note; a cancelled dialog ends them early.
+    void RunSteps(Excel_Class& session);
+    // The selection the table follows, taken on the user-interface thread.
+    TableSelection TakeSelection();
+
+    JobHost& host_;
 };
 
 // True from the start of each job; a cancelled file dialog clears it.

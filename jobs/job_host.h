@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+
+#include "session/excel_class.h"
+#include "table/selection.h"
+
+namespace platform {
+class FileDialog;
+class UserDialogs;
+} // namespace platform
+
+// What the job's threads ask of the window that starts them. The widgets are touched on
+// the user-interface thread only, in synchronized steps; from the job's own threads come
+// the end mark, the open dialog's file name right after the dialog's step has returned,
+// and the parts that never change: the dialogs, the session's environment, the caption.
+class JobHost {
+public:
+    virtual ~JobHost() = default;
+
+    virtual platform::UserDialogs& Dialogs() const = 0;
+    // The dialog in which the job's two files are chosen; it keeps the last file name.
+    virtual platform::FileDialog& OpenDialog() = 0;
+    // Text at (10, 10) of the window; the next text replaces it.
+    virtual void DrawText(const std::string& text) = 0;
+    // The memo's lines replaced with those of a single-byte text file.
+    virtual void LoadMemoFromFile(const std::string& path) = 0;
+
+    // The end mark, the progress bar's tag: 0 while a job runs, 1 once it has ended.
+    virtual int EndMark() const = 0;
+    virtual void SetEndMark(int mark) = 0;
+    virtual void StepProgress() = 0;
+    virtual void ResetProgress() = 0;
+
+    // The counters ticked in the settings dialog now, and its counts.
+    virtual TableSelection Selection() const = 0;
+    // The environment of a session that shows its boxes through dialogs.
+    virtual SessionEnv SessionEnvironment(platform::UserDialogs& dialogs) const = 0;
+    // The caption of the box that shows an error that escaped the job.
+    virtual std::string ErrorCaption() const = 0;
+};
