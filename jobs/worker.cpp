@@ -35,6 +35,11 @@ void Thred_Progress::ShowShortfallNote() {
     host_.DrawText("ПРОЦЕСС ЗАВЕРШЕН");
 }
 
+// Shown last, when the empty table it explains is in front of the user.
+void Thred_Progress::ShowReportWarning(const std::string& warning) {
+    host_.Dialogs().MessageBox(warning, {}, platform::MsgIcon::Warning);
+}
+
 void Thred_Progress::Execute() {
     ContinueFlag = true;
     RunJob();
@@ -72,6 +77,8 @@ void Thred_Progress::RunSteps(Excel_Class& session) {
     session.WriteTable([this] { return TakeSelection(); });
     session.WriteShortfallNote();
     Sync().Run([this] { ShowShortfallNote(); });
+    if (!session.ReportWarning().empty())
+        Sync().Run([&] { ShowReportWarning(session.ReportWarning()); });
 }
 
 TableSelection Thred_Progress::TakeSelection() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 
 #include "jobs/startable_thread.h"
 #include "table/selection.h"
@@ -19,6 +20,7 @@ public:
     void ChooseReportFile();
     void ChooseJournalFile();
     void ShowShortfallNote();
+    void ShowReportWarning(const std::string& warning);
 
 protected:
     void Execute() override;
