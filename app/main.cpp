@@ -5,6 +5,7 @@
 
 #include "app/application.h"
 #include "app/main_window.h"
+#include "app/message_loop.h"
 #include "app/settings_dialog.h"
 #include "platform/qt/qt_dialogs.h"
 #include "spreadsheet/engine/server/embedded_server.h"
@@ -55,12 +56,7 @@ int main(int argc, char** argv) {
         dialogs.SetParent(form1);
         TForm2 form2;
         form1->show();
-        app.exec();
-        delete Form1; // still here only when the loop ended some other way
-        // The engine's window outlives the main window, and no shown workbook is dropped
-        // unasked.
-        while (!engineWindow.ReadyToEnd())
-            app.exec();
+        RunMessageLoop(engineWindow);
     } catch (const std::exception& error) {
         ShowException(QString::fromStdString(error.what()));
     } catch (...) {

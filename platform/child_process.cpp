@@ -49,6 +49,12 @@ std::string Reason(int status) {
     return "процесс чтения завершился с кодом " + std::to_string(WEXITSTATUS(status));
 }
 
+std::string LimitText(std::chrono::milliseconds limit) {
+    if (limit.count() % 1000 == 0)
+        return std::to_string(limit.count() / 1000) + " с";
+    return std::to_string(limit.count()) + " мс";
+}
+
 } // namespace
 
 std::string RunInChild(const std::function<int(int out)>& work, std::chrono::milliseconds limit) {
@@ -104,8 +110,7 @@ std::string RunInChild(const std::function<int(int out)>& work, std::chrono::mil
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (timedOut)
-        throw ChildFailure("процесс чтения не уложился в " + std::to_string(limit.count() / 1000) +
-                           " с");
+        throw ChildFailure("процесс чтения не уложился в " + LimitText(limit));
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw ChildFailure(Reason(status));
     return bytes;

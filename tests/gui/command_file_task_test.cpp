@@ -90,13 +90,14 @@ TEST_F(CommandFileTask, AJournalThatCannotBeOpenedEndsTheTaskWithItsError) {
 TEST_F(CommandFileTask, RunsAfterAJobHasEnded) {
     form1->RadioGroup1->SetItemIndex(0);
     dialogs.QueueFile(std::nullopt);
-    RunJob();
+    ASSERT_TRUE(RunJob());
     form1->RadioGroup1->SetItemIndex(1);
     dialogs.Clear();
     dialogs.QueueFile(journal_);
     dialogs.QueueFile(target_);
     form1->BitBtn1Click();
-    EXPECT_EQ(dialogs.Messages().back(), "Сохранение завершено");
+    EXPECT_EQ(dialogs.Messages(),
+              (std::vector<std::string>{"Путь к журналу кроссировок", "Сохранение завершено"}));
     EXPECT_EQ(ReadFile(target_), kExpected);
 }
 

@@ -17,6 +17,7 @@
 #include "jobs/worker.h"
 #include "platform/dialogs.h"
 #include "platform/program_path.h"
+#include "tests/gui/wait_for.h"
 #include "tests/support/fake_journal.h"
 #include "tests/support/recording_server.h"
 #include "tests/support/report_builder.h"
@@ -100,6 +101,8 @@ protected:
         ticker.SetPeriod(5);
     }
     void TearDown() override {
+        // A test that failed half-way may leave the ticker stepping: let it end.
+        host.SetEndMark(1);
         platform::OverrideProgramFileName({});
         fs::current_path(previousDir_);
         fs::remove_all(dir_);
@@ -114,13 +117,12 @@ protected:
         return path;
     }
 
-    // Starts both threads as the main window does and waits for both to finish.
-    void RunJob() {
+    // Starts both threads as the main window does; true once both have finished.
+    [[nodiscard]] bool RunJob() {
         host.SetEndMark(0);
         worker.Resume();
         ticker.Resume();
-        worker.WaitIdle();
-        ticker.WaitIdle();
+        return testwait::WaitFor([this] { return !worker.Busy() && !ticker.Busy(); });
     }
 
     fs::path dir_;
@@ -141,7 +143,7 @@ TEST_F(JobWithoutWindow, TheJobTouchesTheHostOnlyFromTheWidgetsThread) {
     host.dialogs.QueueFile(WriteReport());
     host.dialogs.QueueFile(journal);
 
-    RunJob();
+    ASSERT_TRUE(RunJob());
 
     EXPECT_EQ(host.dialogs.Messages(), (std::vector<std::string>{
                                            "Выберете путь к текстовому файлу",
@@ -192,7 +194,7 @@ TEST_F(JobWithoutWindow, AReportWithoutBlocksIsToldAfterTheTable) {
 TEST_F(JobWithoutWindow, AnErrorIsShownWithTheHostsCaptionAndTheJobStillEnds) {
     host.dialogs.QueueFile((dir_ / "нет такого.txt").string());
 
-    RunJob();
+    ASSERT_TRUE(RunJob());
 
     const auto shown = host.dialogs.History();
     ASSERT_FALSE(shown.empty());

@@ -48,11 +48,18 @@ std::string Call::Text() const {
 
 RecordingServer::RecordingServer() : app_(std::make_shared<RecordingObject>(*this, "app")) {}
 
+void RecordingServer::FailOn(std::string member) {
+    std::lock_guard lock(mutex_);
+    failOn_ = std::move(member);
+}
+
 automation::Variant RecordingServer::Answer(Call call) {
     Responder responder;
     {
         std::lock_guard lock(mutex_);
         calls_.push_back(call);
+        if (!failOn_.empty() && automation::SameName(call.member, failOn_))
+            throw automation::AutomationError(call.member, "сервер отказал");
         responder = responder_;
     }
     if (responder) {

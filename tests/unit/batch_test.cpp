@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -23,13 +21,8 @@ using testfiles::ReadFile;
 namespace fs = std::filesystem;
 
 const fs::path kFixtures = fs::path(PELVAR_FIXTURES) / "batch";
-const fs::path kReadXlsx = fs::path(PELVAR_FIXTURES) / ".." / "support" / "read_xlsx.py";
-
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using testfiles::Outcome;
+using testfiles::ReadBack;
 
 class BatchRun : public ::testing::Test {
 protected:
@@ -50,35 +43,7 @@ protected:
         return Shell(command);
     }
 
-    Outcome Shell(const std::string& command) const {
-        const fs::path out = dir / "stdout.txt";
-        const fs::path err = dir / "stderr.txt";
-        const int raw = std::system(
-            (command + " >" + testfiles::ShellQuote(out) + " 2>" + testfiles::ShellQuote(err))
-                .c_str());
-        Outcome run;
-        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        run.out = ReadFile(out);
-        run.err = ReadFile(err);
-        fs::remove(out);
-        fs::remove(err);
-        return run;
-    }
-
-    // key -> value, as the independent reader prints them.
-    std::map<std::string, std::string> ReadXlsx(const fs::path& path) const {
-        const Outcome run = Shell("/usr/bin/python3 " + testfiles::ShellQuote(kReadXlsx) + " " +
-                                  testfiles::ShellQuote(path));
-        EXPECT_EQ(run.status, 0) << run.err;
-        std::map<std::string, std::string> facts;
-        std::istringstream lines(run.out);
-        for (std::string line; std::getline(lines, line);) {
-            const std::size_t tab = line.find('\t');
-            if (tab != std::string::npos)
-                facts[line.substr(0, tab)] = line.substr(tab + 1);
-        }
-        return facts;
-    }
+    Outcome Shell(const std::string& command) const { return testfiles::Shell(command, dir); }
 
     // The files in the work folder besides the ones a test put there.
     std::vector<std::string> Leftovers(const std::vector<std::string>& keep = {}) const {
@@ -114,7 +79,7 @@ TEST_F(BatchRun, TableWithEveryCounter) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(Leftovers(), std::vector<std::string>{"table.xlsx"});
 
-    const auto facts = ReadXlsx(output);
+    const auto facts = ReadBack(output);
     EXPECT_TRUE(facts.at("sheets").starts_with("TGRP|DLU")) << facts.at("sheets");
     EXPECT_EQ(facts.at("active"), "DLU");
     const std::map<std::string, std::string> expected = {
@@ -265,7 +230,7 @@ TEST_F(BatchRun, TableWithCountersFromTheOptionsFile) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, kShortfall);
 
-    const auto facts = ReadXlsx(output);
+    const auto facts = ReadBack(output);
     const std::map<std::string, std::string> expected = {
         // The group titles of E and F fall inside the fixed range C1:F1, which keeps only
         // its first value; the column titles stay.

@@ -4,7 +4,6 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,7 +12,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -36,24 +34,8 @@ const fs::path kFuzzCorpus = fs::path(PELVAR_FIXTURES) / ".." / ".." / "fuzz" / 
 const char* const kPython = "/usr/bin/python3";
 const std::string kShortfall = "В команднике не хватает ";
 
-struct Outcome {
-    int status = -1; // exit status; -1 for a signal
-    std::string out;
-    std::string err;
-};
-
-Outcome Shell(const std::string& command, const fs::path& scratch) {
-    const fs::path out = scratch / "stdout";
-    const fs::path err = scratch / "stderr";
-    const int raw = std::system((command + " >" + testfiles::ShellQuote(out.string()) + " 2>" +
-                                 testfiles::ShellQuote(err.string()))
-                                    .c_str());
-    Outcome run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = ReadFile(out);
-    run.err = ReadFile(err);
-    return run;
-}
+using testfiles::Outcome;
+using testfiles::Shell;
 
 // Every file under dir with its bytes; folders as empty entries.
 std::map<std::string, std::optional<std::string>> Snapshot(const fs::path& dir) {

@@ -112,9 +112,11 @@ TEST_F(SessionTest, OpenBookKeepsTheJournalOrSaysItCannot) {
     server.ClearLog();
 
     session.OpenBook("missing.xls");
-    EXPECT_EQ(dialogs.Messages(), Lines{"Не могу открыть файл"});
-    EXPECT_EQ(dialogs.History().back().caption, "");
-    EXPECT_EQ(dialogs.History().back().icon, platform::MsgIcon::None);
+    const auto shown = dialogs.History();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Не могу открыть файл");
+    EXPECT_EQ(shown[0].caption, "");
+    EXPECT_EQ(shown[0].icon, platform::MsgIcon::None);
     EXPECT_TRUE(session.journalBook.Empty());
     EXPECT_THROW(session.CloseJournalBook(), automation::AutomationError);
 
@@ -122,8 +124,9 @@ TEST_F(SessionTest, OpenBookKeepsTheJournalOrSaysItCannot) {
     session.OpenBook("journal.xls");
     EXPECT_EQ(server.Log(),
               (Lines{"app get WorkBooks()", "app.WorkBooks() call Open(\"journal.xls\")"}));
+    server.ClearLog();
     session.CloseJournalBook();
-    EXPECT_EQ(server.Log().back(), "app.WorkBooks().Open(\"journal.xls\") call Close()");
+    EXPECT_EQ(server.Log(), Lines{"app.WorkBooks().Open(\"journal.xls\") call Close()"});
     EXPECT_TRUE(session.journalBook.Empty());
     EXPECT_EQ(dialogs.Messages().size(), 1u);
 }
@@ -157,7 +160,7 @@ TEST_F(SessionTest, FirstEmptyRowLooksForExactlyEmptyTextFromRowThree) {
         local.ClearLog();
         EXPECT_EQ(session.FirstEmptyRow(), c.expected);
         const Lines log = local.Log();
-        ASSERT_FALSE(log.empty());
+        ASSERT_GE(log.size(), 2u);
         EXPECT_EQ(log.front(), "app.WorkBooks().Open(\"j.xls\") get WorkSheets(1)");
         EXPECT_EQ(log[1], "app.WorkBooks().Open(\"j.xls\").WorkSheets(1) get Cells(3, 1)");
     }
