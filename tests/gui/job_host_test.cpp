@@ -174,7 +174,7 @@ TEST_F(JobWithoutWindow, AReportWithoutBlocksIsToldAfterTheTable) {
     host.dialogs.QueueFile(report);
     host.dialogs.QueueFile(journal);
 
-    RunJob();
+    ASSERT_TRUE(RunJob());
 
     const auto shown = host.dialogs.History();
     ASSERT_FALSE(shown.empty());
