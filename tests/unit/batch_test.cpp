@@ -181,7 +181,7 @@ TEST_F(BatchRun, ReportAsSavedOrCapturedGivesTheSameTable) {
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, kShortfall);
         EXPECT_EQ(run.err, "");
-        auto facts = ReadXlsx(output);
+        auto facts = ReadBack(output);
         fs::remove(output);
         return facts;
     };
@@ -217,7 +217,7 @@ TEST_F(BatchRun, TextThatIsNoReportGivesAnEmptyTableAndAWarning) {
     EXPECT_EQ(run.out, "В команднике не хватает 5  кол-ва записей\n");
     EXPECT_EQ(run.err, "pelvar-batch: В отчете \"" + report.string() +
                            "\" не найдено ни одного блока счетчиков. Таблица пуста.\n");
-    const auto facts = ReadXlsx(output);
+    const auto facts = ReadBack(output);
     EXPECT_EQ(facts.at("TGRP!A1.value"), "s:Направление");
     EXPECT_EQ(facts.count("TGRP!A3.value"), 0u);
     EXPECT_EQ(facts.count("DLU!A3.value"), 0u);
