@@ -147,6 +147,7 @@ int RunTable(const Arguments& args) {
 
     BatchDialogs dialogs;
     std::string note;
+    std::string warning;
     {
         Excel_Class session(BatchEnv(dialogs));
         session.Connect();
@@ -156,9 +157,13 @@ int RunTable(const Arguments& args) {
         session.CloseJournalBook();
         session.WriteTable([&] { return selection; });
         note = session.ShortfallNote();
+        warning = session.ReportWarning();
     }
     SaveResultWorkbook(output);
     std::cout << note << "\n";
+    // A warning, not a failure: the empty table is written all the same.
+    if (!warning.empty())
+        std::cerr << "pelvar-batch: " << warning << "\n";
     return 0;
 }
 

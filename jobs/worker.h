@@ -23,6 +23,7 @@ public:
     void ChooseReportFile();
     void ChooseJournalFile();
     void ShowShortfallNote();
+    void ShowReportWarning(const std::string& warning);
 
 protected:
     void Execute() override;

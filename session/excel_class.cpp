@@ -132,7 +132,13 @@ std::string Excel_Class::WriteShortfallNote() {
 }
 
 void Excel_Class::ParseReport(const std::string& path) {
-    readers::ParseReport(readers::ReadReportFile(path), counterRecords);
+    const std::string text = readers::ReadReportFile(path);
+    const int records = readers::ParseReport(text, counterRecords);
+    reportWarning_.clear();
+    // A wrong file or an unknown encoding would otherwise end in an empty table and no word.
+    if (records == 0 && !text.empty())
+        reportWarning_ =
+            "В отчете \"" + path + "\" не найдено ни одного блока счетчиков. Таблица пуста.";
 }
 
 void Excel_Class::ReadJournal(const std::string& path) {

@@ -56,6 +56,9 @@ public:
     void CloseUnusedResultBook();
 
     void ParseReport(const std::string& path);
+    // For the user once the job is done: the last report parsed held text but gave no
+    // record. Empty otherwise.
+    const std::string& ReportWarning() const { return reportWarning_; }
     void ReadJournal(const std::string& path);
     void MatchJournal(const std::string& path);
 
@@ -84,4 +87,5 @@ public:
 private:
     SessionEnv env_;
     bool tableStarted_ = false;
+    std::string reportWarning_;
 };
