@@ -18,6 +18,8 @@ struct LabelPlace {
     int x;
     int y;
     const char* text;
+    // The check box that the label's accelerator moves to, for a label with one.
+    int focusBox = 0;
 };
 
 // Label1 ... Label24 in order.
@@ -32,7 +34,7 @@ constexpr LabelPlace kLabels[24] = {
     {40, 192, "INC LOSS"},
     {40, 216, "AIS MULT"},
     {144, 29, "12-50MS   50-100MS   100-2000MS   >2000MS"},
-    {40, 29, "&TIME COUNTER"},
+    {40, 29, "&TIME COUNTER", 2},
     {40, 262, "CODE VIOLATION"},
     {152, 259, "<10         10-32            33-36            >36"},
     {40, 283, "ERCO"},
@@ -98,6 +100,12 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
         checkBoxes_[counter + 1] = box;
     }
 
+    // Qt hides a label's "&" and underlines the letter after it only for a label that has a
+    // control to move to, as the accelerator does.
+    for (int i = 0; i < 24; ++i)
+        if (kLabels[i].focusBox != 0)
+            labels_[i]->setBuddy(CheckBox(kLabels[i].focusBox));
+
     CheckBox1 =
         new QCheckBox("Показывать окно свойств параметров таблици в момент запуска задачи", this);
     CheckBox1->setObjectName("CheckBox1");
@@ -118,6 +126,8 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
         bevel->setFrameShape(QFrame::HLine);
         bevel->setFrameShadow(QFrame::Sunken);
         bevel->setGeometry(16, kBevelY[i], 471, 2);
+        // Under the labels: the line below "TIME COUNTER" would hide its underlined T.
+        bevel->lower();
         bevels_[i] = bevel;
     }
 

@@ -18,6 +18,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -39,6 +40,7 @@
 #include "tests/gui/wait_for.h"
 #include "tests/support/report_builder.h"
 #include "tests/support/scripted_dialogs.h"
+#include "tests/support/scripted_opener.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -146,7 +148,7 @@ protected:
                ("pelvar_window_" + std::to_string(::getpid()) + "_" + std::to_string(++counter_));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        host = std::make_unique<engine::EngineWindowHost>(dialogs);
+        host = std::make_unique<engine::EngineWindowHost>(dialogs, desktop);
         host->Attach(app);
     }
 
@@ -186,6 +188,7 @@ protected:
     fs::path dir_;
     std::shared_ptr<engine::Application> app = engine::NewApplication(2);
     fake::ScriptedDialogs dialogs;
+    fake::ScriptedOpener desktop;
     std::unique_ptr<engine::EngineWindowHost> host;
     static inline int counter_ = 0;
 };
@@ -544,6 +547,47 @@ TEST_F(EngineWindowTest, FrozenRowsAndColumnsStayInViewWhileTheRestScrolls) {
     EXPECT_EQ(CellAt(view, a10).first, CellAt(view, d10).first);
 }
 
+// A direction name longer than its cell is read in the cell's tooltip; one that fits has
+// none. The sheet's sizes stay as the table writer made them.
+TEST_F(EngineWindowTest, ACellThatCutsItsTextOffShowsItWholeAsTheTooltip) {
+    const std::string longName = "Нижний Новгород АМТС-2";
+    auto book = app->Modify([&](engine::Application& a) {
+        auto b = a.AddWorkbook();
+        Worksheet& s = b->Sheet(0);
+        const auto direction = [](Style& st) {
+            st.fontSize = 10;
+            st.bold = true;
+            st.wrap = true;
+            st.vAlign = engine::VAlign::Center;
+        };
+        Put(s, "A3", longName, direction);
+        Put(s, "A4", std::string("Тверь"), direction);
+        Put(s, "C3", std::string("AIS"));
+        s.SetColumnWidth(At("A:A"), 13);
+        s.SetRowHeight(At("3:4"), 12.57f);
+        s.Freeze({3, 3});
+        return b;
+    });
+    SetVisible(true);
+    ASSERT_EQ(Window().ShownBook(), book);
+    engine::SheetPane* pane = Sheets().LeftPane(); // column A stays in view
+    const auto hover = [&](int row) {
+        const QRect cell = pane->visualRect(Model().index(row, 0));
+        QHelpEvent help(QEvent::ToolTip, cell.center(),
+                        pane->viewport()->mapToGlobal(cell.center()));
+        QCoreApplication::sendEvent(pane->viewport(), &help);
+    };
+
+    hover(3);
+    EXPECT_FALSE(QToolTip::isVisible()) << QToolTip::text().toStdString();
+    hover(2);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), QString::fromStdString(longName));
+    QToolTip::hideText();
+    EXPECT_EQ(app->Read([&](const engine::Application&) { return book->Sheet(0).RowHeight(3); }),
+              12.57f);
+}
+
 // ---------------------------------------------------------------- the window
 
 TEST_F(EngineWindowTest, VisibleShowsAndHidesTheWindowWithTheActiveBookAndSheetInFront) {
@@ -788,6 +832,29 @@ INSTANTIATE_TEST_SUITE_P(EngineWindow, EndingWithAnUnsavedBook,
                              return info.param.name;
                          });
 
+// A book whose sheets hold no values, the kind a task makes before it writes anything, has
+// nothing to lose: closing it, the window or the program asks nothing about it.
+TEST_F(EngineWindowTest, ABookWithoutValuesIsNeverOfferedForSaving) {
+    const auto makeEmpty = [](engine::Application& a) {
+        auto book = a.AddWorkbook();
+        book->RenameSheet(book->Sheet(0), "TGRP");
+        book->Sheet(0).Freeze({3, 3});
+        book->Sheet(0).SetColumnWidth(At("A:A"), 13);
+        return book;
+    };
+    auto first = app->Modify(makeEmpty);
+    SetVisible(true);
+    ASSERT_TRUE(IsModified(first));
+    EXPECT_TRUE(Window().close());
+    EXPECT_FALSE(IsOpen(first));
+
+    auto second = app->Modify(makeEmpty);
+    SetVisible(true);
+    SetVisible(false);
+    EXPECT_TRUE(host->ReadyToEnd());
+    EXPECT_TRUE(dialogs.History().empty());
+}
+
 TEST_F(EngineWindowTest, BooksNeverShownEndSilently) {
     auto book = app->Modify([](engine::Application& a) { return MakeTable(a); });
     ASSERT_TRUE(IsModified(book));
@@ -872,7 +939,7 @@ protected:
 
     engine::EmbeddedServerRegistry engines;
     std::unique_ptr<engine::EngineWindowHost> host =
-        std::make_unique<engine::EngineWindowHost>(dialogs);
+        std::make_unique<engine::EngineWindowHost>(dialogs, desktop);
     engine::WindowedRegistry windowed{engines, [this] { return engines.Running(); }, *host};
 };
 
@@ -1017,12 +1084,41 @@ TEST_F(EngineWithMainWindow, ACancelledJobLeavesNothingToAskAbout) {
     dialogs.QueueFile(std::nullopt);
     ASSERT_TRUE(RunJob());
     ASSERT_NE(engines.Running(), nullptr) << "the job did reach the engine";
+    EXPECT_TRUE(engines.Running()->Read([](const engine::Application& a) {
+        return a.Workbooks().empty();
+    })) << "the job's empty workbook stayed";
     ASSERT_NE(host->Window(), nullptr);
     EXPECT_FALSE(host->Window()->isVisible());
     DestroyMainWindow();
     dialogs.Clear();
     EXPECT_TRUE(host->ReadyToEnd());
     EXPECT_TRUE(dialogs.History().empty());
+}
+
+// The command-file task connects as the job does, and so makes a workbook it never writes:
+// it is gone when the task ends, with the result of the job before it still shown.
+TEST_F(EngineWithMainWindow, TheCommandFileTaskLeavesNoWorkbookBehind) {
+    RunJobToItsResult();
+    engine::EngineWindow* window = host->Window();
+    form1->RadioGroup1->SetItemIndex(1);
+    dialogs.QueueFile((dir_ / "journal.xls").string());
+    dialogs.QueueFile((dir_ / "pcm.cf").string());
+    form1->BitBtn1Click();
+    EXPECT_EQ(dialogs.Messages(),
+              (std::vector<std::string>{"Путь к журналу кроссировок", "Сохранение завершено"}));
+    EXPECT_TRUE(fs::exists(dir_ / "pcm.cf"));
+    EXPECT_EQ(
+        engines.Running()->Read([](const engine::Application& a) { return a.Workbooks().size(); }),
+        1u);
+    ASSERT_TRUE(testwait::WaitFor([&] { return window->BookTabs()->count() == 1; }));
+    EXPECT_EQ(window->BookTabs()->tabText(0), "Книга1 *");
+    EXPECT_EQ(window->ShownBook(), ResultBook());
+
+    dialogs.Clear();
+    dialogs.QueueSaveAnswer(SaveAnswer::Discard);
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(dialogs.History(), std::vector<Shown>{Ask("Книга1")});
+    EXPECT_TRUE(host->ReadyToEnd());
 }
 
 TEST_F(EngineWithMainWindow, TheMainWindowClosedDuringAJobLetsItFinishAndShowItsResult) {

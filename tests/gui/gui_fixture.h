@@ -19,6 +19,7 @@
 #include "tests/support/recording_help.h"
 #include "tests/support/recording_server.h"
 #include "tests/support/scripted_dialogs.h"
+#include "tests/support/scripted_opener.h"
 
 // A main window and settings dialog wired to scripted dialogs and a recording server, in a
 // private working folder.
@@ -36,7 +37,7 @@ protected:
         Application().HelpFile = "C:\\Kemrat\\2005_06_16\\Rovel.HLP";
         form2 = std::make_unique<TForm2>();
         form2->CheckBox1->setChecked(false);
-        form1 = new TForm1(MainWindowEnv{&dialogs, &help, &JobRegistry()});
+        form1 = new TForm1(MainWindowEnv{&dialogs, &help, &JobRegistry(), DataFolder().string()});
         form1->Ticker().SetPeriod(20);
     }
 
@@ -50,6 +51,9 @@ protected:
         std::filesystem::current_path(previousDir_);
         std::filesystem::remove_all(dir_);
     }
+
+    // The user's data folder; the program creates it when it needs it.
+    std::filesystem::path DataFolder() const { return dir_ / "data"; }
 
     // The server that the job and the command-file task reach.
     virtual automation::ServerRegistry& JobRegistry() { return registry; }
@@ -77,6 +81,7 @@ protected:
     fake::RecordingServer server;
     fake::Registry registry{server, fake::Registry::Mode::Running};
     fake::JournalFiles journals{server};
+    fake::ScriptedOpener desktop;
     std::unique_ptr<TForm2> form2;
     QPointer<TForm1> form1;
     static inline int counter_ = 0;

@@ -1,5 +1,6 @@
-// A job that fails at any step still ends cleanly: its error is shown once, the ticker
-// stops, the automation references are released, and the next job runs.
+// A job that fails at any step still ends cleanly: the status says it broke off, its error
+// is shown once with the reason in Russian, the ticker stops, the automation references are
+// released, and the next job runs.
 #include <functional>
 #include <stdexcept>
 
@@ -16,13 +17,14 @@ struct FailureCase {
     const char* name;
     // Prepares the failure; the job is then given the report and the journal.
     std::function<void(JobFailure&)> inject;
-    const char* inError; // a part of the error box's text
+    std::vector<const char*> inError; // parts of the error box's text
 };
 
 class JobFailure : public GuiTest, public ::testing::WithParamInterface<FailureCase> {
 public:
     std::string report;
     std::string journal;
+    using GuiTest::DataFolder;
     using GuiTest::dialogs;
     using GuiTest::dir_;
     using GuiTest::journals;
@@ -44,14 +46,16 @@ void PrintTo(const FailureCase& c, std::ostream* os) {
 }
 
 const FailureCase kFailures[] = {
-    {"ReportCannotBeRead", [](JobFailure& t) { t.report = (t.dir_ / "нет такого.txt").string(); },
-     "нет такого.txt"},
-    {"JournalWillNotOpen", [](JobFailure& t) { t.journal = (t.dir_ / "чужой.xls").string(); },
-     "Close"},
+    {"ReportCannotBeRead",
+     [](JobFailure& t) { t.report = (t.dir_ / "нет такого.txt").string(); },
+     {"нет такого.txt\": нет такого файла или папки"}},
+    {"JournalWillNotOpen",
+     [](JobFailure& t) { t.journal = (t.dir_ / "чужой.xls").string(); },
+     {"Close"}},
     {"JournalCellIsNotANumber",
      [](JobFailure& t) { t.journals.SetCell(t.journal, 3, 2, automation::Variant("семь")); },
-     "семь"},
-    {"TableWriteFails", [](JobFailure& t) { t.server.FailOn("MergeCells"); }, "сервер отказал"},
+     {"семь"}},
+    {"TableWriteFails", [](JobFailure& t) { t.server.FailOn("MergeCells"); }, {"сервер отказал"}},
     {"StepOnTheUserInterfaceThreadThrows",
      [](JobFailure& t) {
          t.dialogs.SetOnShown([thrown = false](const Shown& shown) mutable {
@@ -61,14 +65,15 @@ const FailureCase kFailures[] = {
              throw std::runtime_error("шаг сорвался");
          });
      },
-     "шаг сорвался"},
-    {"NoteCannotBeWritten",
+     {"шаг сорвался"}},
+    {"NoteCannotBeWrittenAnywhere",
      [](JobFailure& t) {
-         // The program's folder is a regular file.
+         // The program's folder and the data folder are regular files.
          testfiles::WriteFile(t.dir_ / "afile", "x");
          platform::OverrideProgramFileName((t.dir_ / "afile" / "pelvar").string());
+         testfiles::WriteFile(t.DataFolder(), "x");
      },
-     "afile"},
+     {"afile/pelvar.AAG\": часть пути не является папкой", "Не удалось создать папку"}},
 };
 
 TEST_P(JobFailure, IsShownOnceAndTheJobEndsCleanly) {
@@ -85,7 +90,9 @@ TEST_P(JobFailure, IsShownOnceAndTheJobEndsCleanly) {
     ASSERT_EQ(errors.size(), 1u) << "one error box";
     EXPECT_EQ(errors[0].kind, Shown::Message);
     EXPECT_EQ(errors[0].icon, platform::MsgIcon::Error);
-    EXPECT_NE(errors[0].text.find(c.inError), std::string::npos) << errors[0].text;
+    for (const char* part : c.inError)
+        EXPECT_NE(errors[0].text.find(part), std::string::npos) << errors[0].text;
+    EXPECT_EQ(form1->Client->Text(), "ПРОЦЕСС ПРЕРВАН");
     EXPECT_EQ(form1->ProgressBar1->Tag(), 1);
     EXPECT_EQ(form1->ProgressBar1->value(), 0);
     EXPECT_FALSE(form1->Worker().Busy());
@@ -101,6 +108,7 @@ TEST_P(JobFailure, IsShownOnceAndTheJobEndsCleanly) {
     ASSERT_TRUE(RunJob());
     EXPECT_EQ(dialogs.Messages(),
               (std::vector<std::string>{"Выберете путь к текстовому файлу", "Полный гамбит1"}));
+    EXPECT_EQ(form1->Client->Text(), "ПРОЦЕСС ПОШЕЛ");
     EXPECT_EQ(form1->ProgressBar1->Tag(), 1);
 }
 

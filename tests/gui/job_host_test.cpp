@@ -165,6 +165,32 @@ TEST_F(JobWithoutWindow, TheJobTouchesTheHostOnlyFromTheWidgetsThread) {
               columnTitles.end());
 }
 
+// A report without blocks still makes its (empty) table, then the job says why it is empty.
+TEST_F(JobWithoutWindow, AReportWithoutBlocksIsToldAfterTheTable) {
+    const std::string report = (dir_ / "не отчет.txt").string();
+    std::ofstream(report, std::ios::binary) << "OPTS6\r\nLTG=1-2,PDCLNK=3;\r\n";
+    const std::string journal = (dir_ / "journal.xls").string();
+    journals.Add(journal, {{Variant::Number(12), Variant::Number(3), Variant::Number(5), "Тверь"}});
+    host.dialogs.QueueFile(report);
+    host.dialogs.QueueFile(journal);
+
+    ASSERT_TRUE(RunJob());
+
+    const auto shown = host.dialogs.History();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), (fake::ScriptedDialogs::Shown{
+                                fake::ScriptedDialogs::Shown::Message,
+                                "В отчете \"" + report +
+                                    "\" не найдено ни одного блока счетчиков. Таблица пуста.",
+                                "", platform::MsgIcon::Warning, ""}));
+    const std::string note = (dir_ / "pelvar.AAG").string();
+    EXPECT_EQ(host.Events(),
+              (std::vector<std::string>{"draw ПРОЦЕСС ПОШЕЛ", "selection", "memo " + note,
+                                        "draw ПРОЦЕСС ЗАВЕРШЕН", "reset"}));
+    EXPECT_EQ(host.OffThreadCalls(), 0);
+    EXPECT_EQ(host.mark, 1);
+}
+
 TEST_F(JobWithoutWindow, AnErrorIsShownWithTheHostsCaptionAndTheJobStillEnds) {
     host.dialogs.QueueFile((dir_ / "нет такого.txt").string());
 

@@ -86,6 +86,27 @@ TEST_F(MainWindow, JobAsksForBothFilesAndShowsTheNote) {
     EXPECT_EQ(std::filesystem::current_path(), dir_);
 }
 
+// An installed program's folder is not the user's to write: a path through a regular file
+// holds root back too.
+TEST_F(MainWindow, TheNoteGoesToTheDataFolderWhenTheProgramsFolderCannotTakeIt) {
+    WriteFile(dir_ / "afile", "x");
+    platform::OverrideProgramFileName((dir_ / "afile" / "pelvar").string());
+    WriteFile(dir_ / "report.txt", "");
+    journals.Add((dir_ / "journal.xls").string(), {{1, 2, 3, "Тверь"}});
+    dialogs.QueueFile((dir_ / "report.txt").string());
+    dialogs.QueueFile((dir_ / "journal.xls").string());
+    ASSERT_TRUE(RunJob());
+
+    EXPECT_EQ(dialogs.Messages(), (std::vector<std::string>{"Выберете путь к текстовому файлу",
+                                                            "Путь к журналу кроссировок"}));
+    EXPECT_EQ(
+        ReadFile(DataFolder() / "pelvar.AAG"),
+        "\xC2 \xEA\xEE\xEC\xE0\xED\xE4\xED\xE8\xEA\xE5 \xED\xE5 \xF5\xE2\xE0\xF2\xE0\xE5\xF2 1"
+        "  \xEA\xEE\xEB-\xE2\xE0 \xE7\xE0\xEF\xE8\xF1\xE5\xE9\r\n");
+    EXPECT_EQ(form1->Memo1->toPlainText(), "В команднике не хватает 1  кол-ва записей");
+    EXPECT_EQ(form1->Client->Text(), "ПРОЦЕСС ЗАВЕРШЕН");
+}
+
 TEST_F(MainWindow, CancelPaths) {
     struct Case {
         const char* name;
@@ -119,13 +140,21 @@ TEST_F(MainWindow, CancelPaths) {
     }
 }
 
-TEST_F(MainWindow, PressesDuringAJobStartNothingNew) {
+TEST_F(MainWindow, PressesDuringAJobStartNothingNewAndSaySo) {
     WriteFile(dir_ / "report.txt", "");
     bool pressed = false;
+    bool settingsShown = false;
     dialogs.SetOnShown([&](const Shown& shown) {
         if (pressed || shown.text != "Выберете путь к текстовому файлу")
             return;
         pressed = true;
+        // Were the settings dialog opened, this would close it again.
+        form2->CheckBox1->setChecked(true);
+        QTimer::singleShot(0, [&] {
+            settingsShown = form2->isVisible();
+            if (settingsShown)
+                form2->reject();
+        });
         form1->BitBtn1Click(); // the first task again
         form1->RadioGroup1->SetItemIndex(1);
         form1->BitBtn1Click(); // the command-file task
@@ -134,8 +163,10 @@ TEST_F(MainWindow, PressesDuringAJobStartNothingNew) {
     dialogs.QueueFile(std::nullopt);
     ASSERT_TRUE(RunJob());
     EXPECT_TRUE(pressed);
+    EXPECT_FALSE(settingsShown);
     EXPECT_EQ(dialogs.Messages(),
               (std::vector<std::string>{"Выберете путь к текстовому файлу",
+                                        "Ждем завершения первой задачи",
                                         "Ждем завершения первой задачи", "Полный гамбит1"}));
     // One job only: one report dialog was shown.
     int openDialogs = 0;

@@ -107,6 +107,7 @@ struct WriterCase {
     const char* name;
     const char* target; // in the test's folder
     std::function<void(const fs::path& target)> write;
+    const char* reason; // what the user is told, in Russian
 };
 
 void WriteTheCommandFile(const fs::path& target) {
@@ -145,10 +146,11 @@ const WriterCase kWriters[] = {
     {"WriteFileAtomically", "plain.txt",
      [](const fs::path& target) {
          platform::WriteFileAtomically(target.string(), std::string(4096, 'n'));
-     }},
-    {"CommandFile", "pcm.cf", WriteTheCommandFile},
-    {"ShortfallNote", "pelvar.AAG", WriteTheShortfallNote},
-    {"Xlsx", "table.xlsx", SaveAWorkbook},
+     },
+     "\": файл слишком велик"},
+    {"CommandFile", "pcm.cf", WriteTheCommandFile, "\": файл слишком велик"},
+    {"ShortfallNote", "pelvar.AAG", WriteTheShortfallNote, "\": файл слишком велик"},
+    {"Xlsx", "table.xlsx", SaveAWorkbook, ": не удалось записать файл: файл слишком велик"},
 };
 
 void PrintTo(const WriterCase& c, std::ostream* os) {
@@ -168,6 +170,7 @@ TEST_P(FailedWrite, LeavesTheTargetUntouchedAndNoTemporaryFile) {
     const testfiles::LimitedRun run = testfiles::RunWithFileSizeLimit(16, [&] { c.write(target); });
     ASSERT_TRUE(run.threw) << (run.returned ? "it returned" : run.error);
     EXPECT_NE(run.error.find(target.string()), std::string::npos) << run.error;
+    EXPECT_NE(run.error.find(c.reason), std::string::npos) << run.error;
 
     EXPECT_EQ(ReadFile(target), old);
     EXPECT_EQ(FilesIn(dir), std::vector<std::string>{c.target});

@@ -141,6 +141,88 @@ TEST_F(BatchRun, TableWithEveryCounter) {
     EXPECT_EQ(facts.at("DLU!merges").find("AK1:AL1"), std::string::npos);
 }
 
+// The fixture report's lines, split at CR LF, and put back together.
+std::vector<std::string> CrLfLines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find("\r\n", at);
+        lines.push_back(text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 2;
+    }
+    return lines;
+}
+
+std::string CrLfText(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    return text;
+}
+
+// The report as a terminal session captures it: a banner and the command echo on top,
+// blank lines between the blocks.
+std::string AsCaptured(const std::string& report) {
+    std::vector<std::string> lines = {"\xD1\xC5\xC0\xCD\xD1 12", "<DISPPCMAC:LTG=ALL;", ""};
+    const std::vector<std::string> plain = CrLfLines(report);
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        if (i > 0 && i % 41 == 0)
+            lines.insert(lines.end(), i / 41, "");
+        lines.push_back(plain[i]);
+    }
+    return CrLfText(lines);
+}
+
+// Every block of the fixture report is read the same way, whatever the editor or the
+// terminal did to the file: the same facts in the table.
+TEST_F(BatchRun, ReportAsSavedOrCapturedGivesTheSameTable) {
+    const auto tableOf = [&](const std::string& report) {
+        const fs::path output = dir / "table.xlsx";
+        const Outcome run = Batch({"table", report, Fixture("journal.xls"), output.string()});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, kShortfall);
+        EXPECT_EQ(run.err, "");
+        auto facts = ReadBack(output);
+        fs::remove(output);
+        return facts;
+    };
+    const auto expected = tableOf(Fixture("report.txt"));
+    // The plain reading, so that equal tables mean something.
+    EXPECT_EQ(expected.at("TGRP!A3.value"), "s:Москва");
+    EXPECT_EQ(expected.at("TGRP!D3.value"), "s:1");
+    EXPECT_EQ(expected.at("DLU!S3.value"), "s:29");
+
+    const fs::path captured = dir / "captured.txt";
+    testfiles::WriteFile(captured, AsCaptured(ReadFile(Fixture("report.txt"))));
+    const std::string variants[] = {
+        captured.string(),
+        Fixture("report_labels_cp1251.txt"),
+        Fixture("report_labels_utf8.txt"),
+        Fixture("report_labels_utf8_bom.txt"),
+        Fixture("report_labels_utf16le.txt"),
+        Fixture("report_labels_utf16be.txt"),
+    };
+    for (const std::string& report : variants) {
+        SCOPED_TRACE(report);
+        EXPECT_EQ(tableOf(report), expected);
+    }
+}
+
+// A wrong file chosen: the run still succeeds with an empty table, and says why it is empty.
+TEST_F(BatchRun, TextThatIsNoReportGivesAnEmptyTableAndAWarning) {
+    const fs::path report = dir / "заметки.txt";
+    testfiles::WriteFile(report, "\xCF\xEB\xE0\xED \xF0\xE0\xE1\xEE\xF2\r\nOPTS6\r\n");
+    const fs::path output = dir / "table.xlsx";
+    const Outcome run = Batch({"table", report.string(), Fixture("journal.xls"), output.string()});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "В команднике не хватает 5  кол-ва записей\n");
+    EXPECT_EQ(run.err, "pelvar-batch: В отчете \"" + report.string() +
+                           "\" не найдено ни одного блока счетчиков. Таблица пуста.\n");
+    const auto facts = ReadBack(output);
+    EXPECT_EQ(facts.at("TGRP!A1.value"), "s:Направление");
+    EXPECT_EQ(facts.count("TGRP!A3.value"), 0u);
+    EXPECT_EQ(facts.count("DLU!A3.value"), 0u);
+}
+
 TEST_F(BatchRun, TableWithCountersFromTheOptionsFile) {
     const fs::path output = dir / "some.xlsx";
     const Outcome run = Batch({"table", Fixture("report.txt"), Fixture("journal.xls"),

@@ -204,6 +204,9 @@ struct HostileCase {
     std::function<void(const Inputs&,
                        const std::map<std::string, std::pair<std::string, std::string>>&)>
         check;
+    // A report with text but no block: the table is written and standard error says why
+    // it is empty.
+    bool warnsOfNoBlocks = false;
 };
 
 std::string Garbage(std::size_t size, bool withNul) {
@@ -265,7 +268,7 @@ const std::vector<HostileCase> kCases = {
          return Inputs{w.Write("report.txt", Garbage(256 * 1024, true)),
                        w.NamesJournal("journal.xls"), w / "table.xlsx"};
      },
-     0, kShortfall + std::to_string(kNames.size()) + "  кол-ва записей\n", NoDataRows},
+     0, kShortfall + std::to_string(kNames.size()) + "  кол-ва записей\n", NoDataRows, true},
     {"EmptyReport",
      [](const Work& w) {
          return Inputs{w.Write("report.txt", ""), w.NamesJournal("journal.xls"), w / "table.xlsx"};
@@ -276,7 +279,7 @@ const std::vector<HostileCase> kCases = {
          return Inputs{w.Write("report.txt", std::string(10 << 20, '7')),
                        w.NamesJournal("journal.xls"), w / "table.xlsx"};
      },
-     0, kShortfall + std::to_string(kNames.size()) + "  кол-ва записей\n", NoDataRows},
+     0, kShortfall + std::to_string(kNames.size()) + "  кол-ва записей\n", NoDataRows, true},
     {"ReportThatIsAFolder",
      [](const Work& w) {
          fs::create_directories(w / "report.txt");
@@ -445,7 +448,11 @@ TEST_P(HostileInput, ClearErrorOrCorrectTable) {
     const std::string output = in.output.lexically_relative(work.Dir()).string();
     if (c.status == 0) {
         EXPECT_TRUE(run.out.starts_with(c.message)) << run.out;
-        EXPECT_EQ(run.err, "");
+        if (c.warnsOfNoBlocks)
+            EXPECT_EQ(run.err, "pelvar-batch: В отчете \"" + in.report.string() +
+                                   "\" не найдено ни одного блока счетчиков. Таблица пуста.\n");
+        else
+            EXPECT_EQ(run.err, "");
         ASSERT_TRUE(fs::is_regular_file(in.output));
         const Cells cells = ReadTable(in.output, work.scratch());
         // "Направление" shows in the merged A1:A2.

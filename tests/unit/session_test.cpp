@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/cp1251.h"
 #include "platform/program_path.h"
 #include "session/excel_class.h"
 #include "tests/support/recording_server.h"
@@ -219,15 +220,61 @@ TEST_F(ShortfallNote, CountsJournalRowsMinusRecords) {
     EXPECT_EQ(Excel_Class::ShortfallNoteFileName(), (dir_ / "pelvar.AAG").string());
 }
 
-TEST_F(ShortfallNote, ANoteThatCannotBeWrittenFailsNamingTheFile) {
-    std::ofstream(dir_ / "afile") << "x";
-    platform::OverrideProgramFileName((dir_ / "afile" / "pelvar").string());
-    Excel_Class session(Env(running));
-    try {
-        session.WriteShortfallNote();
-        FAIL() << "no error";
-    } catch (const std::runtime_error& error) {
-        EXPECT_NE(std::string(error.what()).find("pelvar.AAG"), std::string::npos);
+// Where the note goes when the program's folder, or the data folder too, cannot take it.
+// A folder that is a regular file stops root as well.
+TEST_F(ShortfallNote, GoesToTheDataFolderWhenTheProgramsFolderCannotTakeIt) {
+    struct Case {
+        const char* name;
+        bool programFolderWritable;
+        const char* dataFolder; // under the test's folder; "" for none
+        bool dataFolderIsAFile;
+        const char* writtenTo; // under the test's folder; "" when the write fails
+        std::vector<std::string> inError;
+    };
+    const Case cases[] = {
+        {"beside the program", true, "data", false, "pelvar.AAG", {}},
+        {"in the data folder, made for it",
+         false,
+         "data/Pelvar",
+         false,
+         "data/Pelvar/pelvar.AAG",
+         {}},
+        {"nowhere: the data folder is a file",
+         false,
+         "data",
+         true,
+         "",
+         {"afile/pelvar.AAG\": часть пути не является папкой", "Не удалось создать папку",
+          "data\": часть пути не является папкой"}},
+        {"nowhere: no data folder", false, "", false, "", {"часть пути не является папкой"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        std::ofstream(dir_ / "afile") << "x";
+        platform::OverrideProgramFileName(
+            ((c.programFolderWritable ? dir_ : dir_ / "afile") / "pelvar").string());
+        SessionEnv env = Env(running);
+        if (*c.dataFolder)
+            env.dataFolder = (dir_ / c.dataFolder).string();
+        if (c.dataFolderIsAFile)
+            std::ofstream(dir_ / c.dataFolder) << "x";
+        Excel_Class session(env);
+        session.journalRows.Push(Small_tApoint{});
+        try {
+            const std::string written = session.WriteShortfallNote();
+            EXPECT_EQ(written, (dir_ / c.writtenTo).string());
+            std::ifstream in(written, std::ios::binary);
+            std::ostringstream bytes;
+            bytes << in.rdbuf();
+            EXPECT_EQ(bytes.str(),
+                      platform::Utf8ToCp1251("В команднике не хватает 1  кол-ва записей") + "\r\n");
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(c.writtenTo, "") << error.what();
+            for (const std::string& part : c.inError)
+                EXPECT_NE(std::string(error.what()).find(part), std::string::npos) << error.what();
+        }
     }
 }
 

@@ -13,6 +13,13 @@ bool SameSheetName(std::string_view a, std::string_view b) {
 
 Workbook::Workbook(std::string name, Application* app) : name_(std::move(name)), app_(app) {}
 
+bool Workbook::HoldsValues() const {
+    for (const auto& sheet : sheets_)
+        if (sheet->HoldsValues())
+            return true;
+    return false;
+}
+
 int Workbook::IndexOf(const Worksheet& sheet) const {
     for (int i = 0; i < SheetCount(); ++i)
         if (sheets_[i].get() == &sheet)

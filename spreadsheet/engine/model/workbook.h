@@ -48,6 +48,8 @@ public:
     // Was open at some time while the application was visible.
     bool ShownEver() const { return shownEver_; }
     bool Closed() const { return closed_; }
+    // Some sheet holds a value: a book without any has nothing worth keeping.
+    bool HoldsValues() const;
 
     // Used by Worksheet and Application.
     void NoteChange(bool content);

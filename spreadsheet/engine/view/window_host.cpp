@@ -15,8 +15,9 @@ namespace {
 constexpr qint64 kRefreshGapMs = 100;
 }
 
-EngineWindowHost::EngineWindowHost(platform::UserDialogs& dialogs, QObject* parent)
-    : QObject(parent), dialogs_(dialogs), link_(std::make_shared<Link>()),
+EngineWindowHost::EngineWindowHost(platform::UserDialogs& dialogs, platform::DesktopOpener& desktop,
+                                   QObject* parent)
+    : QObject(parent), dialogs_(dialogs), desktop_(desktop), link_(std::make_shared<Link>()),
       refreshPosted_(std::make_shared<std::atomic<bool>>(false)) {
     link_->host = this;
     refreshTimer_.setSingleShot(true);
@@ -82,7 +83,7 @@ void EngineWindowHost::Adopt() {
         return;
     app_ = app;
     delete window_;
-    window_ = new EngineWindow(app_, dialogs_);
+    window_ = new EngineWindow(app_, dialogs_, desktop_);
     emit WindowCreated(window_);
     ApplyVisible(app_->Read([](const Application& a) { return a.Visible(); }));
 }
@@ -127,7 +128,7 @@ bool EngineWindowHost::ReadyToEnd() {
     std::vector<std::shared_ptr<Workbook>> unsaved;
     app_->Read([&](const Application& a) {
         for (const auto& book : a.Workbooks())
-            if (book->ShownEver() && book->Modified())
+            if (book->ShownEver() && book->Modified() && book->HoldsValues())
                 unsaved.push_back(book);
     });
     for (const auto& book : unsaved) {
