@@ -55,6 +55,7 @@ void Thred_Progress::RunJob() {
         RunSteps(*session);
     } catch (const JournalNotOpen&) {
         // The journal's own box has said why; the job ends as after any error.
+        Sync().Run([this] { host_.DrawText("ПРОЦЕСС ПРЕРВАН"); });
     } catch (const std::exception& error) {
         // The job must still end cleanly, or the ticker would run on and the second task
         // would stay locked.

@@ -161,6 +161,7 @@ TEST_F(JobOnEngine, XlsxJournalThenOneThatCannotBeOpened) {
                   "Выберете путь к текстовому файлу", "Путь к журналу кроссировок",
                   "Не могу открыть файл\nФайл \"" + encrypted + "\": книга защищена паролем"}));
     EXPECT_EQ(form1->ProgressBar1->Tag(), 1);
+    EXPECT_EQ(form1->Client->Text(), "ПРОЦЕСС ПРЕРВАН");
     EXPECT_EQ(form1->Memo1->toPlainText(), "В команднике не хватает 2  кол-ва записей");
 }
 
