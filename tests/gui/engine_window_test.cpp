@@ -661,7 +661,7 @@ TEST_F(EngineWindowTest, JournalOpenedFromOdsShowsAndSavesAsXlsxBesideIt) {
     dialogs.Clear();
     dialogs.QueueFile((dir_ / "журнал.xlsx").string());
     ASSERT_TRUE(Window().SaveAs(book));
-    auto facts = ReadBack(dir_ / "журнал.xlsx");
+    auto facts = testfiles::ReadBack(dir_ / "журнал.xlsx");
     EXPECT_EQ(facts["sheets"], "Журнал|Прочее");
     EXPECT_EQ(facts["Журнал!A5.value"], "n:14");
     EXPECT_EQ(facts["Журнал!D4.value"], "s:Тула АМТС");
