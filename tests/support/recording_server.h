@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -47,7 +48,7 @@ private:
     mutable std::mutex mutex_;
     Responder responder_;
     std::vector<Call> calls_;
-    std::vector<std::weak_ptr<automation::Dispatch>> answered_;
+    std::shared_ptr<std::atomic<int>> live_;
     automation::Object app_;
 };
 

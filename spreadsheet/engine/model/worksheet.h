@@ -40,14 +40,15 @@ public:
     // Rows and columns up to the last touched cell or merged range; 0 when empty.
     CellPos UsedExtent() const;
     // The value a reader sees at p: inside a merged range, the range's top-left value.
-    const CellValue& Value(CellPos p) const;
+    CellValue Value(CellPos p) const;
     std::string ValueTextAt(CellPos p) const { return ValueText(Value(p)); }
     const Style& StyleAt(CellPos p) const;
     const std::vector<CellRange>& Merges() const { return merges_; }
     std::optional<CellRange> MergeAt(CellPos p) const;
     float ColumnWidth(int column) const;
     float RowHeight(int row) const;
-    const std::map<int, float>& ColumnWidths() const { return columnWidths_; }
+    // The columns and rows whose width or height has been set, with it.
+    std::map<int, float> ColumnWidths() const;
     const std::map<int, float>& RowHeights() const { return rowHeights_; }
     float DefaultColumnWidth() const { return defaultColumnWidth_; }
     float DefaultRowHeight() const { return defaultRowHeight_; }
@@ -58,10 +59,18 @@ public:
     // Changing.
     void SetName(std::string name) { name_ = std::move(name); } // the workbook checks names
     void SetValue(const CellRange& range, const CellValue& value);
-    // Applies change to the style of every cell of range. With a key (StyleChangeKey) that
-    // names the change, the workbook remembers its outcome for each style it meets.
-    void ChangeStyle(const CellRange& range, const std::function<void(Style&)>& change,
-                     std::optional<uint64_t> key = std::nullopt);
+    void SetText(const CellRange& range, std::string_view text);
+    // Applies change, a callable on Style&, to the style of every cell of range. With a key
+    // (StyleChangeKey) that names the change, the workbook remembers its outcome for each
+    // style it meets.
+    template <typename Change>
+    void ChangeStyle(const CellRange& range, const Change& change,
+                     std::optional<uint64_t> key = std::nullopt) {
+        // A table restyles one cell at a time with a few changes it has made before.
+        if (key && range.IsSingleCell() && ChangeKnownStyle(range.TopLeft(), *key))
+            return;
+        ChangeStyles(range, std::function<void(Style&)>(change), key);
+    }
     void SetColumnWidth(const CellRange& range, float width); // the columns range spans
     void SetRowHeight(const CellRange& range, float height);  // the rows range spans
     // Joins range into one merged cell. Merged ranges that it overlaps are split first; an
@@ -76,7 +85,14 @@ public:
     void Select(const CellRange& range);
 
 private:
+    // Whether the change keyed key is known for the style of the cell at p; it is then
+    // made.
+    bool ChangeKnownStyle(CellPos p, uint64_t key);
+    void ChangeStyles(const CellRange& range, const std::function<void(Style&)>& change,
+                      std::optional<uint64_t> key);
     int64_t NewCells(const CellRange& range) const;
+    // The first cell of range with a value, row by row.
+    std::optional<CellPos> FirstFilled(const CellRange& range) const;
     void CheckSize(const CellRange& range) const;
     void Changed();
 
@@ -84,7 +100,8 @@ private:
     std::string name_;
     CellStore cells_;
     std::vector<CellRange> merges_;
-    std::map<int, float> columnWidths_;
+    // By column from 1; a negative width is none set. A table sets a width for every cell.
+    std::vector<float> columnWidths_;
     std::map<int, float> rowHeights_;
     float defaultColumnWidth_ = kDefaultColumnWidth;
     float defaultRowHeight_ = kDefaultRowHeight;
