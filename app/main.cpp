@@ -5,7 +5,10 @@
 
 #include "app/application.h"
 #include "app/main_window.h"
+#include "app/message_loop.h"
 #include "app/settings_dialog.h"
+#include "platform/error_text.h"
+#include "platform/qt/qt_desktop.h"
 #include "platform/qt/qt_dialogs.h"
 #include "spreadsheet/engine/server/embedded_server.h"
 #include "spreadsheet/engine/view/window_host.h"
@@ -25,7 +28,7 @@ public:
         try {
             return QApplication::notify(receiver, event);
         } catch (const std::exception& error) {
-            ShowException(QString::fromStdString(error.what()));
+            ShowException(QString::fromStdString(platform::ErrorText(error)));
         } catch (...) {
             ShowException(QString());
         }
@@ -41,28 +44,27 @@ int main(int argc, char** argv) {
         Application().HelpFile = "C:\\Kemrat\\2005_06_16\\Rovel.HLP";
         Application().Title = "Pelvar";
         QCoreApplication::setApplicationName("Pelvar");
+        // Without them the standard dialogs speak English; the program works all the same.
+        platform::InstallQtTranslations(&app, platform::QtTranslationsFolder());
 
         platform::QtDialogs dialogs;
         platform::QtHelp help(dialogs);
         platform::QtDialogs engineDialogs;
-        engine::EngineWindowHost engineWindow(engineDialogs);
+        platform::QtDesktopOpener desktop;
+        engine::EngineWindowHost engineWindow(engineDialogs, desktop);
         QObject::connect(&engineWindow, &engine::EngineWindowHost::WindowCreated,
                          [&engineDialogs](QWidget* window) { engineDialogs.SetParent(window); });
         engine::WindowedRegistry registry(engine::EmbeddedRegistry(), engine::RunningApplication,
                                           engineWindow);
-        auto* form1 = new TForm1(MainWindowEnv{&dialogs, &help, &registry});
+        auto* form1 =
+            new TForm1(MainWindowEnv{&dialogs, &help, &registry, platform::AppDataFolder()});
         form1->setAttribute(Qt::WA_DeleteOnClose);
         dialogs.SetParent(form1);
         TForm2 form2;
         form1->show();
-        app.exec();
-        delete Form1; // still here only when the loop ended some other way
-        // The engine's window outlives the main window, and no shown workbook is dropped
-        // unasked.
-        while (!engineWindow.ReadyToEnd())
-            app.exec();
+        RunMessageLoop(engineWindow);
     } catch (const std::exception& error) {
-        ShowException(QString::fromStdString(error.what()));
+        ShowException(QString::fromStdString(platform::ErrorText(error)));
     } catch (...) {
         ShowException(QString());
     }

@@ -22,6 +22,7 @@
 #include "jobs/ticker.h"
 #include "jobs/worker.h"
 #include "platform/cp1251.h"
+#include "platform/error_text.h"
 #include "platform/help.h"
 #include "session/excel_class.h"
 
@@ -181,6 +182,11 @@ TForm1::~TForm1() {
 void TForm1::BitBtn1Click() {
     switch (RadioGroup1->ItemIndex()) {
     case 0:
+        if (worker_->Busy()) {
+            // Reopening the settings for a job that cannot start would only confuse.
+            Dialogs().MessageBox("Ждем завершения первой задачи");
+            return;
+        }
         if (Form2 && Form2->CheckBox1->isChecked())
             Form2->exec();
         ProgressBar1->SetTag(0);
@@ -202,17 +208,23 @@ void TForm1::RunCommandFileTask() {
     }
     Excel_Class session(SessionEnvironment(Dialogs()));
     try {
-        Dialogs().MessageBox("Путь к журналу кроссировок");
-        OpenDialog1.SetFilter("*.xls|*.xls");
-        if (!OpenDialog1.Execute(Dialogs()))
-            return;
-        session.Connect();
-        if (session.WriteCommandFile(OpenDialog1.FileName(), SaveDialog1))
-            Dialogs().MessageBox("Сохранение завершено");
+        RunCommandFileSteps(session);
     } catch (const std::exception& error) {
         // Shown the way the toolkit shows an error that escapes a handler; the task ends.
-        Dialogs().MessageBox(error.what(), ErrorCaption(), platform::MsgIcon::Error);
+        Dialogs().MessageBox(platform::ErrorText(error), ErrorCaption(), platform::MsgIcon::Error);
     }
+    // The task writes no table: its workbook must not linger in the table window.
+    session.CloseUnusedResultBook();
+}
+
+void TForm1::RunCommandFileSteps(Excel_Class& session) {
+    Dialogs().MessageBox("Путь к журналу кроссировок");
+    OpenDialog1.SetFilter("*.xls|*.xls");
+    if (!OpenDialog1.Execute(Dialogs()))
+        return;
+    session.Connect();
+    if (session.WriteCommandFile(OpenDialog1.FileName(), SaveDialog1))
+        Dialogs().MessageBox("Сохранение завершено");
 }
 
 void TForm1::N2Click() {
@@ -281,6 +293,7 @@ SessionEnv TForm1::SessionEnvironment(platform::UserDialogs& dialogs) const {
     env.dialogs = &dialogs;
     auto pump = std::make_shared<MessagePump>([] { QCoreApplication::processEvents(); });
     env.processMessages = [pump] { (*pump)(); };
+    env.dataFolder = env_.dataFolder;
     return env;
 }
 

@@ -19,6 +19,7 @@ class QRadioButton;
 class Synchronizer;
 class Thred_Progress;
 class Timer;
+class Excel_Class;
 
 namespace automation {
 class ServerRegistry;
@@ -80,6 +81,8 @@ struct MainWindowEnv {
     platform::UserDialogs* dialogs = nullptr;
     platform::Help* help = nullptr;
     automation::ServerRegistry* registry = nullptr;
+    // Where the shortfall note goes when the program's folder cannot take it.
+    std::string dataFolder = {};
 };
 
 // The main window, and the host of the job's threads.
@@ -132,6 +135,7 @@ protected:
 
 private:
     void RunCommandFileTask();
+    void RunCommandFileSteps(Excel_Class& session);
 
     MainWindowEnv env_;
     Synchronizer* sync_;

@@ -18,6 +18,8 @@ struct LabelPlace {
     int x;
     int y;
     const char* text;
+    // The check box that the label's accelerator moves to, for a label with one.
+    int focusBox = 0;
 };
 
 // Label1 ... Label24 in order.
@@ -32,7 +34,7 @@ constexpr LabelPlace kLabels[24] = {
     {40, 192, "INC LOSS"},
     {40, 216, "AIS MULT"},
     {144, 29, "12-50MS   50-100MS   100-2000MS   >2000MS"},
-    {40, 29, "&TIME COUNTER"},
+    {40, 29, "&TIME COUNTER", 2},
     {40, 262, "CODE VIOLATION"},
     {152, 259, "<10         10-32            33-36            >36"},
     {40, 283, "ERCO"},
@@ -97,6 +99,12 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
         box->setChecked(true);
         checkBoxes_[counter + 1] = box;
     }
+
+    // Qt hides a label's "&" and underlines the letter after it only for a label that has a
+    // control to move to, as the accelerator does.
+    for (int i = 0; i < 24; ++i)
+        if (kLabels[i].focusBox != 0)
+            labels_[i]->setBuddy(CheckBox(kLabels[i].focusBox));
 
     CheckBox1 =
         new QCheckBox("Показывать окно свойств параметров таблици в момент запуска задачи", this);

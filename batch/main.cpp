@@ -12,6 +12,7 @@
 
 #include "batch/batch_dialogs.h"
 #include "platform/dialogs.h"
+#include "platform/error_text.h"
 #include "session/excel_class.h"
 #include "spreadsheet/engine/formats/xlsx_writer.h"
 #include "spreadsheet/engine/model/application.h"
@@ -146,6 +147,7 @@ int RunTable(const Arguments& args) {
 
     BatchDialogs dialogs;
     std::string note;
+    std::string warning;
     {
         Excel_Class session(BatchEnv(dialogs));
         session.Connect();
@@ -155,9 +157,13 @@ int RunTable(const Arguments& args) {
         session.CloseJournalBook();
         session.WriteTable([&] { return selection; });
         note = session.ShortfallNote();
+        warning = session.ReportWarning();
     }
     SaveResultWorkbook(output);
     std::cout << note << "\n";
+    // A warning, not a failure: the empty table is written all the same.
+    if (!warning.empty())
+        std::cerr << "pelvar-batch: " << warning << "\n";
     return 0;
 }
 
@@ -198,7 +204,7 @@ int main(int argc, char** argv) {
     try {
         return args.command == "table" ? RunTable(args) : RunCommandFile(args);
     } catch (const std::exception& error) {
-        std::cerr << "pelvar-batch: " << error.what() << "\n";
+        std::cerr << "pelvar-batch: " << platform::ErrorText(error) << "\n";
         return kFailed;
     }
 }

@@ -41,6 +41,7 @@
 #include "spreadsheet/engine/view/window_host.h"
 #include "tests/support/recording_help.h"
 #include "tests/support/scripted_dialogs.h"
+#include "tests/support/scripted_opener.h"
 
 namespace {
 
@@ -182,8 +183,8 @@ double Milliseconds(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-// The main window as the program has it, timing the table step of its job: from the
-// selection that WriteTable takes first to the note that the job shows after it.
+// The start of the table step: the selection that WriteTable takes first, on the
+// user-interface thread.
 class TimedMainWindow : public TForm1 {
 public:
     using TForm1::TForm1;
@@ -191,12 +192,41 @@ public:
         tableStart = Clock::now();
         return TForm1::Selection();
     }
-    void LoadMemoFromFile(const std::string& path) override {
-        tableEnd = Clock::now();
-        TForm1::LoadMemoFromFile(path);
-    }
     mutable Clock::time_point tableStart;
-    Clock::time_point tableEnd;
+};
+
+// The end of the table step: the put of "Visible" that ends WriteTable, on the worker
+// thread. Every other call goes straight to the engine's application object.
+class TimedApplication : public automation::Dispatch {
+public:
+    explicit TimedApplication(automation::Object app, Clock::time_point& shown)
+        : app_(std::move(app)), shown_(shown) {}
+    automation::Variant Invoke(automation::CallKind kind, std::string_view member,
+                               std::span<const automation::Variant> args) override {
+        automation::Variant result = app_.Invoke(kind, member, args);
+        if (kind == automation::CallKind::Put && automation::SameName(member, "Visible"))
+            shown_ = Clock::now();
+        return result;
+    }
+
+private:
+    automation::Object app_;
+    Clock::time_point& shown_;
+};
+
+class TimedRegistry : public automation::ServerRegistry {
+public:
+    explicit TimedRegistry(automation::ServerRegistry& inner) : inner_(inner) {}
+    automation::Object GetActiveObject(const std::string& progId) override {
+        return automation::MakeObject<TimedApplication>(inner_.GetActiveObject(progId), shown);
+    }
+    automation::Object CreateObject(const std::string& progId) override {
+        return automation::MakeObject<TimedApplication>(inner_.CreateObject(progId), shown);
+    }
+    Clock::time_point shown;
+
+private:
+    automation::ServerRegistry& inner_;
 };
 
 // One counter-table job of the desktop program on a fresh engine: the worker thread, the
@@ -205,9 +235,11 @@ public:
 double RunProgramJob(int n) {
     engine::EmbeddedServerRegistry engines;
     fake::ScriptedDialogs engineDialogs;
-    engine::EngineWindowHost windowHost(engineDialogs);
-    engine::WindowedRegistry registry(
+    fake::ScriptedOpener desktop;
+    engine::EngineWindowHost windowHost(engineDialogs, desktop);
+    engine::WindowedRegistry windowed(
         engines, [&engines] { return engines.Running(); }, windowHost);
+    TimedRegistry registry(windowed);
     fake::ScriptedDialogs dialogs;
     fake::RecordingHelp help;
     dialogs.QueueFile(Report(n));
@@ -221,13 +253,12 @@ double RunProgramJob(int n) {
         QEventLoop loop;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (!form.Worker().Busy())
+            if (!form.Worker().Busy() && !form.Ticker().Busy())
                 loop.quit();
         });
         poll.start(10);
         loop.exec();
-        form.Ticker().WaitIdle();
-        took = Milliseconds(form.tableEnd - form.tableStart);
+        took = Milliseconds(registry.shown - form.tableStart);
     }
     const std::vector<std::string> expected{"Выберете путь к текстовому файлу",
                                             "Путь к журналу кроссировок"};

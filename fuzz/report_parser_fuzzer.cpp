@@ -1,13 +1,17 @@
 // The report's line splitting against a second, plainly written splitter, and the whole
 // parser on the same bytes: it must not read outside the report, and every record it
-// gives must be one that a block can give.
+// gives must be one that a block can give, in report order.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/text_encoding.h"
+#include "readers/int_conversion.h"
 #include "readers/report_parser.h"
 #include "records/steck.h"
 
@@ -50,6 +54,57 @@ void CheckRecord(const tApoint& r) {
             Require(r.counters[static_cast<std::size_t>(i)] == -1);
 }
 
+// The LTG pair and link of a line, read plainly from 1-based positions: p is where the
+// first "=", "-", "," or ";" stands, 0 when it does not. A piece of length n from position
+// f (never below 1 here) is cut short where the line ends.
+struct Ltg {
+    int32_t ltg1, ltg2, pdcLink;
+};
+
+int Pos(std::string_view line, char c) {
+    for (std::size_t i = 0; i < line.size(); ++i)
+        if (line[i] == c)
+            return static_cast<int>(i) + 1;
+    return 0;
+}
+
+std::optional<int32_t> PieceValue(std::string_view line, int f, int n) {
+    std::string piece;
+    for (int column = f; column < f + n && column <= static_cast<int>(line.size()); ++column)
+        piece += line[static_cast<std::size_t>(column - 1)];
+    return ParseInteger(piece);
+}
+
+std::optional<Ltg> ReadLtg(std::string_view line) {
+    const int e = Pos(line, '='), d = Pos(line, '-'), c = Pos(line, ','), s = Pos(line, ';');
+    const auto ltg1 = PieceValue(line, e + 1, d - e - 1);
+    const auto ltg2 = PieceValue(line, d + 1, c - d - 1);
+    const auto link = PieceValue(line, c + 8, s - c - 8);
+    if (!ltg1 || !ltg2 || !link)
+        return std::nullopt;
+    return Ltg{*ltg1, *ltg2, *link};
+}
+
+// Each record needs a block of its own further down the report than the one before: one
+// whose line 7 gives its LTG pair and link, or fails for an error record, and that has its
+// 41 lines. Taking the earliest fitting line each time finds such blocks if any exist.
+void CheckBlocksInOrder(const std::vector<std::string_view>& lines, const sTeck<tApoint>& records) {
+    const int n = static_cast<int>(lines.size());
+    int ltgLine = 6;
+    for (int i = 0; i < records.Count(); ++i) {
+        const tApoint r = records.At(i);
+        const bool error = r.direction == "err";
+        for (++ltgLine;; ++ltgLine) {
+            Require(ltgLine - 7 + 41 <= n);
+            const auto ltg = ReadLtg(lines[static_cast<std::size_t>(ltgLine)]);
+            if (error ? !ltg
+                      : ltg && ltg->ltg1 == r.ltg1 && ltg->ltg2 == r.ltg2 &&
+                            ltg->pdcLink == r.pdcLink)
+                break;
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -58,11 +113,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     Require(lines == ReferenceLines(text));
 
     sTeck<tApoint> records;
-    readers::ParseReport(text, records);
+    Require(readers::ParseReport(text, records) == records.Count());
+    // The parser reads what a Windows-1251 reading of the text gives.
+    const std::optional<std::string> recoded = platform::RecodeToCp1251(text);
+    const std::vector<std::string_view> read = readers::SplitReportLines(recoded ? *recoded : text);
     // Every block takes 41 lines from its start, and starts move forward.
-    const int n = static_cast<int>(lines.size());
+    const int n = static_cast<int>(read.size());
     Require(records.Count() <= (n > 41 ? n - 40 : 0));
     for (int i = 0; i < records.Count(); ++i)
         CheckRecord(records.At(i));
+    CheckBlocksInOrder(read, records);
     return 0;
 }

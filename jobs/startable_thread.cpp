@@ -1,7 +1,5 @@
 #include "jobs/startable_thread.h"
 
-#include <QCoreApplication>
-
 #include "jobs/synchronizer.h"
 
 StartableThread::StartableThread(Synchronizer& sync) : sync_(sync) {}
@@ -43,19 +41,6 @@ void StartableThread::Resume(QThread::Priority priority) {
 bool StartableThread::Busy() const {
     std::lock_guard lock(mutex_);
     return busy_;
-}
-
-void StartableThread::WaitIdle() {
-    for (;;) {
-        {
-            std::lock_guard lock(mutex_);
-            if (!busy_)
-                return;
-        }
-        sync_.Drain();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
 }
 
 void StartableThread::run() {

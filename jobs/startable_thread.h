@@ -19,8 +19,6 @@ public:
     void Resume(QThread::Priority priority = QThread::LowPriority);
     // True from a start until the job of that start has ended.
     bool Busy() const;
-    // Blocks until the thread waits for its next start (or has ended), serving steps.
-    void WaitIdle();
 
 protected:
     virtual void Execute() = 0;

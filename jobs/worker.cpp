@@ -7,6 +7,7 @@
 #include "jobs/sync_dialogs.h"
 #include "jobs/synchronizer.h"
 #include "platform/dialogs.h"
+#include "platform/error_text.h"
 #include "session/excel_class.h"
 
 std::atomic<bool> ContinueFlag{true};
@@ -31,8 +32,13 @@ void Thred_Progress::ChooseJournalFile() {
 }
 
 void Thred_Progress::ShowShortfallNote() {
-    host_.LoadMemoFromFile(Excel_Class::ShortfallNoteFileName());
+    host_.LoadMemoFromFile(notePath_);
     host_.DrawText("ПРОЦЕСС ЗАВЕРШЕН");
+}
+
+// Shown last, when the empty table it explains is in front of the user.
+void Thred_Progress::ShowReportWarning(const std::string& warning) {
+    host_.Dialogs().MessageBox(warning, {}, platform::MsgIcon::Warning);
 }
 
 void Thred_Progress::Execute() {
@@ -50,10 +56,12 @@ void Thred_Progress::RunJob() {
     } catch (const std::exception& error) {
         // The job must still end cleanly, or the ticker would run on and the second task
         // would stay locked.
-        dialogs.MessageBox(error.what(), host_.ErrorCaption(), platform::MsgIcon::Error);
+        ReportFailure(dialogs, platform::ErrorText(error));
     } catch (...) {
-        dialogs.MessageBox("Неизвестная ошибка", host_.ErrorCaption(), platform::MsgIcon::Error);
+        ReportFailure(dialogs, "Неизвестная ошибка");
     }
+    if (session)
+        session->CloseUnusedResultBook();
     session.reset();
 }
 
@@ -70,8 +78,15 @@ void Thred_Progress::RunSteps(Excel_Class& session) {
     session.MatchJournal(host_.OpenDialog().FileName());
     session.CloseJournalBook();
     session.WriteTable([this] { return TakeSelection(); });
-    session.WriteShortfallNote();
+    notePath_ = session.WriteShortfallNote();
     Sync().Run([this] { ShowShortfallNote(); });
+    if (!session.ReportWarning().empty())
+        Sync().Run([&] { ShowReportWarning(session.ReportWarning()); });
+}
+
+void Thred_Progress::ReportFailure(platform::UserDialogs& dialogs, const std::string& text) {
+    Sync().Run([this] { host_.DrawText("ПРОЦЕСС ПРЕРВАН"); });
+    dialogs.MessageBox(text, host_.ErrorCaption(), platform::MsgIcon::Error);
 }
 
 TableSelection Thred_Progress::TakeSelection() {

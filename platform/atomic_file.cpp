@@ -3,15 +3,16 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
 #include <unistd.h>
 
+#include "platform/error_text.h"
+
 namespace platform {
 namespace {
 std::string Failure(const std::string& path, int error) {
-    return "Не удалось записать файл \"" + path + "\": " + std::strerror(error);
+    return "Не удалось записать файл \"" + path + "\": " + SystemErrorText(error);
 }
 } // namespace
 

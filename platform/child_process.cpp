@@ -2,11 +2,12 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "platform/error_text.h"
 
 // Present in sanitizer builds only.
 extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
@@ -44,9 +45,15 @@ void CloseQuietly(int fd) {
 
 std::string Reason(int status) {
     if (WIFSIGNALED(status))
-        return std::string("процесс чтения аварийно завершился (") + ::strsignal(WTERMSIG(status)) +
+        return std::string("процесс чтения аварийно завершился (") + SignalText(WTERMSIG(status)) +
                ")";
     return "процесс чтения завершился с кодом " + std::to_string(WEXITSTATUS(status));
+}
+
+std::string LimitText(std::chrono::milliseconds limit) {
+    if (limit.count() % 1000 == 0)
+        return std::to_string(limit.count() / 1000) + " с";
+    return std::to_string(limit.count()) + " мс";
 }
 
 } // namespace
@@ -54,14 +61,14 @@ std::string Reason(int status) {
 std::string RunInChild(const std::function<int(int out)>& work, std::chrono::milliseconds limit) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
-        throw ChildFailure(std::string("не удалось создать канал: ") + std::strerror(errno));
+        throw ChildFailure(std::string("не удалось создать канал: ") + SystemErrorText(errno));
     const pid_t pid = ::fork();
     if (pid < 0) {
         const int error = errno;
         CloseQuietly(fds[0]);
         CloseQuietly(fds[1]);
         throw ChildFailure(std::string("не удалось запустить процесс чтения: ") +
-                           std::strerror(error));
+                           SystemErrorText(error));
     }
     if (pid == 0) {
         ::close(fds[0]);
@@ -104,8 +111,7 @@ std::string RunInChild(const std::function<int(int out)>& work, std::chrono::mil
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (timedOut)
-        throw ChildFailure("процесс чтения не уложился в " + std::to_string(limit.count() / 1000) +
-                           " с");
+        throw ChildFailure("процесс чтения не уложился в " + LimitText(limit));
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw ChildFailure(Reason(status));
     return bytes;

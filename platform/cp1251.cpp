@@ -31,22 +31,24 @@ std::string Cp1251ToUtf8(std::string_view bytes) {
     return out;
 }
 
+char Cp1251Byte(char32_t c) {
+    if (c < 0x80)
+        return static_cast<char>(c);
+    // А to я, by far the most frequent, lie in one run.
+    if (c >= 0x0410 && c <= 0x044F)
+        return static_cast<char>(0xC0 + (c - 0x0410));
+    if (c == 0xFFFD)
+        return '?';
+    for (int k = 0; k < 128; ++k)
+        if (kUpperHalf[k] == c)
+            return static_cast<char>(0x80 + k);
+    return '?';
+}
+
 std::string Utf8ToCp1251(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
-    ForEachCodePoint(utf8, [&out](char32_t c) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            return;
-        }
-        char mapped = '?';
-        for (int k = 0; k < 128; ++k)
-            if (kUpperHalf[k] == c && c != 0xFFFD) {
-                mapped = static_cast<char>(0x80 + k);
-                break;
-            }
-        out += mapped;
-    });
+    ForEachCodePoint(utf8, [&out](char32_t c) { out += Cp1251Byte(c); });
     return out;
 }
 

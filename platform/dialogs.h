@@ -5,7 +5,7 @@
 
 namespace platform {
 
-enum class MsgIcon { None, Error };
+enum class MsgIcon { None, Warning, Error };
 
 // A plain save replaces an existing file without a question, as the command file wants;
 // SaveAskingToReplace asks first and adds the filter's extension to a bare name.

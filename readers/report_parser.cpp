@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/error_text.h"
+#include "platform/text_encoding.h"
 #include "readers/int_conversion.h"
 
 namespace readers {
@@ -45,11 +47,13 @@ std::vector<std::string_view> SplitReportLines(std::string_view text) {
 namespace {
 
 [[noreturn]] void Fail(const char* what, const std::string& path, int error) {
-    throw std::runtime_error(std::string(what) + " \"" + path + "\": " + std::strerror(error));
+    throw std::runtime_error(std::string(what) + " \"" + path +
+                             "\": " + platform::SystemErrorText(error));
 }
 
 constexpr int kBlockLines = 41;
 constexpr int kMarkerSearchLines = 45;
+constexpr int kMarkerLine = 4;
 constexpr int kLtgLine = 7;
 
 // A field at 1-based columns [first, last] of a line, cut short where the line ends.
@@ -124,6 +128,12 @@ bool StartsWith(std::string_view line, std::string_view prefix) {
     return line.substr(0, prefix.size()) == prefix;
 }
 
+// Line i of the report begins with the marker; a line past the end does not.
+bool IsMarkerLine(const std::vector<std::string_view>& lines, int i) {
+    return i < static_cast<int>(lines.size()) &&
+           StartsWith(lines[static_cast<std::size_t>(i)], "OPTS6");
+}
+
 } // namespace
 
 std::string ReadReportFile(const std::string& path) {
@@ -162,15 +172,29 @@ std::optional<int> ShortBlockNextStart(const std::vector<std::string_view>& line
     const int n = static_cast<int>(lines.size());
     bool markerSeen = false;
     for (int k = 0; k < kMarkerSearchLines && q + k < n; ++k) {
-        if (k == 4)
+        if (k == kMarkerLine)
             markerSeen = false;
-        if (!StartsWith(lines[static_cast<std::size_t>(q + k)], "OPTS6"))
+        if (!IsMarkerLine(lines, q + k))
             continue;
-        if (markerSeen && k > 4)
-            return q + k - 4;
+        if (markerSeen && k > kMarkerLine)
+            return q + k - kMarkerLine;
         markerSeen = true;
     }
     return std::nullopt;
+}
+
+// A block start found by counting lines, moved down to the next marker line when it is not
+// on one. Header lines, blank lines between blocks, a second report pasted on, or a line too
+// many inside a block would otherwise throw every later block off its columns. A block
+// whose marker is misprinted stays where it is: the next marker lies 41 lines on, beyond
+// the search.
+int OntoMarkerLine(const std::vector<std::string_view>& lines, int q) {
+    if (IsMarkerLine(lines, q + kMarkerLine))
+        return q;
+    for (int k = kMarkerLine + 1; k < kMarkerSearchLines; ++k)
+        if (IsMarkerLine(lines, q + k))
+            return q + k - kMarkerLine;
+    return q;
 }
 
 // The counters of a block in the DLU layout, over those read as the TGRP layout.
@@ -218,8 +242,9 @@ tApoint ReadBlock(const std::vector<std::string_view>& lines, int q, bool shortB
 
 } // namespace
 
-void ParseReport(std::string_view text, sTeck<tApoint>& records) {
-    const std::vector<std::string_view> lines = SplitReportLines(text);
+int ParseReport(std::string_view text, sTeck<tApoint>& records) {
+    const std::optional<std::string> recoded = platform::RecodeToCp1251(text);
+    const std::vector<std::string_view> lines = SplitReportLines(recoded ? *recoded : text);
     const int n = static_cast<int>(lines.size());
 
     int q = 0;
@@ -231,8 +256,10 @@ void ParseReport(std::string_view text, sTeck<tApoint>& records) {
         if (nextStart) {
             q = *nextStart;
             nextStart.reset();
-        } else if (handled > 0) {
-            q += kBlockLines;
+        } else {
+            if (handled > 0)
+                q += kBlockLines;
+            q = OntoMarkerLine(lines, q);
         }
         if (n < q + kBlockLines)
             break;
@@ -240,6 +267,7 @@ void ParseReport(std::string_view text, sTeck<tApoint>& records) {
         records.Push(ReadBlock(lines, q, nextStart.has_value()));
         ++handled;
     }
+    return handled;
 }
 
 } // namespace readers

@@ -18,7 +18,9 @@ std::vector<std::string_view> SplitReportLines(std::string_view text);
 std::string ReadReportFile(const std::string& path);
 
 // One counter record per block of the report's text, pushed onto records in the report's
-// order. A field that does not convert becomes -1; nothing here throws for the text.
-void ParseReport(std::string_view text, sTeck<tApoint>& records);
+// order; returns how many. Text saved as UTF-16 or UTF-8 is read in Windows-1251 first, so
+// that columns count characters. A field that does not convert becomes -1; nothing here
+// throws for the text.
+int ParseReport(std::string_view text, sTeck<tApoint>& records);
 
 } // namespace readers

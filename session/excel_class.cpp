@@ -1,17 +1,22 @@
 #include "session/excel_class.h"
 
 #include <exception>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
 
 #include "cmdfile/command_file.h"
 #include "platform/atomic_file.h"
 #include "platform/cp1251.h"
 #include "platform/dialogs.h"
+#include "platform/error_text.h"
 #include "platform/program_path.h"
 #include "readers/journal.h"
 #include "readers/report_parser.h"
 
 using automation::Object;
 using automation::Variant;
+namespace fs = std::filesystem;
 
 namespace {
 constexpr const char* kProgId = "Excel.Application";
@@ -73,6 +78,17 @@ int Excel_Class::FirstEmptyRow() {
     return readers::FirstEmptyRow(JournalSheet());
 }
 
+void Excel_Class::CloseUnusedResultBook() {
+    if (tableStarted_ || resultBook.Empty())
+        return;
+    try {
+        resultBook.call("Close");
+        resultBook.Release();
+    } catch (const std::exception&) {
+        // Tidying up after the task: a server that refuses leaves the book, nothing worse.
+    }
+}
+
 void Excel_Class::CloseJournalBook() {
     if (journalBook.Empty())
         throw automation::AutomationError("Close", "книга журнала не открыта");
@@ -89,13 +105,40 @@ std::string Excel_Class::ShortfallNote() const {
     return "В команднике не хватает " + std::to_string(n) + "  кол-ва записей";
 }
 
-void Excel_Class::WriteShortfallNote() {
-    platform::WriteFileAtomically(ShortfallNoteFileName(),
-                                  platform::Utf8ToCp1251(ShortfallNote()) + "\r\n");
+std::string Excel_Class::WriteShortfallNote() {
+    const std::string bytes = platform::Utf8ToCp1251(ShortfallNote()) + "\r\n";
+    const std::string beside = ShortfallNoteFileName();
+    try {
+        platform::WriteFileAtomically(beside, bytes);
+        return beside;
+    } catch (const std::runtime_error& besideFailure) {
+        // An installed program's folder is not the user's to write.
+        if (env_.dataFolder.empty())
+            throw;
+        const fs::path folder(env_.dataFolder);
+        const std::string fallback = (folder / fs::path(beside).filename()).string();
+        try {
+            std::error_code error;
+            fs::create_directories(folder, error);
+            if (error)
+                throw std::runtime_error("Не удалось создать папку \"" + folder.string() +
+                                         "\": " + platform::SystemErrorText(error.value()));
+            platform::WriteFileAtomically(fallback, bytes);
+            return fallback;
+        } catch (const std::runtime_error& dataFailure) {
+            throw std::runtime_error(std::string(besideFailure.what()) + "\n" + dataFailure.what());
+        }
+    }
 }
 
 void Excel_Class::ParseReport(const std::string& path) {
-    readers::ParseReport(readers::ReadReportFile(path), counterRecords);
+    const std::string text = readers::ReadReportFile(path);
+    const int records = readers::ParseReport(text, counterRecords);
+    reportWarning_.clear();
+    // A wrong file or an unknown encoding would otherwise end in an empty table and no word.
+    if (records == 0 && !text.empty())
+        reportWarning_ =
+            "В отчете \"" + path + "\" не найдено ни одного блока счетчиков. Таблица пуста.";
 }
 
 void Excel_Class::ReadJournal(const std::string& path) {
@@ -121,6 +164,7 @@ void Excel_Class::FreezeTitles(const std::string& address) {
 void Excel_Class::WriteTable(const std::function<TableSelection()>& selectionSource) {
     // One snapshot for the whole call: the dialog may change while the table is written.
     const TableSelection selection = selectionSource();
+    tableStarted_ = true;
     table::WriteTable(TableTarget(), counterRecords, selection);
 }
 

@@ -22,6 +22,9 @@ struct SessionEnv {
     platform::UserDialogs* dialogs = nullptr;
     // Lets the platform dispatch the messages waiting for the calling thread. May be empty.
     std::function<void()> processMessages;
+    // The user's own data folder: the shortfall note goes there when the program's folder
+    // cannot take it. Empty when there is none.
+    std::string dataFolder = {};
 };
 
 // One run of a task with the spreadsheet server: the handles every spreadsheet step goes
@@ -48,8 +51,14 @@ public:
     void OpenBook(const std::string& path);
     int FirstEmptyRow();
     void CloseJournalBook();
+    // At the end of a task: a result workbook that nothing was written into is closed, so
+    // that no empty book is left for the user to wonder about.
+    void CloseUnusedResultBook();
 
     void ParseReport(const std::string& path);
+    // For the user once the job is done: the last report parsed held text but gave no
+    // record. Empty otherwise.
+    const std::string& ReportWarning() const { return reportWarning_; }
     void ReadJournal(const std::string& path);
     void MatchJournal(const std::string& path);
 
@@ -57,7 +66,8 @@ public:
     // selectionSource is asked once, at the start, for the selection to follow.
     void WriteTable(const std::function<TableSelection()>& selectionSource);
 
-    void WriteShortfallNote();
+    // Beside the program, else in the data folder; returns the file written.
+    std::string WriteShortfallNote();
     // The note's one line, without its line end.
     std::string ShortfallNote() const;
     // The note's file name: the program's own full file name with ".AAG".
@@ -76,4 +86,6 @@ public:
 
 private:
     SessionEnv env_;
+    bool tableStarted_ = false;
+    std::string reportWarning_;
 };

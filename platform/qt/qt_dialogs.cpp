@@ -21,9 +21,11 @@ QString ToQtFilter(const std::string& filter) {
 }
 
 void QtDialogs::MessageBox(const std::string& text, const std::string& caption, MsgIcon icon) {
-    QMessageBox box(icon == MsgIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
-                    QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::Ok,
-                    parent_);
+    const QMessageBox::Icon shown = icon == MsgIcon::Error     ? QMessageBox::Critical
+                                    : icon == MsgIcon::Warning ? QMessageBox::Warning
+                                                               : QMessageBox::NoIcon;
+    QMessageBox box(shown, QString::fromStdString(caption), QString::fromStdString(text),
+                    QMessageBox::Ok, parent_);
     box.exec();
 }
 

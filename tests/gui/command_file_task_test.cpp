@@ -42,10 +42,12 @@ TEST_F(CommandFileTask, WritesTheFileAndConfirms) {
     };
     EXPECT_EQ(dialogs.History(), expected);
     EXPECT_EQ(ReadFile(target_), kExpected); // no extension added
-    // The session created its result workbook and closed the journal through its handle.
+    // The session created its result workbook and closed the journal through its handle;
+    // the result workbook, never written, goes too.
     EXPECT_EQ(server.LogOf("add").size(), 1u);
     EXPECT_EQ(server.LogOf("Close"),
-              std::vector<std::string>{"app.WorkBooks().Open(\"" + journal_ + "\") call Close()"});
+              (std::vector<std::string>{"app.WorkBooks().Open(\"" + journal_ + "\") call Close()",
+                                        "app.WorkBooks().add() call Close()"}));
     EXPECT_EQ(server.LiveObjects(), 0);
 }
 
@@ -69,7 +71,7 @@ TEST_F(CommandFileTask, CancelsEndQuietly) {
         form1->BitBtn1Click();
         EXPECT_EQ(dialogs.Messages(), c.messages);
         EXPECT_EQ(server.LogOf("add").size(), c.connected ? 1u : 0u);
-        EXPECT_EQ(server.LogOf("Close").size(), c.connected ? 1u : 0u);
+        EXPECT_EQ(server.LogOf("Close").size(), c.connected ? 2u : 0u);
         EXPECT_FALSE(std::filesystem::exists(target_));
     }
 }
@@ -90,13 +92,14 @@ TEST_F(CommandFileTask, AJournalThatCannotBeOpenedEndsTheTaskWithItsError) {
 TEST_F(CommandFileTask, RunsAfterAJobHasEnded) {
     form1->RadioGroup1->SetItemIndex(0);
     dialogs.QueueFile(std::nullopt);
-    RunJob();
+    ASSERT_TRUE(RunJob());
     form1->RadioGroup1->SetItemIndex(1);
     dialogs.Clear();
     dialogs.QueueFile(journal_);
     dialogs.QueueFile(target_);
     form1->BitBtn1Click();
-    EXPECT_EQ(dialogs.Messages().back(), "Сохранение завершено");
+    EXPECT_EQ(dialogs.Messages(),
+              (std::vector<std::string>{"Путь к журналу кроссировок", "Сохранение завершено"}));
     EXPECT_EQ(ReadFile(target_), kExpected);
 }
 

@@ -18,11 +18,13 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "app/main_window.h"
+#include "app/message_loop.h"
 #include "app/settings_dialog.h"
 #include "jobs/ticker.h"
 #include "jobs/worker.h"
@@ -33,9 +35,11 @@
 #include "spreadsheet/engine/view/sheet_view.h"
 #include "spreadsheet/engine/view/window.h"
 #include "spreadsheet/engine/view/window_host.h"
-#include "tests/support/recording_help.h"
+#include "tests/gui/gui_fixture.h"
+#include "tests/gui/wait_for.h"
 #include "tests/support/report_builder.h"
 #include "tests/support/scripted_dialogs.h"
+#include "tests/support/scripted_opener.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -50,7 +54,6 @@ using engine::Style;
 using engine::Workbook;
 using engine::Worksheet;
 using platform::SaveAnswer;
-using Shown = fake::ScriptedDialogs::Shown;
 
 CellRange At(const char* address) {
     return *engine::ParseAddress(address);
@@ -124,13 +127,6 @@ std::shared_ptr<Workbook> MakeTable(engine::Application& a) {
     return book;
 }
 
-// What openpyxl finds in an .xlsx file; a file it cannot read fails the test.
-std::map<std::string, std::string> ReadBack(const fs::path& path) {
-    const testfiles::XlsxFacts read = testfiles::ReadXlsx(path);
-    EXPECT_EQ(read.status, 0) << "openpyxl could not read " << path << ":\n" << read.output;
-    return read.facts;
-}
-
 Shown Ask(const std::string& book) {
     return Shown{Shown::AskSave, book, {}, platform::MsgIcon::None, {}};
 }
@@ -151,7 +147,7 @@ protected:
                ("pelvar_window_" + std::to_string(::getpid()) + "_" + std::to_string(++counter_));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        host = std::make_unique<engine::EngineWindowHost>(dialogs);
+        host = std::make_unique<engine::EngineWindowHost>(dialogs, desktop);
         host->Attach(app);
     }
 
@@ -191,6 +187,7 @@ protected:
     fs::path dir_;
     std::shared_ptr<engine::Application> app = engine::NewApplication(2);
     fake::ScriptedDialogs dialogs;
+    fake::ScriptedOpener desktop;
     std::unique_ptr<engine::EngineWindowHost> host;
     static inline int counter_ = 0;
 };
@@ -378,8 +375,19 @@ TEST(EngineWindowSizes, CharactersAndPointsBecomePixelsAsInSpreadsheets) {
         EXPECT_EQ(engine::RowPixels(c.points, c.dpi), c.pixels) << c.points << " at " << c.dpi;
 }
 
-// Every pane's rows and columns have the sheet's sizes, also after the sheet grows with
-// rows of another height and its titles are no longer frozen.
+// Column widths in pixels for the cell font's digit width: a 7-pixel digit is the
+// spreadsheet applications' own font, 8 pixels the fallback that the test machines have.
+struct ColumnPixelCase {
+    int digit;
+    int standard; // 8.43 characters
+    int a;        // 13
+    int c;        // 6.14
+    int b;        // 20
+};
+const ColumnPixelCase kColumnPixels[] = {{7, 64, 96, 48, 145}, {8, 72, 109, 54, 165}};
+
+// Every pane's rows and columns have the sheet's sizes, in fixed pixels at 96 dpi, also
+// after the sheet grows with rows of another height and its titles are no longer frozen.
 TEST_F(EngineWindowTest, PanesTakeTheSheetsSizesAsTheSheetChanges) {
     auto book = ShowTable();
     app->Modify([&](engine::Application&) {
@@ -389,36 +397,55 @@ TEST_F(EngineWindowTest, PanesTakeTheSheetsSizesAsTheSheetChanges) {
     });
     Window().ShowSheet(0);
     engine::SheetView& view = Sheets();
+    ASSERT_EQ(view.MainPane()->logicalDpiY(), 96) << "the figures below are for 96 dpi";
+    const QFont cellFont = Model().index(39, 25).data(Qt::FontRole).value<QFont>();
+    const int digit = QFontMetrics(cellFont, view.MainPane()).horizontalAdvance(u'0');
+    const ColumnPixelCase* columns = nullptr;
+    for (const ColumnPixelCase& c : kColumnPixels)
+        if (c.digit == digit)
+            columns = &c;
+    ASSERT_NE(columns, nullptr) << "no figures for a digit of " << digit << " pixels";
+
+    bool grown = false;
+    // Rows 1 and 2 are 13.75 and 24.75 points, 3 to 300 13.75, then 24.75 to 1000 once grown,
+    // the rest 15; columns A and C are 13 and 6.14 characters, B 20 once grown.
+    auto rowPixels = [&](int row) {
+        if (row == 2 || (grown && row > 300 && row <= 1000))
+            return 33;
+        return row <= 300 ? 18 : 20;
+    };
+    auto columnPixels = [&](int column) {
+        if (column == 1)
+            return columns->a;
+        if (column == 3)
+            return columns->c;
+        return grown && column == 2 ? columns->b : columns->standard;
+    };
     auto check = [&](const char* when) {
-        const SheetModel::Layout& layout = Model().CurrentLayout();
         for (QTableView* pane :
              {static_cast<QTableView*>(view.MainPane()),
               static_cast<QTableView*>(view.CornerPane()), static_cast<QTableView*>(view.TopPane()),
               static_cast<QTableView*>(view.LeftPane())}) {
             for (int r = 0; r < Model().rowCount(); ++r) {
-                if (pane->isRowHidden(r))
-                    continue;
-                const auto set = layout.rowHeights.find(r + 1);
-                const float points =
-                    set != layout.rowHeights.end() ? set->second : layout.defaultRowHeight;
-                ASSERT_EQ(pane->rowHeight(r), view.RowPixelsHere(points))
-                    << when << ": row " << r + 1 << " of " << pane->objectName().toStdString();
+                if (!pane->isRowHidden(r)) {
+                    ASSERT_EQ(pane->rowHeight(r), rowPixels(r + 1))
+                        << when << ": row " << r + 1 << " of " << pane->objectName().toStdString();
+                }
             }
             for (int c = 0; c < Model().columnCount(); ++c) {
-                if (pane->isColumnHidden(c))
-                    continue;
-                const auto set = layout.columnWidths.find(c + 1);
-                const float characters =
-                    set != layout.columnWidths.end() ? set->second : layout.defaultColumnWidth;
-                ASSERT_EQ(pane->columnWidth(c), view.ColumnPixelsHere(characters))
-                    << when << ": column " << c + 1 << " of " << pane->objectName().toStdString();
+                if (!pane->isColumnHidden(c)) {
+                    ASSERT_EQ(pane->columnWidth(c), columnPixels(c + 1))
+                        << when << ": column " << c + 1 << " of "
+                        << pane->objectName().toStdString();
+                }
             }
         }
     };
+    ASSERT_GE(Model().rowCount(), 300);
     check("shown");
-    EXPECT_EQ(view.MainPane()->rowHeight(10), view.RowPixelsHere(13.75f));
+    EXPECT_EQ(view.MainPane()->rowHeight(10), 18);
     EXPECT_EQ(view.MainPane()->columnWidth(0), 0) << "A is frozen: the left pane shows it";
-    EXPECT_EQ(view.LeftPane()->columnWidth(0), view.ColumnPixelsHere(13));
+    EXPECT_EQ(view.LeftPane()->columnWidth(0), columns->a);
 
     app->Modify([&](engine::Application&) {
         Worksheet& s = book->Sheet(0);
@@ -428,9 +455,12 @@ TEST_F(EngineWindowTest, PanesTakeTheSheetsSizesAsTheSheetChanges) {
         s.Unfreeze();
     });
     Window().Refresh();
+    grown = true;
+    ASSERT_GE(Model().rowCount(), 1000);
     check("grown and unfrozen");
-    EXPECT_EQ(view.MainPane()->rowHeight(0), view.RowPixelsHere(13.75f));
-    EXPECT_EQ(view.MainPane()->rowHeight(1), view.RowPixelsHere(24.75f));
+    EXPECT_EQ(view.MainPane()->rowHeight(0), 18);
+    EXPECT_EQ(view.MainPane()->rowHeight(1), 33);
+    EXPECT_EQ(view.MainPane()->rowHeight(600), 33);
     EXPECT_FALSE(view.TopPane()->isVisible());
     EXPECT_FALSE(view.LeftPane()->isVisible());
 }
@@ -516,6 +546,47 @@ TEST_F(EngineWindowTest, FrozenRowsAndColumnsStayInViewWhileTheRestScrolls) {
     EXPECT_EQ(CellAt(view, a10).first, CellAt(view, d10).first);
 }
 
+// A direction name longer than its cell is read in the cell's tooltip; one that fits has
+// none. The sheet's sizes stay as the table writer made them.
+TEST_F(EngineWindowTest, ACellThatCutsItsTextOffShowsItWholeAsTheTooltip) {
+    const std::string longName = "Нижний Новгород АМТС-2";
+    auto book = app->Modify([&](engine::Application& a) {
+        auto b = a.AddWorkbook();
+        Worksheet& s = b->Sheet(0);
+        const auto direction = [](Style& st) {
+            st.fontSize = 10;
+            st.bold = true;
+            st.wrap = true;
+            st.vAlign = engine::VAlign::Center;
+        };
+        Put(s, "A3", longName, direction);
+        Put(s, "A4", std::string("Тверь"), direction);
+        Put(s, "C3", std::string("AIS"));
+        s.SetColumnWidth(At("A:A"), 13);
+        s.SetRowHeight(At("3:4"), 12.57f);
+        s.Freeze({3, 3});
+        return b;
+    });
+    SetVisible(true);
+    ASSERT_EQ(Window().ShownBook(), book);
+    engine::SheetPane* pane = Sheets().LeftPane(); // column A stays in view
+    const auto hover = [&](int row) {
+        const QRect cell = pane->visualRect(Model().index(row, 0));
+        QHelpEvent help(QEvent::ToolTip, cell.center(),
+                        pane->viewport()->mapToGlobal(cell.center()));
+        QCoreApplication::sendEvent(pane->viewport(), &help);
+    };
+
+    hover(3);
+    EXPECT_FALSE(QToolTip::isVisible()) << QToolTip::text().toStdString();
+    hover(2);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), QString::fromStdString(longName));
+    QToolTip::hideText();
+    EXPECT_EQ(app->Read([&](const engine::Application&) { return book->Sheet(0).RowHeight(3); }),
+              12.57f);
+}
+
 // ---------------------------------------------------------------- the window
 
 TEST_F(EngineWindowTest, VisibleShowsAndHidesTheWindowWithTheActiveBookAndSheetInFront) {
@@ -565,7 +636,10 @@ TEST_F(EngineWindowTest, ChangesFromAnotherThreadReachTheWindow) {
             });
     });
     writer.join();
-    QTRY_COMPARE_WITH_TIMEOUT(Model().index(1999, 9).data().toString(), QString("2000"), 5000);
+    ASSERT_TRUE(testwait::WaitFor([&] {
+        return Model().index(1999, 9).data().toString() == "2000";
+    })) << "J2000 shows "
+        << Model().index(1999, 9).data().toString().toStdString();
     EXPECT_GE(Model().rowCount(), 2000);
 }
 
@@ -581,7 +655,7 @@ TEST_F(EngineWindowTest, SaveAsWritesAWorkbookThatAnotherReaderReadsBack) {
     EXPECT_FALSE(Window().windowTitle().startsWith("*"));
     EXPECT_EQ(Window().BookTabs()->tabText(0), "Книга1");
 
-    auto facts = ReadBack(saved);
+    auto facts = testfiles::ReadBack(saved);
     EXPECT_EQ(facts["sheets"], "TGRP|DLU");
     EXPECT_EQ(facts["active"], "DLU");
     EXPECT_EQ(facts["TGRP!A1.value"], "s:Направление");
@@ -711,7 +785,9 @@ TEST_P(EndingWithAnUnsavedBook, AsksAndCancelBringsTheWindowBack) {
     dialogs.QueueFile((dir_ / "конец.xlsx").string());
 
     EXPECT_EQ(host->ReadyToEnd(), c.ends);
-    EXPECT_EQ(dialogs.History().front(), Ask("Книга1"));
+    const std::vector<Shown> shown = dialogs.History();
+    ASSERT_FALSE(shown.empty()) << "nothing was asked";
+    EXPECT_EQ(shown.front(), Ask("Книга1"));
     EXPECT_EQ(fs::exists(dir_ / "конец.xlsx"), c.saved);
     EXPECT_EQ(Window().isVisible(), !c.ends);
     EXPECT_EQ(IsOpen(book), !c.ends);
@@ -731,6 +807,29 @@ INSTANTIATE_TEST_SUITE_P(EngineWindow, EndingWithAnUnsavedBook,
                              return info.param.name;
                          });
 
+// A book whose sheets hold no values, the kind a task makes before it writes anything, has
+// nothing to lose: closing it, the window or the program asks nothing about it.
+TEST_F(EngineWindowTest, ABookWithoutValuesIsNeverOfferedForSaving) {
+    const auto makeEmpty = [](engine::Application& a) {
+        auto book = a.AddWorkbook();
+        book->RenameSheet(book->Sheet(0), "TGRP");
+        book->Sheet(0).Freeze({3, 3});
+        book->Sheet(0).SetColumnWidth(At("A:A"), 13);
+        return book;
+    };
+    auto first = app->Modify(makeEmpty);
+    SetVisible(true);
+    ASSERT_TRUE(IsModified(first));
+    EXPECT_TRUE(Window().close());
+    EXPECT_FALSE(IsOpen(first));
+
+    auto second = app->Modify(makeEmpty);
+    SetVisible(true);
+    SetVisible(false);
+    EXPECT_TRUE(host->ReadyToEnd());
+    EXPECT_TRUE(dialogs.History().empty());
+}
+
 TEST_F(EngineWindowTest, BooksNeverShownEndSilently) {
     auto book = app->Modify([](engine::Application& a) { return MakeTable(a); });
     ASSERT_TRUE(IsModified(book));
@@ -743,38 +842,40 @@ TEST_F(EngineWindowTest, BooksNeverShownEndSilently) {
 
 // The program as it starts: the main window, the settings dialog and the engine behind a
 // registry that hands it to the window's host.
-class EngineWithMainWindow : public ::testing::Test {
+class EngineWithMainWindow : public GuiTest {
 protected:
+    automation::ServerRegistry& JobRegistry() override { return windowed; }
+
     void SetUp() override {
-        previousDir_ = fs::current_path();
-        dir_ = fs::temp_directory_path() / ("pelvar_window_main_" + std::to_string(::getpid()) +
-                                            "_" + std::to_string(++counter_));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        fs::current_path(dir_);
-        platform::OverrideProgramFileName((dir_ / "pelvar").string());
-        form2 = std::make_unique<TForm2>();
-        form2->CheckBox1->setChecked(false);
-        form1 = new TForm1(MainWindowEnv{&dialogs, &help, &registry});
+        GuiTest::SetUp();
         form1->setAttribute(Qt::WA_DeleteOnClose);
-        form1->Ticker().SetPeriod(20);
         form1->show();
     }
 
     void TearDown() override {
-        delete form1.data();
+        DestroyMainWindow();
         host.reset();
-        form2.reset();
-        platform::OverrideProgramFileName({});
-        fs::current_path(previousDir_);
-        fs::remove_all(dir_);
+        GuiTest::TearDown();
     }
 
-    void RunJob() {
-        form1->BitBtn1Click();
-        form1->Worker().WaitIdle();
-        form1->Ticker().WaitIdle();
-        QCoreApplication::processEvents();
+    // The program's own loop; false when it had to be ended from outside.
+    [[nodiscard]] bool RunProgramLoop() {
+        bool timedOut = false;
+        QTimer failsafe;
+        failsafe.setSingleShot(true);
+        QObject::connect(&failsafe, &QTimer::timeout, qApp, [&] {
+            timedOut = true;
+            for (int i = 0; i < 3; ++i)
+                dialogs.QueueSaveAnswer(SaveAnswer::Discard);
+            if (form1)
+                form1->close();
+            if (host->Window())
+                host->Window()->close();
+            QCoreApplication::quit();
+        });
+        failsafe.start(30000);
+        RunMessageLoop(*host);
+        return !timedOut;
     }
 
     // A report of two ordinary lines and one DLU line, found in the journal fixture.
@@ -796,29 +897,37 @@ protected:
         return path.string();
     }
 
-    fs::path dir_;
-    fs::path previousDir_;
-    fake::ScriptedDialogs dialogs;
-    fake::RecordingHelp help;
+    // Runs a whole job; its result is then shown.
+    void RunJobToItsResult() {
+        dialogs.QueueFile(WriteReport());
+        dialogs.QueueFile(CopyJournal());
+        ASSERT_TRUE(RunJob());
+        ASSERT_NE(host->Window(), nullptr);
+        ASSERT_TRUE(testwait::WaitFor([&] { return host->Window()->isVisible(); }));
+        dialogs.Clear();
+    }
+
+    std::shared_ptr<Workbook> ResultBook() {
+        return engines.Running()->Read(
+            [](const engine::Application& a) { return a.Workbooks().at(0); });
+    }
+
     engine::EmbeddedServerRegistry engines;
     std::unique_ptr<engine::EngineWindowHost> host =
-        std::make_unique<engine::EngineWindowHost>(dialogs);
-    engine::WindowedRegistry registry{engines, [this] { return engines.Running(); }, *host};
-    std::unique_ptr<TForm2> form2;
-    QPointer<TForm1> form1;
-    static inline int counter_ = 0;
+        std::make_unique<engine::EngineWindowHost>(dialogs, desktop);
+    engine::WindowedRegistry windowed{engines, [this] { return engines.Running(); }, *host};
 };
 
 TEST_F(EngineWithMainWindow, AJobShowsItsResultAndTheWindowOutlivesTheMainWindow) {
     dialogs.QueueFile(WriteReport());
     dialogs.QueueFile(CopyJournal());
-    RunJob();
+    ASSERT_TRUE(RunJob());
     EXPECT_EQ(dialogs.Messages(), (std::vector<std::string>{"Выберете путь к текстовому файлу",
                                                             "Путь к журналу кроссировок"}));
 
     engine::EngineWindow* window = host->Window();
     ASSERT_NE(window, nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 5000);
+    ASSERT_TRUE(testwait::WaitFor([&] { return window->isVisible(); }));
     EXPECT_TRUE(window->windowTitle().startsWith("*Книга1 — "));
     ASSERT_EQ(window->BookTabs()->count(), 1) << "the journal was closed";
     QTabBar* sheets = window->Sheets()->SheetTabs();
@@ -841,7 +950,6 @@ TEST_F(EngineWithMainWindow, AJobShowsItsResultAndTheWindowOutlivesTheMainWindow
     // goes on until that is closed too.
     QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
     bool engineWindowStayed = false;
-    bool timedOut = false;
     QTimer::singleShot(0, qApp, [&] {
         form1->N4Click();
         QTimer::singleShot(0, qApp, [&] {
@@ -851,35 +959,141 @@ TEST_F(EngineWithMainWindow, AJobShowsItsResultAndTheWindowOutlivesTheMainWindow
             window->close();
         });
     });
-    QTimer failsafe;
-    failsafe.setSingleShot(true);
-    QObject::connect(&failsafe, &QTimer::timeout, qApp, [&] {
-        timedOut = true;
-        QCoreApplication::quit();
-    });
-    failsafe.start(20000);
-    QCoreApplication::exec();
+    EXPECT_TRUE(RunProgramLoop()) << "the program did not end with its last window";
 
-    EXPECT_FALSE(timedOut) << "the program did not end with its last window";
     EXPECT_TRUE(engineWindowStayed);
     EXPECT_EQ(lastClosed.count(), 1);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(form1.isNull());
     EXPECT_TRUE(fs::exists(dir_ / "save_option.txt"));
     EXPECT_EQ(dialogs.History(), std::vector<Shown>{Ask("Книга1")});
     EXPECT_TRUE(host->ReadyToEnd());
 }
 
+// The result hidden by the automation while unsaved: the question comes when the program
+// would end.
+struct ExitCase {
+    const char* name;
+    SaveAnswer answer;
+    std::optional<std::string> saveTo; // the save dialog's answer
+    std::vector<Shown::Kind> firstRound;
+};
+
+void PrintTo(const ExitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EndingTheProgram : public EngineWithMainWindow,
+                         public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(EndingTheProgram, KeepsItRunningWithTheBookUntilTheUserHasDealtWithIt) {
+    const ExitCase& c = GetParam();
+    RunJobToItsResult();
+    const std::shared_ptr<Workbook> book = ResultBook();
+    engines.Running()->Modify([](engine::Application& a) { a.SetVisible(false); });
+    ASSERT_TRUE(testwait::WaitFor([&] { return !host->Window()->isVisible(); }));
+
+    dialogs.QueueSaveAnswer(c.answer);
+    if (c.saveTo)
+        dialogs.QueueFile(*c.saveTo);
+    struct Seen {
+        bool mainWindowGone = false;
+        bool windowBack = false;
+        bool bookOpen = false;
+        bool bookModified = false;
+    };
+    std::optional<Seen> afterFirstRound;
+    bool asked = false;
+    dialogs.SetOnShown([&](const Shown& shown) {
+        if (shown.kind != Shown::AskSave || asked)
+            return;
+        asked = true;
+        // The user's next move, once the loop has taken over again and served what the
+        // window had queued: a timer, not a posted call, which would come first.
+        QTimer::singleShot(std::chrono::milliseconds(10), qApp, [&] {
+            afterFirstRound = Seen{form1.isNull(), host->Window()->isVisible(),
+                                   engines.Running()->Read(
+                                       [&](const engine::Application&) { return !book->Closed(); }),
+                                   engines.Running()->Read([&](const engine::Application&) {
+                                       return book->Modified();
+                                   })};
+            dialogs.QueueSaveAnswer(SaveAnswer::Discard);
+            host->Window()->close();
+        });
+    });
+    QTimer::singleShot(0, qApp, [&] { form1->N4Click(); });
+    ASSERT_TRUE(RunProgramLoop()) << "the program did not end";
+
+    ASSERT_TRUE(afterFirstRound.has_value()) << "the loop ended at the first question";
+    EXPECT_TRUE(afterFirstRound->mainWindowGone);
+    EXPECT_TRUE(afterFirstRound->windowBack);
+    EXPECT_TRUE(afterFirstRound->bookOpen);
+    EXPECT_TRUE(afterFirstRound->bookModified);
+
+    std::vector<Shown::Kind> kinds;
+    for (const Shown& s : dialogs.History())
+        kinds.push_back(s.kind);
+    std::vector<Shown::Kind> expected = c.firstRound;
+    expected.push_back(Shown::AskSave); // the later close
+    EXPECT_EQ(kinds, expected);
+    for (const Shown& s : dialogs.History())
+        if (s.kind == Shown::Message) {
+            EXPECT_EQ(s.caption, "Ошибка");
+            EXPECT_NE(s.text.find("/etc/passwd/итог.xlsx"), std::string::npos) << s.text;
+        }
+    EXPECT_TRUE(
+        engines.Running()->Read([&](const engine::Application&) { return book->Closed(); }));
+    EXPECT_FALSE(host->Window()->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EngineWindow, EndingTheProgram,
+    ::testing::Values(
+        ExitCase{"CancelBringsTheWindowBack", SaveAnswer::Cancel, std::nullopt, {Shown::AskSave}},
+        ExitCase{"AFailedSaveKeepsTheBook",
+                 SaveAnswer::Save,
+                 "/etc/passwd/итог.xlsx",
+                 {Shown::AskSave, Shown::SaveDialogAskingToReplace, Shown::Message}}),
+    [](const ::testing::TestParamInfo<ExitCase>& info) { return info.param.name; });
+
 TEST_F(EngineWithMainWindow, ACancelledJobLeavesNothingToAskAbout) {
     dialogs.QueueFile(std::nullopt);
-    RunJob();
+    ASSERT_TRUE(RunJob());
     ASSERT_NE(engines.Running(), nullptr) << "the job did reach the engine";
+    EXPECT_TRUE(engines.Running()->Read([](const engine::Application& a) {
+        return a.Workbooks().empty();
+    })) << "the job's empty workbook stayed";
     ASSERT_NE(host->Window(), nullptr);
     EXPECT_FALSE(host->Window()->isVisible());
-    delete form1.data();
+    DestroyMainWindow();
     dialogs.Clear();
     EXPECT_TRUE(host->ReadyToEnd());
     EXPECT_TRUE(dialogs.History().empty());
+}
+
+// The command-file task connects as the job does, and so makes a workbook it never writes:
+// it is gone when the task ends, with the result of the job before it still shown.
+TEST_F(EngineWithMainWindow, TheCommandFileTaskLeavesNoWorkbookBehind) {
+    RunJobToItsResult();
+    engine::EngineWindow* window = host->Window();
+    form1->RadioGroup1->SetItemIndex(1);
+    dialogs.QueueFile((dir_ / "journal.xls").string());
+    dialogs.QueueFile((dir_ / "pcm.cf").string());
+    form1->BitBtn1Click();
+    EXPECT_EQ(dialogs.Messages(),
+              (std::vector<std::string>{"Путь к журналу кроссировок", "Сохранение завершено"}));
+    EXPECT_TRUE(fs::exists(dir_ / "pcm.cf"));
+    EXPECT_EQ(
+        engines.Running()->Read([](const engine::Application& a) { return a.Workbooks().size(); }),
+        1u);
+    ASSERT_TRUE(testwait::WaitFor([&] { return window->BookTabs()->count() == 1; }));
+    EXPECT_EQ(window->BookTabs()->tabText(0), "Книга1 *");
+    EXPECT_EQ(window->ShownBook(), ResultBook());
+
+    dialogs.Clear();
+    dialogs.QueueSaveAnswer(SaveAnswer::Discard);
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(dialogs.History(), std::vector<Shown>{Ask("Книга1")});
+    EXPECT_TRUE(host->ReadyToEnd());
 }
 
 TEST_F(EngineWithMainWindow, TheMainWindowClosedDuringAJobLetsItFinishAndShowItsResult) {
@@ -887,7 +1101,7 @@ TEST_F(EngineWithMainWindow, TheMainWindowClosedDuringAJobLetsItFinishAndShowIts
     dialogs.QueueFile(CopyJournal());
     form1->BitBtn1Click();
     // At once, while the job runs: the window's destruction waits for the job.
-    delete form1.data();
+    DestroyMainWindow();
     EXPECT_EQ(dialogs.Messages(), (std::vector<std::string>{"Выберете путь к текстовому файлу",
                                                             "Путь к журналу кроссировок"}));
     EXPECT_FALSE(host->ReadyToEnd()) << "the result is shown and waits for the user";

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 #include "app/application.h"
@@ -13,10 +14,12 @@
 #include "jobs/ticker.h"
 #include "jobs/worker.h"
 #include "platform/program_path.h"
+#include "tests/gui/wait_for.h"
 #include "tests/support/fake_journal.h"
 #include "tests/support/recording_help.h"
 #include "tests/support/recording_server.h"
 #include "tests/support/scripted_dialogs.h"
+#include "tests/support/scripted_opener.h"
 
 // A main window and settings dialog wired to scripted dialogs and a recording server, in a
 // private working folder.
@@ -34,28 +37,41 @@ protected:
         Application().HelpFile = "C:\\Kemrat\\2005_06_16\\Rovel.HLP";
         form2 = std::make_unique<TForm2>();
         form2->CheckBox1->setChecked(false);
-        form1 = std::make_unique<TForm1>(MainWindowEnv{&dialogs, &help, &registry});
+        form1 = new TForm1(MainWindowEnv{&dialogs, &help, &JobRegistry(), DataFolder().string()});
         form1->Ticker().SetPeriod(20);
     }
 
     void TearDown() override {
-        form1.reset();
+        // A test that failed half-way may leave the ticker stepping: let it end.
+        if (form1)
+            form1->ProgressBar1->SetTag(1);
+        DestroyMainWindow();
         form2.reset();
         platform::OverrideProgramFileName({});
         std::filesystem::current_path(previousDir_);
         std::filesystem::remove_all(dir_);
     }
 
-    // Presses "&Пуск" and waits until the job and the ticker have both ended.
-    void RunJob() {
+    // The user's data folder; the program creates it when it needs it.
+    std::filesystem::path DataFolder() const { return dir_ / "data"; }
+
+    // The server that the job and the command-file task reach.
+    virtual automation::ServerRegistry& JobRegistry() { return registry; }
+
+    // As when the main window is destroyed: the threads end and the options file is written.
+    void DestroyMainWindow() { delete form1.data(); }
+
+    // Presses "&Пуск"; true once the job and the ticker have both ended.
+    [[nodiscard]] bool RunJob() {
         form1->BitBtn1Click();
-        WaitJobEnd();
+        return WaitJobEnd();
     }
 
-    void WaitJobEnd() {
-        form1->Worker().WaitIdle();
-        form1->Ticker().WaitIdle();
+    [[nodiscard]] bool WaitJobEnd() {
+        const bool ended = testwait::WaitFor(
+            [this] { return !form1->Worker().Busy() && !form1->Ticker().Busy(); });
         QCoreApplication::processEvents();
+        return ended;
     }
 
     std::filesystem::path dir_;
@@ -65,8 +81,9 @@ protected:
     fake::RecordingServer server;
     fake::Registry registry{server, fake::Registry::Mode::Running};
     fake::JournalFiles journals{server};
+    fake::ScriptedOpener desktop;
     std::unique_ptr<TForm2> form2;
-    std::unique_ptr<TForm1> form1;
+    QPointer<TForm1> form1;
     static inline int counter_ = 0;
 };
 

@@ -12,12 +12,7 @@ namespace {
 
 class JobOnEngine : public GuiTest {
 protected:
-    void SetUp() override {
-        GuiTest::SetUp();
-        form1.reset();
-        form1 = std::make_unique<TForm1>(MainWindowEnv{&dialogs, &help, &engineRegistry});
-        form1->Ticker().SetPeriod(20);
-    }
+    automation::ServerRegistry& JobRegistry() override { return engineRegistry; }
 
     std::string WriteReport(const std::vector<fake::ReportBlock>& blocks) {
         std::vector<std::string> lines;
@@ -63,7 +58,7 @@ TEST_F(JobOnEngine, ReportAndJournalBecomeTheResultWorkbook) {
     });
     dialogs.QueueFile(report);
     dialogs.QueueFile(Journal());
-    RunJob();
+    ASSERT_TRUE(RunJob());
 
     EXPECT_EQ(dialogs.Messages(), (std::vector<std::string>{"Выберете путь к текстовому файлу",
                                                             "Путь к журналу кроссировок"}));
@@ -110,7 +105,7 @@ TEST_F(JobOnEngine, TwoJobsMakeTwoResultWorkbooksAndNeverWriteTheJournal) {
     for (int job = 0; job < 2; ++job) {
         dialogs.QueueFile(report);
         dialogs.QueueFile(journal);
-        RunJob();
+        ASSERT_TRUE(RunJob());
     }
     app()->Read([](const engine::Application& a) {
         ASSERT_EQ(a.Workbooks().size(), 2u);

@@ -17,6 +17,7 @@
 #include "jobs/worker.h"
 #include "platform/dialogs.h"
 #include "platform/program_path.h"
+#include "tests/gui/wait_for.h"
 #include "tests/support/fake_journal.h"
 #include "tests/support/recording_server.h"
 #include "tests/support/report_builder.h"
@@ -100,6 +101,8 @@ protected:
         ticker.SetPeriod(5);
     }
     void TearDown() override {
+        // A test that failed half-way may leave the ticker stepping: let it end.
+        host.SetEndMark(1);
         platform::OverrideProgramFileName({});
         fs::current_path(previousDir_);
         fs::remove_all(dir_);
@@ -114,13 +117,12 @@ protected:
         return path;
     }
 
-    // Starts both threads as the main window does and waits for both to finish.
-    void RunJob() {
+    // Starts both threads as the main window does; true once both have finished.
+    [[nodiscard]] bool RunJob() {
         host.SetEndMark(0);
         worker.Resume();
         ticker.Resume();
-        worker.WaitIdle();
-        ticker.WaitIdle();
+        return testwait::WaitFor([this] { return !worker.Busy() && !ticker.Busy(); });
     }
 
     fs::path dir_;
@@ -141,7 +143,7 @@ TEST_F(JobWithoutWindow, TheJobTouchesTheHostOnlyFromTheWidgetsThread) {
     host.dialogs.QueueFile(WriteReport());
     host.dialogs.QueueFile(journal);
 
-    RunJob();
+    ASSERT_TRUE(RunJob());
 
     EXPECT_EQ(host.dialogs.Messages(), (std::vector<std::string>{
                                            "Выберете путь к текстовому файлу",
@@ -163,10 +165,36 @@ TEST_F(JobWithoutWindow, TheJobTouchesTheHostOnlyFromTheWidgetsThread) {
               columnTitles.end());
 }
 
+// A report without blocks still makes its (empty) table, then the job says why it is empty.
+TEST_F(JobWithoutWindow, AReportWithoutBlocksIsToldAfterTheTable) {
+    const std::string report = (dir_ / "не отчет.txt").string();
+    std::ofstream(report, std::ios::binary) << "OPTS6\r\nLTG=1-2,PDCLNK=3;\r\n";
+    const std::string journal = (dir_ / "journal.xls").string();
+    journals.Add(journal, {{Variant::Number(12), Variant::Number(3), Variant::Number(5), "Тверь"}});
+    host.dialogs.QueueFile(report);
+    host.dialogs.QueueFile(journal);
+
+    ASSERT_TRUE(RunJob());
+
+    const auto shown = host.dialogs.History();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), (fake::ScriptedDialogs::Shown{
+                                fake::ScriptedDialogs::Shown::Message,
+                                "В отчете \"" + report +
+                                    "\" не найдено ни одного блока счетчиков. Таблица пуста.",
+                                "", platform::MsgIcon::Warning, ""}));
+    const std::string note = (dir_ / "pelvar.AAG").string();
+    EXPECT_EQ(host.Events(),
+              (std::vector<std::string>{"draw ПРОЦЕСС ПОШЕЛ", "selection", "memo " + note,
+                                        "draw ПРОЦЕСС ЗАВЕРШЕН", "reset"}));
+    EXPECT_EQ(host.OffThreadCalls(), 0);
+    EXPECT_EQ(host.mark, 1);
+}
+
 TEST_F(JobWithoutWindow, AnErrorIsShownWithTheHostsCaptionAndTheJobStillEnds) {
     host.dialogs.QueueFile((dir_ / "нет такого.txt").string());
 
-    RunJob();
+    ASSERT_TRUE(RunJob());
 
     const auto shown = host.dialogs.History();
     ASSERT_FALSE(shown.empty());

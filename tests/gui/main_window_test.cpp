@@ -57,7 +57,7 @@ TEST_F(MainWindow, StartsAsLaidOut) {
     EXPECT_EQ(fileItems[1]->text(), "&выход");
     EXPECT_EQ(form1->N1Menu->actions(), QList<QAction*>{form1->N2});
     EXPECT_EQ(form1->N2->text(), "Настройка таблици");
-    EXPECT_EQ(Form1, form1.get());
+    EXPECT_EQ(Form1, form1.data());
 }
 
 TEST_F(MainWindow, JobAsksForBothFilesAndShowsTheNote) {
@@ -65,7 +65,7 @@ TEST_F(MainWindow, JobAsksForBothFilesAndShowsTheNote) {
     journals.Add((dir_ / "journal.xls").string(), {{1, 2, 3, "Тверь"}, {4, 5, 6, "Псков"}});
     dialogs.QueueFile((dir_ / "report.txt").string());
     dialogs.QueueFile((dir_ / "journal.xls").string());
-    RunJob();
+    ASSERT_TRUE(RunJob());
 
     const std::vector<Shown> expected = {
         Box("Выберете путь к текстовому файлу"),
@@ -84,6 +84,27 @@ TEST_F(MainWindow, JobAsksForBothFilesAndShowsTheNote) {
         "  \xEA\xEE\xEB-\xE2\xE0 \xE7\xE0\xEF\xE8\xF1\xE5\xE9\r\n");
     // The dialogs leave the current directory at the folder of the last chosen file.
     EXPECT_EQ(std::filesystem::current_path(), dir_);
+}
+
+// An installed program's folder is not the user's to write: a path through a regular file
+// holds root back too.
+TEST_F(MainWindow, TheNoteGoesToTheDataFolderWhenTheProgramsFolderCannotTakeIt) {
+    WriteFile(dir_ / "afile", "x");
+    platform::OverrideProgramFileName((dir_ / "afile" / "pelvar").string());
+    WriteFile(dir_ / "report.txt", "");
+    journals.Add((dir_ / "journal.xls").string(), {{1, 2, 3, "Тверь"}});
+    dialogs.QueueFile((dir_ / "report.txt").string());
+    dialogs.QueueFile((dir_ / "journal.xls").string());
+    ASSERT_TRUE(RunJob());
+
+    EXPECT_EQ(dialogs.Messages(), (std::vector<std::string>{"Выберете путь к текстовому файлу",
+                                                            "Путь к журналу кроссировок"}));
+    EXPECT_EQ(
+        ReadFile(DataFolder() / "pelvar.AAG"),
+        "\xC2 \xEA\xEE\xEC\xE0\xED\xE4\xED\xE8\xEA\xE5 \xED\xE5 \xF5\xE2\xE0\xF2\xE0\xE5\xF2 1"
+        "  \xEA\xEE\xEB-\xE2\xE0 \xE7\xE0\xEF\xE8\xF1\xE5\xE9\r\n");
+    EXPECT_EQ(form1->Memo1->toPlainText(), "В команднике не хватает 1  кол-ва записей");
+    EXPECT_EQ(form1->Client->Text(), "ПРОЦЕСС ЗАВЕРШЕН");
 }
 
 TEST_F(MainWindow, CancelPaths) {
@@ -108,7 +129,7 @@ TEST_F(MainWindow, CancelPaths) {
         if (c.reportChosen)
             dialogs.QueueFile((dir_ / "report.txt").string());
         dialogs.QueueFile(std::nullopt);
-        RunJob();
+        ASSERT_TRUE(RunJob());
         EXPECT_EQ(dialogs.Messages(), c.messages);
         EXPECT_EQ(form1->Memo1->toPlainText(), "earlier");
         EXPECT_EQ(form1->Client->Text(), "ПРОЦЕСС ПОШЕЛ");
@@ -119,23 +140,33 @@ TEST_F(MainWindow, CancelPaths) {
     }
 }
 
-TEST_F(MainWindow, PressesDuringAJobStartNothingNew) {
+TEST_F(MainWindow, PressesDuringAJobStartNothingNewAndSaySo) {
     WriteFile(dir_ / "report.txt", "");
     bool pressed = false;
+    bool settingsShown = false;
     dialogs.SetOnShown([&](const Shown& shown) {
         if (pressed || shown.text != "Выберете путь к текстовому файлу")
             return;
         pressed = true;
+        // Were the settings dialog opened, this would close it again.
+        form2->CheckBox1->setChecked(true);
+        QTimer::singleShot(0, [&] {
+            settingsShown = form2->isVisible();
+            if (settingsShown)
+                form2->reject();
+        });
         form1->BitBtn1Click(); // the first task again
         form1->RadioGroup1->SetItemIndex(1);
         form1->BitBtn1Click(); // the command-file task
         form1->RadioGroup1->SetItemIndex(0);
     });
     dialogs.QueueFile(std::nullopt);
-    RunJob();
+    ASSERT_TRUE(RunJob());
     EXPECT_TRUE(pressed);
+    EXPECT_FALSE(settingsShown);
     EXPECT_EQ(dialogs.Messages(),
               (std::vector<std::string>{"Выберете путь к текстовому файлу",
+                                        "Ждем завершения первой задачи",
                                         "Ждем завершения первой задачи", "Полный гамбит1"}));
     // One job only: one report dialog was shown.
     int openDialogs = 0;
@@ -148,46 +179,29 @@ TEST_F(MainWindow, SecondJobAsksAgainAfterACancelledFirst) {
     WriteFile(dir_ / "report.txt", "");
     journals.Add((dir_ / "journal.xls").string(), {});
     dialogs.QueueFile(std::nullopt);
-    RunJob();
-    ASSERT_EQ(dialogs.Messages().back(), "Полный гамбит1");
+    ASSERT_TRUE(RunJob());
+    ASSERT_EQ(dialogs.Messages(),
+              (std::vector<std::string>{"Выберете путь к текстовому файлу", "Полный гамбит1"}));
 
     dialogs.Clear();
     dialogs.QueueFile((dir_ / "report.txt").string());
     dialogs.QueueFile((dir_ / "journal.xls").string());
     QSignalSpy steps(form1->ProgressBar1, &QProgressBar::valueChanged);
-    RunJob();
+    // The ticker starts after the worker, and a scripted job may end before its first step:
+    // the job waits in its first box until the bar has stepped.
+    bool steppedDuringTheJob = false;
+    dialogs.SetOnShown([&](const Shown& shown) {
+        if (shown.text == "Выберете путь к текстовому файлу")
+            steppedDuringTheJob = testwait::WaitFor([&] { return steps.count() >= 1; });
+    });
+    ASSERT_TRUE(RunJob());
+    EXPECT_TRUE(steppedDuringTheJob);
     EXPECT_EQ(dialogs.Messages(), (std::vector<std::string>{"Выберете путь к текстовому файлу",
                                                             "Путь к журналу кроссировок"}));
     EXPECT_EQ(form1->Memo1->toPlainText(), "В команднике не хватает 0  кол-ва записей");
     ASSERT_GE(steps.count(), 2);
     EXPECT_EQ(steps.first().at(0).toInt(), 10);
     EXPECT_EQ(steps.last().at(0).toInt(), 0);
-}
-
-TEST_F(MainWindow, AnErrorInsideAJobIsShownAndTheJobEnds) {
-    // The note cannot be written: the program's folder is a regular file.
-    WriteFile(dir_ / "afile", "x");
-    platform::OverrideProgramFileName((dir_ / "afile" / "pelvar").string());
-    WriteFile(dir_ / "report.txt", "");
-    journals.Add((dir_ / "journal.xls").string(), {});
-    dialogs.QueueFile((dir_ / "report.txt").string());
-    dialogs.QueueFile((dir_ / "journal.xls").string());
-    RunJob();
-    const std::vector<Shown> history = dialogs.History();
-    ASSERT_FALSE(history.empty());
-    EXPECT_EQ(history.back().caption, "Pelvar");
-    EXPECT_EQ(history.back().icon, platform::MsgIcon::Error);
-    EXPECT_NE(history.back().text.find("afile"), std::string::npos) << history.back().text;
-    EXPECT_EQ(form1->ProgressBar1->Tag(), 1);
-    EXPECT_FALSE(form1->Worker().Busy());
-    EXPECT_EQ(form1->ProgressBar1->value(), 0);
-
-    // The next job runs.
-    dialogs.Clear();
-    dialogs.QueueFile(std::nullopt);
-    RunJob();
-    EXPECT_EQ(dialogs.Messages(),
-              (std::vector<std::string>{"Выберете путь к текстовому файлу", "Полный гамбит1"}));
 }
 
 TEST_F(MainWindow, SettingsDialogShowsFirstWhileItsBoxIsTicked) {
@@ -199,9 +213,10 @@ TEST_F(MainWindow, SettingsDialogShowsFirstWhileItsBoxIsTicked) {
         form2->BitBtn1->click();
     });
     dialogs.QueueFile(std::nullopt);
-    RunJob();
+    ASSERT_TRUE(RunJob());
     EXPECT_TRUE(dialogSeen);
-    EXPECT_EQ(dialogs.Messages().front(), "Выберете путь к текстовому файлу");
+    EXPECT_EQ(dialogs.Messages(),
+              (std::vector<std::string>{"Выберете путь к текстовому файлу", "Полный гамбит1"}));
 
     // Unticked, the next start skips it.
     form2->CheckBox1->setChecked(false);
@@ -213,15 +228,15 @@ TEST_F(MainWindow, SettingsDialogShowsFirstWhileItsBoxIsTicked) {
         if (shownAgain)
             form2->reject();
     });
-    RunJob();
+    ASSERT_TRUE(RunJob());
     EXPECT_FALSE(shownAgain);
 }
 
 TEST_F(MainWindow, F1AsksForTheHelpTopicAndOtherKeysDoNot) {
     form1->show();
     form1->activateWindow();
-    QTest::keyClick(form1.get(), Qt::Key_F2);
-    QTest::keyClick(form1.get(), Qt::Key_A);
+    QTest::keyClick(form1.data(), Qt::Key_F2);
+    QTest::keyClick(form1.data(), Qt::Key_A);
     EXPECT_TRUE(help.requests.empty());
     EXPECT_EQ(Application().HelpFile, "C:\\Kemrat\\2005_06_16\\Rovel.HLP");
     form1->BitBtn1->setFocus();
@@ -233,7 +248,7 @@ TEST_F(MainWindow, F1AsksForTheHelpTopicAndOtherKeysDoNot) {
 }
 
 TEST_F(MainWindow, ClosingWithThreadsNeverStartedWritesTheOptionsFile) {
-    form1.reset();
+    DestroyMainWindow();
     std::string expected;
     for (int i = 0; i < 44; ++i)
         expected += "1\r\n";
@@ -255,9 +270,10 @@ TEST_F(MainWindow, TickerStepsAtOnceUntilTheEndMarkThenResets) {
     QSignalSpy steps(form1->ProgressBar1, &QProgressBar::valueChanged);
     form1->ProgressBar1->SetTag(0);
     form1->Ticker().Resume();
-    QTRY_VERIFY_WITH_TIMEOUT(steps.count() >= 12, 5000);
+    const bool wrapped = testwait::WaitFor([&] { return steps.count() >= 12; });
     form1->ProgressBar1->SetTag(1);
-    form1->Ticker().WaitIdle();
+    ASSERT_TRUE(wrapped);
+    ASSERT_TRUE(testwait::WaitFor([&] { return !form1->Ticker().Busy(); }));
     QCoreApplication::processEvents();
     std::vector<int> values;
     for (const QList<QVariant>& args : steps)
@@ -279,7 +295,7 @@ TEST_F(MainWindow, ClosingDuringAJobLetsItFinishWhileServingItsSteps) {
     dialogs.QueueFile(std::nullopt);
     form1->BitBtn1Click();
     // No wait: the window goes at once, while the worker is about to ask for its dialogs.
-    form1.reset();
+    DestroyMainWindow();
     EXPECT_EQ(dialogs.Messages(),
               (std::vector<std::string>{"Выберете путь к текстовому файлу",
                                         "Путь к журналу кроссировок", "Полный гамбит2"}));

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include "tests/gui/gui_fixture.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ TEST_F(SettingsDialog, OptionsFileHoldsEveryBoxAndLandsInTheLastDialogsFolder) {
     std::ofstream(dir_ / "chosen" / "report.txt") << "";
     dialogs.QueueFile((dir_ / "chosen" / "report.txt").string());
     ASSERT_TRUE(form1->OpenDialog1.Execute(dialogs));
-    form1.reset();
+    DestroyMainWindow();
 
     std::ifstream in(dir_ / "chosen" / "save_option.txt", std::ios::binary);
     std::ostringstream bytes;
@@ -127,14 +128,26 @@ TEST_F(SettingsDialog, OptionsFileHoldsEveryBoxAndLandsInTheLastDialogsFolder) {
     EXPECT_FALSE(std::filesystem::exists(dir_ / "save_option.txt"));
 }
 
-TEST_F(SettingsDialog, AnOptionsFileThatCannotBeWrittenIsIgnored) {
-    // The folder is gone: the write fails, quietly, and the window still closes.
-    std::filesystem::create_directories(dir_ / "gone");
-    std::filesystem::current_path(dir_ / "gone");
-    std::filesystem::remove(dir_ / "gone");
-    form1.reset();
-    std::filesystem::current_path(dir_);
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "save_option.txt"));
+TEST_F(SettingsDialog, AFailedWriteKeepsTheOlderOptionsFileAndTheWindowStillCloses) {
+    const std::string older =
+        testfiles::ReadFile(std::string(PELVAR_FIXTURES) + "/batch/options_some.txt");
+    ASSERT_EQ(older.size(), 44u * 3);
+    testfiles::WriteFile(dir_ / "save_option.txt", older);
+
+    // The new file is created, then cannot grow past 16 bytes.
+    const testfiles::LimitedRun closed =
+        testfiles::RunWithFileSizeLimit(16, [this] { DestroyMainWindow(); });
+    EXPECT_TRUE(closed.returned) << "the failure must not escape: " << closed.error;
+    EXPECT_EQ(testfiles::ReadFile(dir_ / "save_option.txt"), older);
+    EXPECT_EQ(testfiles::FilesIn(dir_), std::vector<std::string>{"save_option.txt"});
+
+    // The same close without the limit writes this very file.
+    DestroyMainWindow();
+    std::string expected = "0\r\n";
+    for (int number = 2; number <= 44; ++number)
+        expected += "1\r\n";
+    EXPECT_EQ(testfiles::ReadFile(dir_ / "save_option.txt"), expected);
+    EXPECT_EQ(testfiles::FilesIn(dir_), std::vector<std::string>{"save_option.txt"});
 }
 
 TEST_F(SettingsDialog, GroupLabelsExplainTheirCounters) {

@@ -60,11 +60,18 @@ RecordingServer::RecordingServer()
     : live_(std::make_shared<std::atomic<int>>(0)),
       app_(automation::MakeObject<RecordingObject>(*this, "app")) {}
 
+void RecordingServer::FailOn(std::string member) {
+    std::lock_guard lock(mutex_);
+    failOn_ = std::move(member);
+}
+
 automation::Variant RecordingServer::Answer(Call call) {
     Responder responder;
     {
         std::lock_guard lock(mutex_);
         calls_.push_back(call);
+        if (!failOn_.empty() && automation::SameName(call.member, failOn_))
+            throw automation::AutomationError(call.member, "сервер отказал");
         responder = responder_;
     }
     if (responder) {

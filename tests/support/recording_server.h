@@ -34,6 +34,8 @@ public:
 
     automation::Object App() const { return app_; }
     void SetResponder(Responder responder) { responder_ = std::move(responder); }
+    // Every later call of member fails, before the responder is asked.
+    void FailOn(std::string member);
 
     std::vector<std::string> Log() const;                            // every call as Text()
     std::vector<std::string> LogOf(const std::string& member) const; // calls of one member
@@ -47,6 +49,7 @@ public:
 private:
     mutable std::mutex mutex_;
     Responder responder_;
+    std::string failOn_;
     std::vector<Call> calls_;
     std::shared_ptr<std::atomic<int>> live_;
     automation::Object app_;

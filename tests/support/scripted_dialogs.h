@@ -68,6 +68,9 @@ inline void PrintTo(const ScriptedDialogs::Shown& s, std::ostream* os) {
     static const char* kinds[] = {"Message", "OpenDialog", "SaveDialog",
                                   "SaveDialogAskingToReplace", "AskSave"};
     *os << "{" << kinds[s.kind] << " \"" << s.text << "\" caption \"" << s.caption << "\" icon "
-        << (s.icon == MsgIcon::Error ? "error" : "none") << " filter \"" << s.filter << "\"}";
+        << (s.icon == MsgIcon::Error     ? "error"
+            : s.icon == MsgIcon::Warning ? "warning"
+                                         : "none")
+        << " filter \"" << s.filter << "\"}";
 }
 } // namespace fake

@@ -1,8 +1,19 @@
 #include "tests/support/test_files.h"
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/child_process.h"
 
 namespace testfiles {
 
@@ -17,11 +28,33 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
+std::vector<std::string> FilesIn(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::string ShellQuote(const std::string& text) {
     std::string out = "'";
     for (char c : text)
         out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
+}
+
+Outcome Shell(const std::string& command, const std::filesystem::path& scratch) {
+    const std::filesystem::path out = scratch / "stdout.txt";
+    const std::filesystem::path err = scratch / "stderr.txt";
+    const int raw = std::system(
+        (command + " >" + ShellQuote(out.string()) + " 2>" + ShellQuote(err.string())).c_str());
+    Outcome run;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = ReadFile(out);
+    run.err = ReadFile(err);
+    std::filesystem::remove(out);
+    std::filesystem::remove(err);
+    return run;
 }
 
 XlsxFacts ReadXlsx(const std::filesystem::path& path) {
@@ -43,6 +76,44 @@ XlsxFacts ReadXlsx(const std::filesystem::path& path) {
         if (const auto tab = line.find('\t'); tab != std::string::npos)
             result.facts[line.substr(0, tab)] = line.substr(tab + 1);
     return result;
+}
+
+std::map<std::string, std::string> ReadBack(const std::filesystem::path& path) {
+    XlsxFacts read = ReadXlsx(path);
+    if (read.status != 0)
+        throw std::runtime_error("openpyxl could not read " + path.string() + ":\n" + read.output);
+    return std::move(read.facts);
+}
+
+LimitedRun RunWithFileSizeLimit(std::size_t bytes, const std::function<void()>& work) {
+    LimitedRun run;
+    std::string answer;
+    try {
+        answer = platform::RunInChild(
+            [&](int out) {
+                // Without this the write past the limit ends the child instead of failing.
+                std::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{bytes, bytes};
+                if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                    return 2;
+                std::string told = "R";
+                try {
+                    work();
+                } catch (const std::exception& error) {
+                    told = std::string("T") + error.what();
+                }
+                return ::write(out, told.data(), told.size()) == ssize_t(told.size()) ? 0 : 3;
+            },
+            std::chrono::seconds(60));
+    } catch (const platform::ChildFailure& failure) {
+        run.error = failure.what();
+        return run;
+    }
+    run.returned = answer == "R";
+    run.threw = answer.starts_with("T");
+    if (run.threw)
+        run.error = answer.substr(1);
+    return run;
 }
 
 } // namespace testfiles

@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -23,13 +21,8 @@ using testfiles::ReadFile;
 namespace fs = std::filesystem;
 
 const fs::path kFixtures = fs::path(PELVAR_FIXTURES) / "batch";
-const fs::path kReadXlsx = fs::path(PELVAR_FIXTURES) / ".." / "support" / "read_xlsx.py";
-
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using testfiles::Outcome;
+using testfiles::ReadBack;
 
 class BatchRun : public ::testing::Test {
 protected:
@@ -50,35 +43,7 @@ protected:
         return Shell(command);
     }
 
-    Outcome Shell(const std::string& command) const {
-        const fs::path out = dir / "stdout.txt";
-        const fs::path err = dir / "stderr.txt";
-        const int raw = std::system(
-            (command + " >" + testfiles::ShellQuote(out) + " 2>" + testfiles::ShellQuote(err))
-                .c_str());
-        Outcome run;
-        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        run.out = ReadFile(out);
-        run.err = ReadFile(err);
-        fs::remove(out);
-        fs::remove(err);
-        return run;
-    }
-
-    // key -> value, as the independent reader prints them.
-    std::map<std::string, std::string> ReadXlsx(const fs::path& path) const {
-        const Outcome run = Shell("/usr/bin/python3 " + testfiles::ShellQuote(kReadXlsx) + " " +
-                                  testfiles::ShellQuote(path));
-        EXPECT_EQ(run.status, 0) << run.err;
-        std::map<std::string, std::string> facts;
-        std::istringstream lines(run.out);
-        for (std::string line; std::getline(lines, line);) {
-            const std::size_t tab = line.find('\t');
-            if (tab != std::string::npos)
-                facts[line.substr(0, tab)] = line.substr(tab + 1);
-        }
-        return facts;
-    }
+    Outcome Shell(const std::string& command) const { return testfiles::Shell(command, dir); }
 
     // The files in the work folder besides the ones a test put there.
     std::vector<std::string> Leftovers(const std::vector<std::string>& keep = {}) const {
@@ -114,7 +79,7 @@ TEST_F(BatchRun, TableWithEveryCounter) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(Leftovers(), std::vector<std::string>{"table.xlsx"});
 
-    const auto facts = ReadXlsx(output);
+    const auto facts = ReadBack(output);
     EXPECT_TRUE(facts.at("sheets").starts_with("TGRP|DLU")) << facts.at("sheets");
     EXPECT_EQ(facts.at("active"), "DLU");
     const std::map<std::string, std::string> expected = {
@@ -176,6 +141,88 @@ TEST_F(BatchRun, TableWithEveryCounter) {
     EXPECT_EQ(facts.at("DLU!merges").find("AK1:AL1"), std::string::npos);
 }
 
+// The fixture report's lines, split at CR LF, and put back together.
+std::vector<std::string> CrLfLines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find("\r\n", at);
+        lines.push_back(text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 2;
+    }
+    return lines;
+}
+
+std::string CrLfText(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    return text;
+}
+
+// The report as a terminal session captures it: a banner and the command echo on top,
+// blank lines between the blocks.
+std::string AsCaptured(const std::string& report) {
+    std::vector<std::string> lines = {"\xD1\xC5\xC0\xCD\xD1 12", "<DISPPCMAC:LTG=ALL;", ""};
+    const std::vector<std::string> plain = CrLfLines(report);
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        if (i > 0 && i % 41 == 0)
+            lines.insert(lines.end(), i / 41, "");
+        lines.push_back(plain[i]);
+    }
+    return CrLfText(lines);
+}
+
+// Every block of the fixture report is read the same way, whatever the editor or the
+// terminal did to the file: the same facts in the table.
+TEST_F(BatchRun, ReportAsSavedOrCapturedGivesTheSameTable) {
+    const auto tableOf = [&](const std::string& report) {
+        const fs::path output = dir / "table.xlsx";
+        const Outcome run = Batch({"table", report, Fixture("journal.xls"), output.string()});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, kShortfall);
+        EXPECT_EQ(run.err, "");
+        auto facts = ReadBack(output);
+        fs::remove(output);
+        return facts;
+    };
+    const auto expected = tableOf(Fixture("report.txt"));
+    // The plain reading, so that equal tables mean something.
+    EXPECT_EQ(expected.at("TGRP!A3.value"), "s:Москва");
+    EXPECT_EQ(expected.at("TGRP!D3.value"), "s:1");
+    EXPECT_EQ(expected.at("DLU!S3.value"), "s:29");
+
+    const fs::path captured = dir / "captured.txt";
+    testfiles::WriteFile(captured, AsCaptured(ReadFile(Fixture("report.txt"))));
+    const std::string variants[] = {
+        captured.string(),
+        Fixture("report_labels_cp1251.txt"),
+        Fixture("report_labels_utf8.txt"),
+        Fixture("report_labels_utf8_bom.txt"),
+        Fixture("report_labels_utf16le.txt"),
+        Fixture("report_labels_utf16be.txt"),
+    };
+    for (const std::string& report : variants) {
+        SCOPED_TRACE(report);
+        EXPECT_EQ(tableOf(report), expected);
+    }
+}
+
+// A wrong file chosen: the run still succeeds with an empty table, and says why it is empty.
+TEST_F(BatchRun, TextThatIsNoReportGivesAnEmptyTableAndAWarning) {
+    const fs::path report = dir / "заметки.txt";
+    testfiles::WriteFile(report, "\xCF\xEB\xE0\xED \xF0\xE0\xE1\xEE\xF2\r\nOPTS6\r\n");
+    const fs::path output = dir / "table.xlsx";
+    const Outcome run = Batch({"table", report.string(), Fixture("journal.xls"), output.string()});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "В команднике не хватает 5  кол-ва записей\n");
+    EXPECT_EQ(run.err, "pelvar-batch: В отчете \"" + report.string() +
+                           "\" не найдено ни одного блока счетчиков. Таблица пуста.\n");
+    const auto facts = ReadBack(output);
+    EXPECT_EQ(facts.at("TGRP!A1.value"), "s:Направление");
+    EXPECT_EQ(facts.count("TGRP!A3.value"), 0u);
+    EXPECT_EQ(facts.count("DLU!A3.value"), 0u);
+}
+
 TEST_F(BatchRun, TableWithCountersFromTheOptionsFile) {
     const fs::path output = dir / "some.xlsx";
     const Outcome run = Batch({"table", Fixture("report.txt"), Fixture("journal.xls"),
@@ -183,7 +230,7 @@ TEST_F(BatchRun, TableWithCountersFromTheOptionsFile) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, kShortfall);
 
-    const auto facts = ReadXlsx(output);
+    const auto facts = ReadBack(output);
     const std::map<std::string, std::string> expected = {
         // The group titles of E and F fall inside the fixed range C1:F1, which keeps only
         // its first value; the column titles stay.

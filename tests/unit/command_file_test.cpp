@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -14,6 +11,7 @@
 #include "tests/support/fake_journal.h"
 #include "tests/support/recording_server.h"
 #include "tests/support/scripted_dialogs.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -21,29 +19,14 @@ namespace fs = std::filesystem;
 using automation::Variant;
 using fake::ScriptedDialogs;
 
+using testfiles::FilesIn;
+using testfiles::ReadFile;
+using testfiles::WriteFile;
+
 const std::string kJournal = "/data/Журнал.xls";
 
 Variant N(double v) {
     return Variant::Number(v);
-}
-
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::vector<std::string> FilesIn(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 class CommandFileTest : public testing::Test {
@@ -107,8 +90,7 @@ TEST_F(CommandFileTest, WritesOneCommandPerJournalRowBetweenTheFixedOnes) {
 
     EXPECT_TRUE(session.WriteCommandFile(kJournal, saveDialog));
 
-    EXPECT_EQ(ReadBytes(target),
-              ReadBytes(fs::path(PELVAR_FIXTURES) / "command_file_four_rows.cf"));
+    EXPECT_EQ(ReadFile(target), ReadFile(fs::path(PELVAR_FIXTURES) / "command_file_four_rows.cf"));
     ASSERT_EQ(SaveDialogs().size(), 1u);
     EXPECT_EQ(SaveDialogs()[0].filter, "*.cf|*.cf");
     EXPECT_TRUE(closedBeforeDialog_);
@@ -124,14 +106,14 @@ TEST_F(CommandFileTest, EmptyJournalGivesTheFixedCommandsOnly) {
 
     EXPECT_TRUE(session.WriteCommandFile(kJournal, saveDialog));
 
-    EXPECT_EQ(ReadBytes(target), "<CMDFILE;\r\n"
-                                 "<SETCFOPT:ACKCFS=ALL;\r\n"
-                                 "<ACTOUTDIV:FILE=PT.PCMAC,MODE=OVWR,ACKCF=ALL,VSN=VSN001;\r\n"
-                                 "\r\n\r\n\r\n\r\n"
-                                 "\r\n\r\n\r\n\r\n"
-                                 "<DECOUTDIV;\r\n"
-                                 "<RESETCFOPT;\r\n"
-                                 "<ENDFILE;\r\n");
+    EXPECT_EQ(ReadFile(target), "<CMDFILE;\r\n"
+                                "<SETCFOPT:ACKCFS=ALL;\r\n"
+                                "<ACTOUTDIV:FILE=PT.PCMAC,MODE=OVWR,ACKCF=ALL,VSN=VSN001;\r\n"
+                                "\r\n\r\n\r\n\r\n"
+                                "\r\n\r\n\r\n\r\n"
+                                "<DECOUTDIV;\r\n"
+                                "<RESETCFOPT;\r\n"
+                                "<ENDFILE;\r\n");
     EXPECT_TRUE(JournalClosed());
 }
 
@@ -158,7 +140,7 @@ TEST_F(CommandFileTest, NameIsTakenExactlyAsChosen) {
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         if (!c.oldContent.empty())
-            WriteBytes(dir_ / c.name, c.oldContent);
+            WriteFile(dir_ / c.name, c.oldContent);
         Excel_Class fresh{SessionEnv{&registry, &dialogs, {}}};
         fresh.Connect();
         dialogs.QueueFile((dir_ / c.name).string());
@@ -166,7 +148,7 @@ TEST_F(CommandFileTest, NameIsTakenExactlyAsChosen) {
         EXPECT_TRUE(fresh.WriteCommandFile(kJournal, saveDialog));
 
         EXPECT_EQ(FilesIn(dir_), std::vector<std::string>{c.name});
-        const std::string written = ReadBytes(dir_ / c.name);
+        const std::string written = ReadFile(dir_ / c.name);
         EXPECT_EQ(written.substr(0, 11), "<CMDFILE;\r\n");
         EXPECT_NE(written.find("\r\n<DISPPCMAC:LTG=10-3,PDCLNK=7;\r\n"), std::string::npos);
         EXPECT_EQ(written.substr(written.size() - 11), "<ENDFILE;\r\n");
@@ -178,10 +160,10 @@ TEST_F(CommandFileTest, FailedWriteLeavesWhatWasThere) {
     const std::string old = "old command file\r\n";
     // A temporary name beside this one would be too long for the file system.
     const std::string longName = std::string(250, 'c');
-    WriteBytes(dir_ / longName, old);
-    WriteBytes(dir_ / "plain", old);
+    WriteFile(dir_ / longName, old);
+    WriteFile(dir_ / "plain", old);
     fs::create_directories(dir_ / "folder.cf");
-    WriteBytes(dir_ / "folder.cf" / "inside", old);
+    WriteFile(dir_ / "folder.cf" / "inside", old);
     const std::vector<std::string> before = FilesIn(dir_);
 
     const fs::path targets[] = {dir_ / longName, dir_ / "plain" / "x.cf", dir_ / "folder.cf"};
@@ -197,9 +179,9 @@ TEST_F(CommandFileTest, FailedWriteLeavesWhatWasThere) {
             EXPECT_NE(std::string(e.what()).find(target.string()), std::string::npos) << e.what();
         }
         EXPECT_EQ(FilesIn(dir_), before);
-        EXPECT_EQ(ReadBytes(dir_ / longName), old);
-        EXPECT_EQ(ReadBytes(dir_ / "plain"), old);
-        EXPECT_EQ(ReadBytes(dir_ / "folder.cf" / "inside"), old);
+        EXPECT_EQ(ReadFile(dir_ / longName), old);
+        EXPECT_EQ(ReadFile(dir_ / "plain"), old);
+        EXPECT_EQ(ReadFile(dir_ / "folder.cf" / "inside"), old);
     }
 }
 

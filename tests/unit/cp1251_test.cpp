@@ -26,6 +26,8 @@ TEST(Cp1251, ConvertsBothWays) {
 
 TEST(Cp1251, WhatTheCodePageCannotHoldBecomesAQuestionMark) {
     EXPECT_EQ(platform::Utf8ToCp1251("漢 ok"), "? ok");
+    // Next to the letters of the code page, but not in it.
+    EXPECT_EQ(platform::Utf8ToCp1251("ЀЁяѐ"), "?\xA8\xFF?");
     EXPECT_EQ(platform::Utf8ToCp1251("a\xFF"
                                      "b"),
               "a?b"); // a malformed byte

@@ -3,8 +3,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <optional>
+#include <string>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 #include "spreadsheet/engine/model/application.h"
 #include "spreadsheet/engine/server/dispatch.h"
@@ -634,18 +639,41 @@ TEST_F(EngineDispatch, ChangeCounterMovesOnChangesOnly) {
     EXPECT_TRUE(Active()->Modified());
 }
 
+// The futex word a thread of this process sleeps on, or nothing while it runs.
+std::optional<std::string> FutexWaitOf(pid_t thread) {
+    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long number = -1;
+    std::string address;
+    if (!(in >> number >> address) || number != SYS_futex)
+        return std::nullopt;
+    return address;
+}
+
 TEST_F(EngineDispatch, CallsWaitForAReaderToFinish) {
     excel.get("WorkBooks").call("add");
     const Object cell = excel.get("WorkSheets", 1).get("Cells", 1, 1);
+    std::atomic<pid_t> writerId{0};
     std::atomic<bool> written{false};
     std::thread writer;
     app->Read([&](const Application&) {
         writer = std::thread([&] {
+            writerId = ::gettid();
             cell.put("Value", "x");
             written = true;
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Until the writer has ended, or has slept on one futex for several looks in a row:
+        // then it waits for the lock, not for a moment's contention elsewhere.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        std::optional<std::string> sleepsOn;
+        int sameLooks = 0;
+        while (!written && sameLooks < 5 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const std::optional<std::string> now = writerId ? FutexWaitOf(writerId) : std::nullopt;
+            sameLooks = now && now == sleepsOn ? sameLooks + 1 : 0;
+            sleepsOn = now;
+        }
         EXPECT_FALSE(written.load()) << "a call ran while the model was being read";
+        EXPECT_EQ(sameLooks, 5) << "the writer never came to wait";
     });
     writer.join();
     EXPECT_TRUE(written.load());

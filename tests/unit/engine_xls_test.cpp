@@ -1,12 +1,20 @@
 // Opening .xls workbooks that other writers made (see tests/fixtures/make_xls_fixtures.py).
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string_view>
 #include <unistd.h>
+#include <vector>
 
+#include "platform/child_process.h"
+#include "spreadsheet/engine/formats/xls_reader.h"
 #include "spreadsheet/engine/model/application.h"
 #include "spreadsheet/engine/server/dispatch.h"
+#include "tests/support/reader_in_process.h"
 #include "tests/support/variant_printer.h"
 
 namespace {
@@ -130,6 +138,140 @@ TEST(EngineXlsOpen, WhatIsNoWorkbookFailsAndChangesNothing) {
         EXPECT_EQ(excel.get("WorkSheets", 1).get("Name"), Variant("Лист1")) << c.path;
     }
     std::filesystem::remove_all(dir);
+}
+
+// The reader's child misbehaving in the ways a library tripped up by a file makes it
+// misbehave: each becomes the damaged-file error, and the engine is as it was.
+struct ChildFault {
+    const char* name;
+    // Runs in the child with the whole answer the reader would hand over.
+    std::function<int(int out, const std::string& answer)> handOver;
+    bool opens = false;
+};
+
+bool WriteAll(int out, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(out, bytes.data(), bytes.size());
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+void PrintTo(const ChildFault& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const ChildFault kChildFaults[] = {
+    {"WholeAnswer",
+     [](int out, const std::string& answer) { return WriteAll(out, answer) ? 0 : 1; }, true},
+    {"Crashes",
+     [](int out, const std::string& answer) {
+         WriteAll(out, answer.substr(0, answer.size() / 2));
+         std::raise(SIGSEGV);
+         return 0;
+     }},
+    {"Hangs",
+     [](int out, const std::string& answer) {
+         WriteAll(out, answer.substr(0, answer.size() / 2));
+         for (;;)
+             ::pause();
+         return 0;
+     }},
+    {"WritesTruncatedBytes",
+     [](int out, const std::string& answer) {
+         return WriteAll(out, answer.substr(0, answer.size() - 3)) ? 0 : 1;
+     }},
+    {"WritesNothing", [](int, const std::string&) { return 0; }},
+};
+
+class ReaderContainment : public ::testing::TestWithParam<ChildFault> {
+protected:
+    void SetUp() override {
+        const auto handOver = GetParam().handOver;
+        engine::SetXlsReaderIsolation(
+            {[handOver](const engine::XlsReaderIsolation::Work& work,
+                        std::chrono::milliseconds limit) {
+                 return platform::RunInChild(
+                     [&](int out) { return handOver(out, testreader::RunInThisProcess(work)); },
+                     limit);
+             },
+             kLimit});
+    }
+    void TearDown() override { engine::SetXlsReaderIsolation({}); }
+
+    struct State {
+        std::vector<std::string> books;
+        std::string active;
+        std::string activeSheet;
+        uint64_t changes = 0;
+        bool operator==(const State&) const = default;
+    };
+    State Now() const {
+        return app->Read([](const engine::Application& a) {
+            State state;
+            for (const auto& book : a.Workbooks())
+                state.books.push_back(book->Name());
+            state.active = a.ActiveWorkbook()->Name();
+            state.activeSheet = a.ActiveWorkbook()->ActiveSheet().Name();
+            state.changes = a.ChangeCount();
+            return state;
+        });
+    }
+
+    static constexpr std::chrono::milliseconds kLimit{300};
+    std::shared_ptr<engine::Application> app = engine::NewApplication();
+    Object excel = engine::ApplicationObject(app);
+};
+
+TEST_P(ReaderContainment, ABadChildIsADamagedFileAndTheEngineIsAsItWas) {
+    excel.get("WorkBooks").call("add");
+    const State before = Now();
+    const std::string path = Fixture("journal_small.xls");
+    if (GetParam().opens) {
+        const Object journal = excel.get("WorkBooks").call("Open", path);
+        EXPECT_EQ(journal.get("WorkSheets", 1).get("Cells", 3, 4).get("Value"), Variant("Москва"));
+        return;
+    }
+    try {
+        excel.get("WorkBooks").call("Open", path);
+        FAIL() << "opened";
+    } catch (const AutomationError& e) {
+        const std::string message = e.what();
+        EXPECT_NE(message.find(path), std::string::npos) << message;
+        EXPECT_NE(message.find("не является книгой Excel (.xls) или повреждён"), std::string::npos)
+            << message;
+    }
+    EXPECT_EQ(Now(), before);
+    EXPECT_EQ(excel.get("WorkSheets", 1).get("Cells", 3, 4).get("Value"), Variant());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ReaderContainment, ::testing::ValuesIn(kChildFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReaderContainmentLimit, AStuckChildIsEndedAtTheLimitSetForIt) {
+    engine::SetXlsReaderIsolation(
+        {[](const engine::XlsReaderIsolation::Work&, std::chrono::milliseconds limit) {
+             return platform::RunInChild(
+                 [](int) {
+                     for (;;)
+                         ::pause();
+                     return 0;
+                 },
+                 limit);
+         },
+         std::chrono::milliseconds(250)});
+    const auto app = engine::NewApplication();
+    const Object excel = engine::ApplicationObject(app);
+    try {
+        excel.get("WorkBooks").call("Open", Fixture("journal_small.xls"));
+        ADD_FAILURE() << "opened";
+    } catch (const AutomationError& e) {
+        EXPECT_NE(std::string(e.what()).find("не уложился в 250 мс"), std::string::npos)
+            << e.what();
+    }
+    engine::SetXlsReaderIsolation({});
 }
 
 } // namespace

@@ -26,12 +26,7 @@ std::string Fixture(const std::string& name) {
     return std::string(PELVAR_FIXTURES) + "/" + name;
 }
 
-// What openpyxl finds in an .xlsx file; a file it cannot read fails the test.
-std::map<std::string, std::string> ReadBack(const fs::path& path) {
-    const testfiles::XlsxFacts read = testfiles::ReadXlsx(path);
-    EXPECT_EQ(read.status, 0) << "openpyxl could not read " << path << ":\n" << read.output;
-    return read.facts;
-}
+using testfiles::ReadBack;
 
 std::set<std::string> Listing(const fs::path& dir) {
     std::set<std::string> names;

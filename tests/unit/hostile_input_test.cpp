@@ -4,7 +4,6 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,7 +12,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -36,24 +34,8 @@ const fs::path kFuzzCorpus = fs::path(PELVAR_FIXTURES) / ".." / ".." / "fuzz" / 
 const char* const kPython = "/usr/bin/python3";
 const std::string kShortfall = "В команднике не хватает ";
 
-struct Outcome {
-    int status = -1; // exit status; -1 for a signal
-    std::string out;
-    std::string err;
-};
-
-Outcome Shell(const std::string& command, const fs::path& scratch) {
-    const fs::path out = scratch / "stdout";
-    const fs::path err = scratch / "stderr";
-    const int raw = std::system((command + " >" + testfiles::ShellQuote(out.string()) + " 2>" +
-                                 testfiles::ShellQuote(err.string()))
-                                    .c_str());
-    Outcome run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = ReadFile(out);
-    run.err = ReadFile(err);
-    return run;
-}
+using testfiles::Outcome;
+using testfiles::Shell;
 
 // Every file under dir with its bytes; folders as empty entries.
 std::map<std::string, std::optional<std::string>> Snapshot(const fs::path& dir) {
@@ -222,6 +204,9 @@ struct HostileCase {
     std::function<void(const Inputs&,
                        const std::map<std::string, std::pair<std::string, std::string>>&)>
         check;
+    // A report with text but no block: the table is written and standard error says why
+    // it is empty.
+    bool warnsOfNoBlocks = false;
 };
 
 std::string Garbage(std::size_t size, bool withNul) {
@@ -275,7 +260,7 @@ const std::vector<HostileCase> kCases = {
          return Inputs{w.Write("report.txt", Garbage(256 * 1024, true)),
                        w.NamesJournal("journal.xls"), w / "table.xlsx"};
      },
-     0, kShortfall + std::to_string(kNames.size()) + "  кол-ва записей\n", NoDataRows},
+     0, kShortfall + std::to_string(kNames.size()) + "  кол-ва записей\n", NoDataRows, true},
     {"EmptyReport",
      [](const Work& w) {
          return Inputs{w.Write("report.txt", ""), w.NamesJournal("journal.xls"), w / "table.xlsx"};
@@ -286,7 +271,7 @@ const std::vector<HostileCase> kCases = {
          return Inputs{w.Write("report.txt", std::string(10 << 20, '7')),
                        w.NamesJournal("journal.xls"), w / "table.xlsx"};
      },
-     0, kShortfall + std::to_string(kNames.size()) + "  кол-ва записей\n", NoDataRows},
+     0, kShortfall + std::to_string(kNames.size()) + "  кол-ва записей\n", NoDataRows, true},
     {"ReportThatIsAFolder",
      [](const Work& w) {
          fs::create_directories(w / "report.txt");
@@ -443,7 +428,11 @@ TEST_P(HostileInput, ClearErrorOrCorrectTable) {
     const std::string output = in.output.lexically_relative(work.Dir()).string();
     if (c.status == 0) {
         EXPECT_TRUE(run.out.starts_with(c.message)) << run.out;
-        EXPECT_EQ(run.err, "");
+        if (c.warnsOfNoBlocks)
+            EXPECT_EQ(run.err, "pelvar-batch: В отчете \"" + in.report.string() +
+                                   "\" не найдено ни одного блока счетчиков. Таблица пуста.\n");
+        else
+            EXPECT_EQ(run.err, "");
         ASSERT_TRUE(fs::is_regular_file(in.output));
         const Cells cells = ReadTable(in.output, work.scratch());
         // "Направление" shows in the merged A1:A2.

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "platform/cp1251.h"
+#include "platform/utf8.h"
 #include "readers/report_parser.h"
 #include "session/excel_class.h"
 #include "tests/support/report_builder.h"
@@ -271,6 +274,152 @@ TEST_F(ReportParserTest, ReportOfMarkerLinesEnds) {
         EXPECT_RECORD(r, error);
 }
 
+// A report as the exchange prints it, pieced together: blocks and the lines around them.
+struct PlacementCase {
+    const char* what;
+    std::vector<std::vector<std::string>> parts;
+    std::vector<tApoint> records;
+};
+
+void PrintTo(const PlacementCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class BlockPlacementTest : public ReportParserTest,
+                           public testing::WithParamInterface<PlacementCase> {};
+
+TEST_P(BlockPlacementTest, BlocksAreFoundByTheirMarkerLine) {
+    const PlacementCase& c = GetParam();
+    std::vector<std::string> lines;
+    for (const auto& part : c.parts)
+        lines = Lines(lines, part);
+    const auto records = Parse(JoinLines(lines));
+    ASSERT_EQ(records.size(), c.records.size());
+    for (std::size_t i = 0; i < records.size(); ++i)
+        EXPECT_RECORD(records[i], c.records[i]) << "record " << i;
+}
+
+std::vector<std::string> Blank(int n) {
+    return std::vector<std::string>(n, "");
+}
+
+std::vector<std::string> Header(int n) {
+    std::vector<std::string> lines = {"ТЕРМИНАЛ ОПЕРАТОРА, СЕАНС 12", "<DISPPCMAC:LTG=ALL;",
+                                      "EXEC'D"};
+    lines.resize(static_cast<std::size_t>(n), "...");
+    return lines;
+}
+
+std::vector<std::string> TgrpLines(int seed) {
+    return ReportBlock::Tgrp(seed / 100 + 1, 2, 3, seed).lines;
+}
+std::vector<std::string> DluLines(int seed) {
+    return ReportBlock::Dlu(seed / 100 + 1, 2, 3, seed).lines;
+}
+tApoint TgrpRecord(int seed) {
+    return ReportBlock::TgrpRecord(seed / 100 + 1, 2, 3, seed);
+}
+tApoint DluRecord(int seed) {
+    return ReportBlock::DluRecord(seed / 100 + 1, 2, 3, seed);
+}
+
+tApoint ErrorRecord() {
+    tApoint r;
+    r.SetError();
+    return r;
+}
+
+tApoint WithCounters(tApoint r, std::initializer_list<std::pair<int, int>> counters) {
+    for (const auto& [index, value] : counters)
+        r.counters[static_cast<std::size_t>(index)] = value;
+    return r;
+}
+
+// A line too many after line 20: lines 24 to 38 are read one line early.
+std::vector<std::string> TgrpWithExtraLine(int seed) {
+    auto lines = TgrpLines(seed);
+    lines.insert(lines.begin() + 21, "an extra line");
+    return lines;
+}
+tApoint TgrpWithExtraLineRecord(int seed) {
+    return WithCounters(TgrpRecord(seed), {{32, -1},
+                                           {33, -1},
+                                           {34, -1},
+                                           {35, -1},
+                                           {36, -1},
+                                           {37, -1},
+                                           {38, seed + 36},
+                                           {39, seed + 37},
+                                           {40, -1},
+                                           {41, -1},
+                                           {42, -1}});
+}
+
+std::vector<std::string> Misprinted(std::vector<std::string> lines) {
+    lines[4] = "0PTS6 COUNTERS";
+    return lines;
+}
+
+std::vector<std::string> Cut(std::vector<std::string> lines, int n) {
+    lines.resize(static_cast<std::size_t>(n));
+    return lines;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BlockPlacementTest,
+    testing::Values(
+        PlacementCase{"three header lines",
+                      {Header(3), TgrpLines(0), DluLines(100), TgrpLines(200), Filler(4)},
+                      {TgrpRecord(0), DluRecord(100), TgrpRecord(200)}},
+        PlacementCase{"forty header lines",
+                      {Header(40), TgrpLines(0), DluLines(100), Filler(1)},
+                      {TgrpRecord(0), DluRecord(100)}},
+        // The first marker lies beyond the search: the head is read as a block of its own.
+        PlacementCase{"forty-one header lines",
+                      {Header(41), TgrpLines(0), DluLines(100), Filler(1)},
+                      {ErrorRecord(), TgrpRecord(0), DluRecord(100)}},
+        PlacementCase{"one blank line between blocks",
+                      {TgrpLines(0), Blank(1), DluLines(100), Blank(1), TgrpLines(200), Blank(1)},
+                      {TgrpRecord(0), DluRecord(100), TgrpRecord(200)}},
+        PlacementCase{"two blank lines between blocks",
+                      {TgrpLines(0), Blank(2), DluLines(100), Blank(2), TgrpLines(200), Blank(2)},
+                      {TgrpRecord(0), DluRecord(100), TgrpRecord(200)}},
+        PlacementCase{"forty blank lines between blocks",
+                      {TgrpLines(0), Blank(40), DluLines(100), Blank(40), TgrpLines(200)},
+                      {TgrpRecord(0), DluRecord(100), TgrpRecord(200)}},
+        PlacementCase{"two reports pasted together",
+                      {Header(3), TgrpLines(0), DluLines(100), Blank(2), Header(3), TgrpLines(200),
+                       TgrpLines(300), Blank(2)},
+                      {TgrpRecord(0), DluRecord(100), TgrpRecord(200), TgrpRecord(300)}},
+        PlacementCase{"a line too many inside one block",
+                      {TgrpLines(0), TgrpWithExtraLine(100), DluLines(200), Filler(4)},
+                      {TgrpRecord(0), TgrpWithExtraLineRecord(100), DluRecord(200)}},
+        PlacementCase{"a misprinted marker is read in place",
+                      {TgrpLines(0), Misprinted(DluLines(100)), TgrpLines(200), Filler(4)},
+                      {TgrpRecord(0), DluRecord(100), TgrpRecord(200)}},
+        PlacementCase{"the first block's marker misprinted",
+                      {Misprinted(TgrpLines(0)), DluLines(100), Filler(4)},
+                      {TgrpRecord(0), DluRecord(100)}},
+        // The short block sees the next marker and hands over to it.
+        PlacementCase{"a short block and one line more",
+                      {Cut(TgrpLines(0), 38), Blank(1), DluLines(100), TgrpLines(200), Filler(4)},
+                      {WithCounters(TgrpRecord(0), {{42, -1}}), DluRecord(100), TgrpRecord(200)}},
+        // The next marker is beyond the short block's search: the step finds it.
+        PlacementCase{"a short block and five lines more",
+                      {Cut(TgrpLines(0), 38), Blank(5), DluLines(100), TgrpLines(200), Filler(4)},
+                      {WithCounters(TgrpRecord(0), {{42, -1}}), DluRecord(100), TgrpRecord(200)}},
+        // A block moved onto its marker still needs its own 41 lines.
+        PlacementCase{"a moved last block cut short",
+                      {TgrpLines(0), Blank(10), Cut(DluLines(100), 40)},
+                      {TgrpRecord(0)}}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
+
 struct FieldCase {
     const char* what;
     std::string line13;
@@ -433,6 +582,36 @@ TEST_F(ReportParserTest, AnyLineEndGivesTheSameRecords) {
         ASSERT_EQ(records.size(), 2u);
         EXPECT_RECORD(records[0], ReportBlock::TgrpRecord(7, 1, 10, 0));
         EXPECT_RECORD(records[1], ReportBlock::DluRecord(8, 2, 11, 100));
+    }
+}
+
+// Cyrillic labels ahead of the fields: in UTF-8 or UTF-16 they take more bytes than in
+// the exchange's code page, and would move every field off its columns.
+TEST_F(ReportParserTest, AnyUsualEncodingGivesTheSameRecords) {
+    std::vector<std::string> lines = Lines(Lines(TgrpLines(0), DluLines(100)), Filler(1));
+    for (std::string& line : lines)
+        if (line.starts_with(std::string(17, '.')) || line.starts_with(" DISPPCMAC"))
+            line.replace(0, 12, "Стр. №" + std::string(6, '.'));
+    const std::string utf8 = JoinLines(lines);
+    std::u16string utf16;
+    platform::ForEachCodePoint(utf8, [&](char32_t c) { utf16 += static_cast<char16_t>(c); });
+    std::string le = "\xFF\xFE";
+    for (char16_t u : utf16)
+        le += {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {{"Windows-1251", platform::Utf8ToCp1251(utf8)},
+                          {"UTF-8", utf8},
+                          {"UTF-8 with its mark", "\xEF\xBB\xBF" + utf8},
+                          {"UTF-16 LE", le}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto records = Parse(c.text);
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_RECORD(records[0], TgrpRecord(0));
+        EXPECT_RECORD(records[1], DluRecord(100));
     }
 }
 

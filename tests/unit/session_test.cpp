@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/cp1251.h"
 #include "platform/program_path.h"
 #include "session/excel_class.h"
 #include "tests/support/recording_server.h"
@@ -112,9 +113,11 @@ TEST_F(SessionTest, OpenBookKeepsTheJournalOrSaysItCannot) {
     server.ClearLog();
 
     session.OpenBook("missing.xls");
-    EXPECT_EQ(dialogs.Messages(), Lines{"Не могу открыть файл"});
-    EXPECT_EQ(dialogs.History().back().caption, "");
-    EXPECT_EQ(dialogs.History().back().icon, platform::MsgIcon::None);
+    const auto shown = dialogs.History();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Не могу открыть файл");
+    EXPECT_EQ(shown[0].caption, "");
+    EXPECT_EQ(shown[0].icon, platform::MsgIcon::None);
     EXPECT_TRUE(session.journalBook.Empty());
     EXPECT_THROW(session.CloseJournalBook(), automation::AutomationError);
 
@@ -122,8 +125,9 @@ TEST_F(SessionTest, OpenBookKeepsTheJournalOrSaysItCannot) {
     session.OpenBook("journal.xls");
     EXPECT_EQ(server.Log(),
               (Lines{"app get WorkBooks()", "app.WorkBooks() call Open(\"journal.xls\")"}));
+    server.ClearLog();
     session.CloseJournalBook();
-    EXPECT_EQ(server.Log().back(), "app.WorkBooks().Open(\"journal.xls\") call Close()");
+    EXPECT_EQ(server.Log(), Lines{"app.WorkBooks().Open(\"journal.xls\") call Close()"});
     EXPECT_TRUE(session.journalBook.Empty());
     EXPECT_EQ(dialogs.Messages().size(), 1u);
 }
@@ -157,7 +161,7 @@ TEST_F(SessionTest, FirstEmptyRowLooksForExactlyEmptyTextFromRowThree) {
         local.ClearLog();
         EXPECT_EQ(session.FirstEmptyRow(), c.expected);
         const Lines log = local.Log();
-        ASSERT_FALSE(log.empty());
+        ASSERT_GE(log.size(), 2u);
         EXPECT_EQ(log.front(), "app.WorkBooks().Open(\"j.xls\") get WorkSheets(1)");
         EXPECT_EQ(log[1], "app.WorkBooks().Open(\"j.xls\").WorkSheets(1) get Cells(3, 1)");
     }
@@ -215,15 +219,61 @@ TEST_F(ShortfallNote, CountsJournalRowsMinusRecords) {
     EXPECT_EQ(Excel_Class::ShortfallNoteFileName(), (dir_ / "pelvar.AAG").string());
 }
 
-TEST_F(ShortfallNote, ANoteThatCannotBeWrittenFailsNamingTheFile) {
-    std::ofstream(dir_ / "afile") << "x";
-    platform::OverrideProgramFileName((dir_ / "afile" / "pelvar").string());
-    Excel_Class session(Env(running));
-    try {
-        session.WriteShortfallNote();
-        FAIL() << "no error";
-    } catch (const std::runtime_error& error) {
-        EXPECT_NE(std::string(error.what()).find("pelvar.AAG"), std::string::npos);
+// Where the note goes when the program's folder, or the data folder too, cannot take it.
+// A folder that is a regular file stops root as well.
+TEST_F(ShortfallNote, GoesToTheDataFolderWhenTheProgramsFolderCannotTakeIt) {
+    struct Case {
+        const char* name;
+        bool programFolderWritable;
+        const char* dataFolder; // under the test's folder; "" for none
+        bool dataFolderIsAFile;
+        const char* writtenTo; // under the test's folder; "" when the write fails
+        std::vector<std::string> inError;
+    };
+    const Case cases[] = {
+        {"beside the program", true, "data", false, "pelvar.AAG", {}},
+        {"in the data folder, made for it",
+         false,
+         "data/Pelvar",
+         false,
+         "data/Pelvar/pelvar.AAG",
+         {}},
+        {"nowhere: the data folder is a file",
+         false,
+         "data",
+         true,
+         "",
+         {"afile/pelvar.AAG\": часть пути не является папкой", "Не удалось создать папку",
+          "data\": часть пути не является папкой"}},
+        {"nowhere: no data folder", false, "", false, "", {"часть пути не является папкой"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        std::ofstream(dir_ / "afile") << "x";
+        platform::OverrideProgramFileName(
+            ((c.programFolderWritable ? dir_ : dir_ / "afile") / "pelvar").string());
+        SessionEnv env = Env(running);
+        if (*c.dataFolder)
+            env.dataFolder = (dir_ / c.dataFolder).string();
+        if (c.dataFolderIsAFile)
+            std::ofstream(dir_ / c.dataFolder) << "x";
+        Excel_Class session(env);
+        session.journalRows.Push(Small_tApoint{});
+        try {
+            const std::string written = session.WriteShortfallNote();
+            EXPECT_EQ(written, (dir_ / c.writtenTo).string());
+            std::ifstream in(written, std::ios::binary);
+            std::ostringstream bytes;
+            bytes << in.rdbuf();
+            EXPECT_EQ(bytes.str(),
+                      platform::Utf8ToCp1251("В команднике не хватает 1  кол-ва записей") + "\r\n");
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(c.writtenTo, "") << error.what();
+            for (const std::string& part : c.inError)
+                EXPECT_NE(std::string(error.what()).find(part), std::string::npos) << error.what();
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <freexl.h>
+#include <mutex>
 #include <stdexcept>
 #include <string_view>
 #include <unistd.h>
@@ -17,8 +18,15 @@ namespace engine {
 
 namespace {
 
-// A journal of 65,536 rows takes a second or two; a reader still busy after this is stuck.
-constexpr std::chrono::milliseconds kReadLimit{120000};
+std::mutex isolationMutex;
+// A journal of 65,536 rows takes a second or two; a reader still busy after the limit is
+// stuck.
+XlsReaderIsolation isolation{platform::RunInChild, std::chrono::milliseconds(120000)};
+
+XlsReaderIsolation Isolation() {
+    std::lock_guard lock(isolationMutex);
+    return isolation;
+}
 
 [[noreturn]] void Fail(const std::string& path, const std::string& reason) {
     throw std::runtime_error("Не удалось открыть книгу \"" + path + "\": " + reason);
@@ -280,7 +288,7 @@ std::vector<SheetData> Decode(std::string_view bytes, const std::string& path) {
             throw Decoder::Broken();
         return sheets;
     } catch (const Decoder::Broken&) {
-        Fail(path, "процесс чтения передал неполные данные");
+        Fail(path, std::string(kDamaged) + " (процесс чтения передал неполные данные)");
     }
 }
 
@@ -299,9 +307,9 @@ void ReadXls(const std::string& path, Workbook& book) {
 
     std::vector<SheetData> sheets;
     try {
-        sheets = Decode(
-            platform::RunInChild([&path](int out) { return ReadInChild(path, out); }, kReadLimit),
-            path);
+        const XlsReaderIsolation apart = Isolation();
+        sheets = Decode(apart.run([&path](int out) { return ReadInChild(path, out); }, apart.limit),
+                        path);
     } catch (const platform::ChildFailure& failure) {
         Fail(path, std::string(kDamaged) + " (" + failure.what() + ")");
     }
@@ -310,6 +318,13 @@ void ReadXls(const std::string& path, Workbook& book) {
         for (auto& [pos, value] : sheets[s].cells)
             sheet.SetValue(CellRange::Cell(pos.row, pos.column), value);
     }
+}
+
+void SetXlsReaderIsolation(XlsReaderIsolation changed) {
+    if (!changed.run)
+        changed.run = platform::RunInChild;
+    std::lock_guard lock(isolationMutex);
+    isolation = std::move(changed);
 }
 
 std::shared_ptr<Workbook> OpenWorkbook(Application& app, const std::string& path) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,5 +20,17 @@ void ReadXls(const std::string& path, Workbook& book);
 // Reads an .xls workbook into app, named by its file name; it becomes the active one.
 // Throws std::runtime_error naming the file when it cannot be read, and app is unchanged.
 std::shared_ptr<Workbook> OpenWorkbook(Application& app, const std::string& path);
+
+// How FreeXL is kept apart from the caller: run gets the reading work, which writes its
+// answer to the descriptor it is handed, and returns those bytes or throws
+// platform::ChildFailure; a reader still busy after limit is stuck. The default runs it
+// in a child process with a limit of two minutes.
+struct XlsReaderIsolation {
+    using Work = std::function<int(int out)>;
+    std::function<std::string(const Work& work, std::chrono::milliseconds limit)> run;
+    std::chrono::milliseconds limit{120000};
+};
+// Tests change it; an empty run brings the child process back.
+void SetXlsReaderIsolation(XlsReaderIsolation isolation);
 
 } // namespace engine

@@ -1,6 +1,7 @@
 #include "spreadsheet/engine/formats/xlsx_writer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <map>
@@ -10,6 +11,7 @@
 #include <xlsxwriter.h>
 
 #include "platform/atomic_file.h"
+#include "platform/error_text.h"
 #include "spreadsheet/engine/model/utf8_text.h"
 #include "spreadsheet/engine/model/workbook.h"
 
@@ -24,16 +26,24 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-std::string Reason(lxw_error error) {
+// The library's own texts are English; system is the errno of a failed file operation.
+std::string Reason(lxw_error error, int system = 0) {
+    const std::string why = system != 0 ? ": " + platform::SystemErrorText(system) : "";
     switch (error) {
     case LXW_ERROR_MEMORY_MALLOC_FAILED:
         return "недостаточно памяти";
     case LXW_ERROR_CREATING_XLSX_FILE:
-        return "не удалось создать файл";
+        return "не удалось создать файл" + why;
     case LXW_ERROR_CREATING_TMPFILE:
-        return "не удалось создать временный файл";
+        return "не удалось создать временный файл" + why;
+    case LXW_ERROR_READING_TMPFILE:
+        return "не удалось прочитать временный файл" + why;
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+        return "не удалось записать файл" + why;
     default:
-        return std::string("ошибка записи (") + lxw_strerror(error) + ")";
+        return "внутренняя ошибка записи (код " + std::to_string(static_cast<int>(error)) + ")";
     }
 }
 
@@ -328,7 +338,10 @@ void WriteFile(const Workbook& book, const std::string& file) {
         lxw_workbook_free(out);
         throw;
     }
-    Check(workbook_close(out));
+    errno = 0;
+    const lxw_error closed = workbook_close(out);
+    if (closed != LXW_NO_ERROR)
+        throw SaveFailure(Reason(closed, errno));
     SyncFile(file);
 }
 

@@ -59,8 +59,8 @@ void Application::LeaveAndTell(bool locked) {
         if (onVisible_)
             notices.onVisible = onVisible_;
     }
-    if (pendingChange_) {
-        pendingChange_ = false;
+    if (notes_.pending) {
+        notes_.pending = false;
         // Copied only when the listener is told, once until ChangesSeen.
         if (onChange_ && !changeHeard_.load(std::memory_order_relaxed)) {
             changeHeard_.store(true, std::memory_order_relaxed);
@@ -149,11 +149,6 @@ void Application::SetVisible(bool visible) {
             book->MarkShown();
     pendingVisible_ = visible;
     NoteChange();
-}
-
-void Application::NoteChange() {
-    ++changeCount_;
-    pendingChange_ = true;
 }
 
 void Application::SetVisibilityListener(std::function<void(bool)> listener) {

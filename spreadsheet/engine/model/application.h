@@ -66,8 +66,10 @@ public:
     void SetVisible(bool visible);
 
     // Goes up with every change of any workbook or setting.
-    uint64_t ChangeCount() const { return changeCount_; }
-    void NoteChange();
+    uint64_t ChangeCount() const { return notes_.count; }
+    void NoteChange() { notes_.Note(); }
+    // Where the workbooks note their changes.
+    ChangeNotes& Notes() { return notes_; }
 
     // Set outside Read and Modify. The visibility listener hears every put of "Visible".
     // The change listener hears the first change after it was set or after the last
@@ -90,12 +92,12 @@ private:
         explicit Access(Application& app) : app_(app), locked_(app.Enter()) {}
         ~Access() {
             // Nearly every call changes something, and mostly nobody is to be told.
-            if (app_.pendingVisible_ || (app_.pendingChange_ && app_.onChange_ &&
+            if (app_.pendingVisible_ || (app_.notes_.pending && app_.onChange_ &&
                                          !app_.changeHeard_.load(std::memory_order_relaxed))) {
                 app_.LeaveAndTell(locked_);
                 return;
             }
-            app_.pendingChange_ = false;
+            app_.notes_.pending = false;
             if (locked_)
                 app_.LeaveLocked();
             else
@@ -142,9 +144,8 @@ private:
     int bookCounter_ = 0;
     uint64_t activationClock_ = 0;
     bool visible_ = false;
-    uint64_t changeCount_ = 0;
+    ChangeNotes notes_;
     std::optional<bool> pendingVisible_;
-    bool pendingChange_ = false;
     std::function<void(bool)> onVisible_;
     std::function<void()> onChange_;
     std::atomic<bool> changeHeard_{false};

@@ -11,7 +11,15 @@ bool SameSheetName(std::string_view a, std::string_view b) {
     return FoldCase(a) == FoldCase(b);
 }
 
-Workbook::Workbook(std::string name, Application* app) : name_(std::move(name)), app_(app) {}
+Workbook::Workbook(std::string name, Application* app)
+    : name_(std::move(name)), notes_(app ? &app->Notes() : nullptr) {}
+
+bool Workbook::HoldsValues() const {
+    for (const auto& sheet : sheets_)
+        if (sheet->HoldsValues())
+            return true;
+    return false;
+}
 
 int Workbook::IndexOf(const Worksheet& sheet) const {
     for (int i = 0; i < SheetCount(); ++i)
@@ -70,18 +78,11 @@ void Workbook::ActivateSheet(const Worksheet& sheet) {
     NoteChange(false);
 }
 
-void Workbook::NoteChange(bool content) {
-    if (content)
-        modified_ = true;
-    if (app_)
-        app_->NoteChange();
-}
-
 void Workbook::MarkSaved(const std::string& path) {
     path_ = path;
     modified_ = false;
-    if (app_)
-        app_->NoteChange();
+    if (notes_)
+        notes_->Note();
 }
 
 } // namespace engine

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <unordered_map>
+#include <variant>
 
 #include "platform/number_text.h"
 #include "spreadsheet/engine/model/workbook.h"
@@ -19,6 +20,14 @@ Worksheet::Worksheet(Workbook& book, std::string name) : book_(book), name_(std:
 
 void Worksheet::Changed() {
     book_.NoteChange(true);
+}
+
+bool Worksheet::HoldsValues() const {
+    for (int r = 1; r <= cells_.RowCount(); ++r)
+        for (const Cell& cell : cells_.Row(r))
+            if (!cell.Empty())
+                return true;
+    return false;
 }
 
 CellPos Worksheet::UsedExtent() const {

@@ -39,6 +39,8 @@ public:
     const CellStore& Cells() const { return cells_; }
     // Rows and columns up to the last touched cell or merged range; 0 when empty.
     CellPos UsedExtent() const;
+    // Some cell holds a value; formats, sizes and merges alone do not count.
+    bool HoldsValues() const;
     // The value a reader sees at p: inside a merged range, the range's top-left value.
     CellValue Value(CellPos p) const;
     std::string ValueTextAt(CellPos p) const { return ValueText(Value(p)); }

@@ -151,14 +151,18 @@ CellLook SheetModel::Look(int row, int column) const {
     if (!sheet_)
         return look;
     const CellPos p{row + 1, column + 1};
-    app_->Read([&](const Application&) {
-        const CellValue& value = sheet_->Value(p);
-        look.number = std::holds_alternative<double>(value);
-        look.text = QString::fromStdString(ValueText(value));
-        look.merge = sheet_->MergeAt(p);
-        // A merged range looks like its top-left cell.
-        look.style = sheet_->StyleAt(look.merge ? look.merge->TopLeft() : p);
-    });
+    app_->Read([&](const Application&) { look = LookAt(*sheet_, p); });
+    return look;
+}
+
+CellLook LookAt(const Worksheet& sheet, CellPos p) {
+    CellLook look;
+    const CellValue& value = sheet.Value(p);
+    look.number = std::holds_alternative<double>(value);
+    look.text = QString::fromStdString(ValueText(value));
+    look.merge = sheet.MergeAt(p);
+    // A merged range looks like its top-left cell.
+    look.style = sheet.StyleAt(look.merge ? look.merge->TopLeft() : p);
     return look;
 }
 

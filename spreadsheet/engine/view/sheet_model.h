@@ -43,6 +43,9 @@ struct CellLook {
     std::optional<CellRange> merge;
 };
 
+// What the cell at p of sheet shows; the application's lock must be held.
+CellLook LookAt(const Worksheet& sheet, CellPos p);
+
 // The border segments along the outside of a range: one per row on the left and right,
 // one per column on the top and bottom, each the edge of the cell on that side.
 struct RangeOutline {

@@ -5,53 +5,55 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
+#include "platform/atomic_file.h"
+#include "platform/error_text.h"
 #include "spreadsheet/engine/formats/xlsx_writer.h"
 #include "spreadsheet/engine/model/application.h"
+#include "spreadsheet/engine/view/sheet_printer.h"
 #include "spreadsheet/engine/view/sheet_view.h"
 
 namespace engine {
 
 namespace {
 const char* const kXlsxFilter = "Книга Excel|*.xlsx";
+const char* const kPdfFilter = "Документ PDF|*.pdf";
 
-bool EndsWithXlsx(const std::string& path) {
-    if (path.size() < 5)
+// extension: lower case, with its dot.
+bool EndsWith(const std::string& path, const std::string& extension) {
+    if (path.size() < extension.size())
         return false;
-    std::string tail = path.substr(path.size() - 5);
+    std::string tail = path.substr(path.size() - extension.size());
     std::transform(tail.begin(), tail.end(), tail.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return tail == ".xlsx";
+    return tail == extension;
+}
+
+std::string WithExtension(const std::string& path, const std::string& extension) {
+    return EndsWith(path, extension) ? path : path + extension;
+}
+
+bool RunPrintDialog(QPrinter& printer, QWidget* parent) {
+    QPrintDialog dialog(&printer, parent);
+    return dialog.exec() == QDialog::Accepted;
 }
 } // namespace
 
 EngineWindow::EngineWindow(std::shared_ptr<Application> app, platform::UserDialogs& dialogs,
-                           QWidget* parent)
-    : QMainWindow(parent), app_(std::move(app)), dialogs_(dialogs) {
+                           platform::DesktopOpener& desktop, QWidget* parent)
+    : QMainWindow(parent), app_(std::move(app)), dialogs_(dialogs), desktop_(desktop),
+      printDialog_(RunPrintDialog) {
     setObjectName("EngineWindow");
-
-    fileMenu_ = menuBar()->addMenu(QStringLiteral("Файл"));
-    saveAs_ = fileMenu_->addAction(QStringLiteral("Сохранить как…"));
-    saveAs_->setShortcuts(QKeySequence::SaveAs);
-    if (saveAs_->shortcuts().isEmpty()) // desktops without a convention of their own
-        saveAs_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
-    closeBook_ = fileMenu_->addAction(QStringLiteral("Закрыть книгу"));
-    closeBook_->setShortcut(QKeySequence::Close);
-    fileMenu_->addSeparator();
-    closeWindow_ = fileMenu_->addAction(QStringLiteral("Закрыть окно"));
-    connect(saveAs_, &QAction::triggered, this, [this] {
-        if (shownBook_)
-            SaveAs(shownBook_);
-    });
-    connect(closeBook_, &QAction::triggered, this, [this] {
-        if (shownBook_)
-            CloseBook(shownBook_);
-    });
-    connect(closeWindow_, &QAction::triggered, this, &QWidget::close);
+    CreateFileMenu();
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -75,6 +77,37 @@ EngineWindow::EngineWindow(std::shared_ptr<Application> app, platform::UserDialo
 }
 
 EngineWindow::~EngineWindow() = default;
+
+void EngineWindow::CreateFileMenu() {
+    fileMenu_ = menuBar()->addMenu(QStringLiteral("Файл"));
+    saveAs_ = fileMenu_->addAction(QStringLiteral("Сохранить как…"));
+    saveAs_->setShortcuts(QKeySequence::SaveAs);
+    if (saveAs_->shortcuts().isEmpty()) // desktops without a convention of their own
+        saveAs_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    openInApp_ = fileMenu_->addAction(QStringLiteral("Открыть в табличном редакторе"));
+    fileMenu_->addSeparator();
+    print_ = fileMenu_->addAction(QStringLiteral("Печать…"));
+    print_->setShortcut(QKeySequence::Print);
+    exportPdf_ = fileMenu_->addAction(QStringLiteral("Экспорт в PDF…"));
+    fileMenu_->addSeparator();
+    closeBook_ = fileMenu_->addAction(QStringLiteral("Закрыть книгу"));
+    closeBook_->setShortcut(QKeySequence::Close);
+    fileMenu_->addSeparator();
+    closeWindow_ = fileMenu_->addAction(QStringLiteral("Закрыть окно"));
+    // Each acts on the workbook shown when it is chosen.
+    const auto onShownBook = [this](QAction* action, auto act) {
+        connect(action, &QAction::triggered, this, [this, act] {
+            if (shownBook_)
+                (this->*act)(shownBook_);
+        });
+    };
+    onShownBook(saveAs_, &EngineWindow::SaveAs);
+    onShownBook(openInApp_, &EngineWindow::OpenInSpreadsheetApp);
+    onShownBook(print_, &EngineWindow::Print);
+    onShownBook(exportPdf_, &EngineWindow::ExportPdf);
+    onShownBook(closeBook_, &EngineWindow::CloseBook);
+    connect(closeWindow_, &QAction::triggered, this, &QWidget::close);
+}
 
 std::vector<EngineWindow::BookInfo>
 EngineWindow::ReadBooks(std::shared_ptr<Workbook>& active) const {
@@ -164,8 +197,8 @@ void EngineWindow::ShowChosen() {
             sheets_->Refresh();
         sheets_->SetSheetTabs(info->sheets, shownSheet_);
     }
-    saveAs_->setEnabled(info != nullptr);
-    closeBook_->setEnabled(info != nullptr);
+    for (QAction* action : {saveAs_, openInApp_, print_, exportPdf_, closeBook_})
+        action->setEnabled(info != nullptr);
     UpdateTitle();
 }
 
@@ -190,28 +223,106 @@ void EngineWindow::ShowSheet(int index) {
     ShowChosen();
 }
 
+std::pair<std::string, std::string>
+EngineWindow::NameAndPath(const std::shared_ptr<Workbook>& book) const {
+    return app_->Read([&](const Application&) { return std::pair(book->Name(), book->Path()); });
+}
+
 bool EngineWindow::SaveAs(const std::shared_ptr<Workbook>& book) {
-    std::string name;
-    std::string path;
-    app_->Read([&](const Application&) {
-        name = book->Name();
-        path = book->Path();
-    });
+    const auto [name, path] = NameAndPath(book);
     const std::optional<std::string> chosen =
         dialogs_.RunFileDialog(platform::FileDialogKind::SaveAskingToReplace, kXlsxFilter,
-                               EndsWithXlsx(path) ? path : name + ".xlsx");
+                               EndsWith(path, ".xlsx") ? path : name + ".xlsx");
     if (!chosen)
         return false;
-    std::string target = *chosen;
-    if (!EndsWithXlsx(target))
-        target += ".xlsx";
+    const std::string target = WithExtension(*chosen, ".xlsx");
     try {
         app_->Modify([&](Application&) { SaveWorkbook(*book, target); });
     } catch (const std::exception& error) {
-        dialogs_.MessageBox(error.what(), "Ошибка", platform::MsgIcon::Error);
+        dialogs_.MessageBox(platform::ErrorText(error), "Ошибка", platform::MsgIcon::Error);
         return false;
     }
     Refresh();
+    return true;
+}
+
+bool EngineWindow::OpenInSpreadsheetApp(const std::shared_ptr<Workbook>& book) {
+    // A folder of its own: the application may keep the file open, and the user may open
+    // the same book again meanwhile.
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/pelvar-XXXXXX"));
+    if (!folder.isValid()) {
+        dialogs_.MessageBox("Не удалось создать временную папку в \"" +
+                                QDir::tempPath().toStdString() + "\"",
+                            "Ошибка", platform::MsgIcon::Error);
+        return false;
+    }
+    folder.setAutoRemove(false);
+    const std::string copy = folder.path().toStdString() + "/" + NameAndPath(book).first + ".xlsx";
+    try {
+        app_->Read([&](const Application&) { WriteXlsx(*book, copy); });
+    } catch (const std::exception& error) {
+        folder.remove();
+        dialogs_.MessageBox(platform::ErrorText(error), "Ошибка", platform::MsgIcon::Error);
+        return false;
+    }
+    if (!desktop_.OpenWithDefaultApplication(copy)) {
+        dialogs_.MessageBox("Не найдено приложение для файлов .xlsx. Сохраните книгу командой "
+                            "«Сохранить как…» и откройте файл в табличном редакторе сами.");
+        return false;
+    }
+    return true;
+}
+
+void EngineWindow::Print(const std::shared_ptr<Workbook>& book) {
+    QPrinter printer(QPrinter::HighResolution);
+    UseLandscapePages(printer);
+    printer.setDocName(QString::fromStdString(NameAndPath(book).first));
+    if (!printDialog_(printer, this))
+        return;
+    const WorkbookPrint print(*app_, book, printer);
+    if (print.PageCount() == 0) {
+        dialogs_.MessageBox("В книге нет данных для печати.");
+        return;
+    }
+    int first = 1;
+    int last = print.PageCount();
+    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+        first = printer.fromPage();
+        last = std::min(last, printer.toPage() > 0 ? printer.toPage() : last);
+    }
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        dialogs_.MessageBox("Не удалось начать печать на принтере \"" +
+                                printer.printerName().toStdString() + "\"",
+                            "Ошибка", platform::MsgIcon::Error);
+        return;
+    }
+    print.Paint(painter, printer, first, last);
+    painter.end();
+}
+
+bool EngineWindow::ExportPdf(const std::shared_ptr<Workbook>& book) {
+    const std::optional<std::string> chosen =
+        dialogs_.RunFileDialog(platform::FileDialogKind::SaveAskingToReplace, kPdfFilter,
+                               NameAndPath(book).first + ".pdf");
+    if (!chosen)
+        return false;
+    const std::string target = WithExtension(*chosen, ".pdf");
+    QByteArray pdf;
+    try {
+        pdf = WorkbookPdf(*app_, book);
+    } catch (const std::exception& error) {
+        dialogs_.MessageBox("Не удалось сохранить PDF \"" + target +
+                                "\": " + platform::ErrorText(error),
+                            "Ошибка", platform::MsgIcon::Error);
+        return false;
+    }
+    try {
+        platform::WriteFileAtomically(target, std::string_view(pdf.constData(), pdf.size()));
+    } catch (const std::exception& error) {
+        dialogs_.MessageBox(platform::ErrorText(error), "Ошибка", platform::MsgIcon::Error);
+        return false;
+    }
     return true;
 }
 
@@ -221,7 +332,7 @@ bool EngineWindow::CloseBook(const std::shared_ptr<Workbook>& book) {
     std::string name;
     app_->Read([&](const Application&) {
         open = !book->Closed();
-        unsaved = book->ShownEver() && book->Modified();
+        unsaved = book->ShownEver() && book->Modified() && book->HoldsValues();
         name = book->Name();
     });
     if (open && unsaved) {

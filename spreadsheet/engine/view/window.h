@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -7,10 +8,12 @@
 
 #include <QMainWindow>
 
+#include "platform/desktop.h"
 #include "platform/dialogs.h"
 
 class QAction;
 class QMenu;
+class QPrinter;
 class QTabBar;
 
 namespace engine {
@@ -21,15 +24,19 @@ class Workbook;
 
 // The engine's own top-level window, as a spreadsheet application's: the open workbooks
 // as tabs with the active one in front, the shown workbook's sheets as tabs below, and a
-// "Файл" menu to save a workbook, close it, or close the window.
+// "Файл" menu to save a workbook, open it in the desktop's spreadsheet application, print
+// it or export it to PDF, close it, or close the window.
 //
 // The window only looks: choosing a tab shows a workbook or a sheet without making it the
 // active one, so that a job writing through the automation calls is never redirected.
 class EngineWindow : public QMainWindow {
     Q_OBJECT
 public:
+    // Sets up printer and returns true when the user chose to print.
+    using PrintDialog = std::function<bool(QPrinter& printer, QWidget* parent)>;
+
     EngineWindow(std::shared_ptr<Application> app, platform::UserDialogs& dialogs,
-                 QWidget* parent = nullptr);
+                 platform::DesktopOpener& desktop, QWidget* parent = nullptr);
     ~EngineWindow() override;
 
     // Reads the workbooks again and follows the active ones when they have changed.
@@ -39,8 +46,21 @@ public:
     // the workbook there. False when the user cancelled or the save failed (the user has
     // been told why).
     bool SaveAs(const std::shared_ptr<Workbook>& book);
-    // Closes the workbook, asking first whether to save it when it has been shown and
-    // changed since its last save. False when it stays open.
+    // "Открыть в табличном редакторе": a copy of the workbook in a new temporary folder,
+    // handed to the desktop's application for .xlsx files. The workbook stays as unsaved
+    // as it was. False when there is no such application or the copy failed (the user has
+    // been told).
+    bool OpenInSpreadsheetApp(const std::shared_ptr<Workbook>& book);
+    // "Печать…": the system's print dialog, then the workbook's sheets on the printer.
+    void Print(const std::shared_ptr<Workbook>& book);
+    // "Экспорт в PDF…": asks for a file, the workbook's name as the default, and writes
+    // the workbook's sheets there as PDF. False when the user cancelled or it failed.
+    bool ExportPdf(const std::shared_ptr<Workbook>& book);
+    // The print dialog the window shows; tests answer it themselves.
+    void SetPrintDialog(PrintDialog dialog) { printDialog_ = std::move(dialog); }
+
+    // Closes the workbook, asking first whether to save it when it has been shown, holds
+    // values and has changed since its last save. False when it stays open.
     bool CloseBook(const std::shared_ptr<Workbook>& book);
     // Closes every workbook that has been shown, asking as CloseBook does. False when the
     // user kept one open; those closed before it stay closed.
@@ -55,6 +75,9 @@ public:
     QTabBar* BookTabs() const { return bookTabs_; }
     QMenu* FileMenu() const { return fileMenu_; }
     QAction* SaveAsAction() const { return saveAs_; }
+    QAction* OpenInAppAction() const { return openInApp_; }
+    QAction* PrintAction() const { return print_; }
+    QAction* ExportPdfAction() const { return exportPdf_; }
     QAction* CloseBookAction() const { return closeBook_; }
     QAction* CloseWindowAction() const { return closeWindow_; }
 
@@ -74,13 +97,21 @@ private:
     std::vector<BookInfo> ReadBooks(std::shared_ptr<Workbook>& active) const;
     void ShowChosen();
     void UpdateTitle();
+    void CreateFileMenu();
+    // The workbook's name and file, read under the lock.
+    std::pair<std::string, std::string> NameAndPath(const std::shared_ptr<Workbook>& book) const;
 
     std::shared_ptr<Application> app_;
     platform::UserDialogs& dialogs_;
+    platform::DesktopOpener& desktop_;
+    PrintDialog printDialog_;
     SheetView* sheets_;
     QTabBar* bookTabs_;
     QMenu* fileMenu_;
     QAction* saveAs_;
+    QAction* openInApp_;
+    QAction* print_;
+    QAction* exportPdf_;
     QAction* closeBook_;
     QAction* closeWindow_;
     bool settingTabs_ = false;

@@ -15,8 +15,9 @@ namespace {
 constexpr qint64 kRefreshGapMs = 100;
 }
 
-EngineWindowHost::EngineWindowHost(platform::UserDialogs& dialogs, QObject* parent)
-    : QObject(parent), dialogs_(dialogs), link_(std::make_shared<Link>()) {
+EngineWindowHost::EngineWindowHost(platform::UserDialogs& dialogs, platform::DesktopOpener& desktop,
+                                   QObject* parent)
+    : QObject(parent), dialogs_(dialogs), desktop_(desktop), link_(std::make_shared<Link>()) {
     link_->host = this;
     refreshTimer_.setSingleShot(true);
     connect(&refreshTimer_, &QTimer::timeout, this, &EngineWindowHost::RefreshNow);
@@ -80,7 +81,7 @@ void EngineWindowHost::Adopt() {
     app_ = app;
     app_->ChangesSeen(); // the new window reads everything
     delete window_;
-    window_ = new EngineWindow(app_, dialogs_);
+    window_ = new EngineWindow(app_, dialogs_, desktop_);
     emit WindowCreated(window_);
     ApplyVisible(app_->Read([](const Application& a) { return a.Visible(); }));
 }
@@ -126,7 +127,7 @@ bool EngineWindowHost::ReadyToEnd() {
     std::vector<std::shared_ptr<Workbook>> unsaved;
     app_->Read([&](const Application& a) {
         for (const auto& book : a.Workbooks())
-            if (book->ShownEver() && book->Modified())
+            if (book->ShownEver() && book->Modified() && book->HoldsValues())
                 unsaved.push_back(book);
     });
     for (const auto& book : unsaved) {

@@ -11,8 +11,9 @@
 #include "spreadsheet/automation.h"
 
 namespace platform {
+class DesktopOpener;
 class UserDialogs;
-}
+} // namespace platform
 
 namespace engine {
 
@@ -26,7 +27,8 @@ class EngineWindow;
 class EngineWindowHost : public QObject {
     Q_OBJECT
 public:
-    explicit EngineWindowHost(platform::UserDialogs& dialogs, QObject* parent = nullptr);
+    EngineWindowHost(platform::UserDialogs& dialogs, platform::DesktopOpener& desktop,
+                     QObject* parent = nullptr);
     ~EngineWindowHost() override;
 
     // Starts following app. From any thread; a second call for the same app does nothing.
@@ -39,7 +41,8 @@ public:
     // Whether the program may end now. Runs what the engine has told meanwhile; while the
     // engine's window is open the program goes on. Then asks about every workbook that has
     // been shown and not saved since its last change; "Отмена" brings the window back and
-    // the program goes on. Workbooks never shown are left unasked.
+    // the program goes on. Workbooks never shown, and those without values, are left
+    // unasked.
     bool ReadyToEnd();
 
 signals:
@@ -58,6 +61,7 @@ private:
     void RefreshNow();
 
     platform::UserDialogs& dialogs_;
+    platform::DesktopOpener& desktop_;
     std::shared_ptr<Link> link_;
     std::mutex mutex_;
     std::shared_ptr<Application> attached_; // set on any thread

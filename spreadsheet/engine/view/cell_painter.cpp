@@ -1,0 +1,194 @@
+#include "spreadsheet/engine/view/cell_painter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+#include <QTextOption>
+
+#include "spreadsheet/engine/view/sheet_model.h"
+
+namespace engine {
+
+namespace {
+const QColor kEdgeColor(Qt::black);
+constexpr int kTextMargin = 3;
+// Stacked letters: one per line.
+constexpr int16_t kStacked = 255;
+
+Qt::PenStyle PenStyleOf(LineStyle style) {
+    switch (style) {
+    case LineStyle::Dash:
+        return Qt::DashLine;
+    case LineStyle::Dot:
+        return Qt::DotLine;
+    case LineStyle::DashDot:
+    case LineStyle::SlantDashDot:
+        return Qt::DashDotLine;
+    case LineStyle::DashDotDot:
+        return Qt::DashDotDotLine;
+    default:
+        return Qt::SolidLine;
+    }
+}
+
+// A line along the grid line and, when thicker, the pixels before it: the cell that owns
+// the grid line keeps the whole line even where a frozen pane cuts the next cell off.
+void PaintEdge(QPainter& painter, const Border& border, QPoint from, QPoint to, bool vertical,
+               int unit) {
+    if (border.style == LineStyle::None)
+        return;
+    const QPoint across = vertical ? QPoint(unit, 0) : QPoint(0, unit);
+    const QPoint rest = across - (vertical ? QPoint(1, 0) : QPoint(0, 1));
+    if (border.style == LineStyle::Double) {
+        // Two thin lines with a pixel between them.
+        painter.fillRect(QRect(from - 2 * across, to - 2 * across + rest), kEdgeColor);
+        painter.fillRect(QRect(from, to + rest), kEdgeColor);
+        return;
+    }
+    const int thickness = EdgeThickness(border);
+    const QPoint first = -(thickness / 2) * across;
+    if (border.style == LineStyle::Continuous) {
+        painter.fillRect(QRect(from + first, to + first + (thickness - 1) * across + rest),
+                         kEdgeColor);
+        return;
+    }
+    QPen pen(border.weight == LineWeight::Hair ? QColor(Qt::darkGray) : kEdgeColor);
+    pen.setWidth(unit);
+    pen.setStyle(PenStyleOf(border.style));
+    pen.setCapStyle(Qt::FlatCap);
+    painter.setPen(pen);
+    for (int i = 0; i < thickness; ++i)
+        painter.drawLine(from + first + i * across, to + first + i * across);
+}
+
+QString StackedText(const QString& text) {
+    QString stacked;
+    for (const QChar c : text) {
+        if (!stacked.isEmpty())
+            stacked += u'\n';
+        stacked += c;
+    }
+    return stacked;
+}
+
+// Shrinks the font until one line of text fits the width.
+QFont ShrunkToFit(QFont font, const QString& text, int width, const QPaintDevice* device) {
+    const qreal wide = QFontMetricsF(font, device).horizontalAdvance(text);
+    if (wide > width && width > 0)
+        font.setPointSizeF(std::max<qreal>(1.0, font.pointSizeF() * width / wide));
+    return font;
+}
+
+QTextOption TextOption(const Style& style, Qt::Alignment alignment) {
+    // A wrapped word longer than the cell breaks where the cell ends, as in spreadsheets.
+    QTextOption option(alignment);
+    option.setWrapMode(style.wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere
+                                  : QTextOption::NoWrap);
+    return option;
+}
+
+QRect TextBox(const QRect& cell, int unit) {
+    return cell.adjusted(kTextMargin * unit, unit, -kTextMargin * unit, -unit);
+}
+
+// The size text takes when laid out in lines of width, as drawing it would.
+QSizeF LaidOutSize(const QString& text, const QFont& font, const QTextOption& option, qreal width) {
+    QString lines = text;
+    lines.replace(u'\n', QChar::LineSeparator);
+    QTextLayout layout(lines, font);
+    layout.setTextOption(option);
+    const qreal leading = QFontMetricsF(font).leading();
+    qreal height = 0;
+    qreal widest = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        height += line.height() + (height > 0 ? leading : 0);
+        widest = std::max(widest, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    return {widest, height};
+}
+} // namespace
+
+int EdgeThickness(const Border& border) {
+    if (border.style == LineStyle::Double)
+        return 3;
+    switch (border.weight) {
+    case LineWeight::Medium:
+        return 2;
+    case LineWeight::Thick:
+        return 3;
+    default:
+        return 1;
+    }
+}
+
+void PaintVerticalEdge(QPainter& painter, const Border& border, int x, int top, int bottom,
+                       int unit) {
+    PaintEdge(painter, border, QPoint(x, top), QPoint(x, bottom), true, unit);
+}
+
+void PaintHorizontalEdge(QPainter& painter, const Border& border, int y, int left, int right,
+                         int unit) {
+    PaintEdge(painter, border, QPoint(left, y), QPoint(right, y), false, unit);
+}
+
+void PaintCellText(QPainter& painter, const QRect& cell, const CellLook& look, int unit) {
+    if (look.text.isEmpty())
+        return;
+    const Style& style = look.style;
+    const QRect box = TextBox(cell, unit);
+    QFont font = CellFont(style);
+    const Qt::Alignment alignment = CellAlignment(style, look.number);
+    const QTextOption option = TextOption(style, alignment);
+    painter.save();
+    painter.setClipRect(cell, Qt::IntersectClip);
+    painter.setPen(CellColor(style));
+    if (style.orientation == kStacked) {
+        const int flags =
+            (static_cast<int>(alignment) & ~Qt::AlignHorizontal_Mask) | Qt::AlignHCenter;
+        painter.setFont(font);
+        painter.drawText(box, flags, StackedText(look.text));
+    } else if (style.orientation != 0) {
+        const bool upright = std::abs(style.orientation) >= 45;
+        QRect turned(0, 0, upright ? box.height() : box.width(),
+                     upright ? box.width() : box.height());
+        turned.moveCenter(QPoint(0, 0));
+        if (style.shrink && !style.wrap)
+            font = ShrunkToFit(font, look.text, turned.width(), painter.device());
+        painter.setFont(font);
+        painter.translate(box.center());
+        painter.rotate(-style.orientation);
+        painter.drawText(QRectF(turned), look.text, option);
+    } else {
+        if (style.shrink && !style.wrap)
+            font = ShrunkToFit(font, look.text, box.width(), painter.device());
+        painter.setFont(font);
+        painter.drawText(QRectF(box), look.text, option);
+    }
+    painter.restore();
+}
+
+bool CellTextFits(const QRect& cell, const CellLook& look) {
+    const Style& style = look.style;
+    if (look.text.isEmpty() || (style.shrink && !style.wrap))
+        return true;
+    const QRect box = TextBox(cell, 1);
+    QString text = look.text;
+    qreal across = box.width();
+    qreal along = box.height();
+    if (style.orientation == kStacked)
+        text = StackedText(text);
+    else if (std::abs(style.orientation) >= 45)
+        std::swap(across, along);
+    const QSizeF needed = LaidOutSize(text, CellFont(style),
+                                      TextOption(style, CellAlignment(style, look.number)), across);
+    // Half a pixel for rounding: text that just touches the margin shows whole.
+    return needed.width() <= across + 0.5 && needed.height() <= along + 0.5;
+}
+
+} // namespace engine

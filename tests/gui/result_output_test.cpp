@@ -1,0 +1,302 @@
+// The result leaves the engine's window: on paper, as a PDF, and in the desktop's own
+// spreadsheet application. The PDFs are read by poppler's tools, not by anything of ours.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+
+#include <QAction>
+#include <QPrinter>
+#include <gtest/gtest.h>
+
+#include "session/excel_class.h"
+#include "spreadsheet/engine/model/application.h"
+#include "spreadsheet/engine/server/embedded_server.h"
+#include "spreadsheet/engine/view/window.h"
+#include "spreadsheet/engine/view/window_host.h"
+#include "tests/gui/wait_for.h"
+#include "tests/support/report_builder.h"
+#include "tests/support/scripted_dialogs.h"
+#include "tests/support/scripted_opener.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Shown = fake::ScriptedDialogs::Shown;
+
+// What poppler finds in a PDF.
+struct PdfFacts {
+    int pages = 0;
+    double width = 0; // points
+    double height = 0;
+};
+
+class ResultOutput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("pelvar_output_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        previousDir_ = fs::current_path();
+    }
+
+    void TearDown() override {
+        host_.reset();
+        fs::current_path(previousDir_);
+        fs::remove_all(dir_);
+    }
+
+    // The result as the job makes it, on an engine of its own, shown in its window.
+    std::shared_ptr<engine::Workbook> MakeResult(const std::string& report,
+                                                 const std::string& journal) {
+        {
+            Excel_Class session(SessionEnv{&engines_, &sessionDialogs_, {}});
+            session.Connect();
+            session.ParseReport(report);
+            session.FreezeTitles("C3");
+            session.MatchJournal(journal);
+            session.CloseJournalBook();
+            session.WriteTable([] { return TableSelection::All(); });
+        }
+        EXPECT_TRUE(sessionDialogs_.History().empty()) << "the session showed a box";
+        host_->Attach(engines_.Running());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(Window().isVisible());
+        return Window().ShownBook();
+    }
+
+    std::shared_ptr<engine::Workbook> SampleResult() {
+        return MakeResult(std::string(PELVAR_SAMPLES) + "/report.txt",
+                          std::string(PELVAR_SAMPLES) + "/journal.xls");
+    }
+
+    // Rows "N-1-2" for N = 1 ... count, all on "TGRP".
+    std::shared_ptr<engine::Workbook> LongResult(int count) {
+        std::vector<std::string> lines;
+        for (int n = 1; n <= count; ++n) {
+            const fake::ReportBlock block = fake::ReportBlock::Tgrp(n, 1, 2, 0);
+            lines.insert(lines.end(), block.lines.begin(), block.lines.end());
+        }
+        const fs::path report = dir_ / "long.txt";
+        std::ofstream(report, std::ios::binary) << fake::JoinLines(lines);
+        return MakeResult(report.string(), std::string(PELVAR_FIXTURES) + "/job_journal.xls");
+    }
+
+    engine::EngineWindow& Window() { return *host_->Window(); }
+
+    testfiles::Outcome Run(const std::string& command) { return testfiles::Shell(command, dir_); }
+
+    PdfFacts Inspect(const fs::path& pdf) {
+        const testfiles::Outcome info = Run("pdfinfo " + testfiles::ShellQuote(pdf.string()));
+        EXPECT_EQ(info.status, 0) << info.err;
+        PdfFacts facts;
+        std::smatch m;
+        if (std::regex_search(info.out, m, std::regex(R"(Pages:\s+(\d+))")))
+            facts.pages = std::stoi(m[1]);
+        if (std::regex_search(info.out, m, std::regex(R"(Page size:\s+([\d.]+) x ([\d.]+))"))) {
+            facts.width = std::stod(m[1]);
+            facts.height = std::stod(m[2]);
+        }
+        return facts;
+    }
+
+    std::string PageText(const fs::path& pdf, int page) {
+        const testfiles::Outcome text =
+            Run("pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) +
+                " " + testfiles::ShellQuote(pdf.string()) + " -");
+        EXPECT_EQ(text.status, 0) << text.err;
+        return text.out;
+    }
+
+    // Leftmost and rightmost columns with ink on a page rendered at 50 dots per inch, and
+    // the image's width.
+    struct Ink {
+        int left = -1;
+        int right = -1;
+        int width = 0;
+        int height = 0;
+    };
+    Ink InkOf(const fs::path& pdf, int page) {
+        const fs::path image = dir_ / "page";
+        const testfiles::Outcome rendered =
+            Run("pdftoppm -gray -r 50 -singlefile -f " + std::to_string(page) + " -l " +
+                std::to_string(page) + " " + testfiles::ShellQuote(pdf.string()) + " " +
+                testfiles::ShellQuote(image.string()));
+        EXPECT_EQ(rendered.status, 0) << rendered.err;
+        std::istringstream pgm(testfiles::ReadFile(image.string() + ".pgm"));
+        std::string magic;
+        int maxValue = 0;
+        Ink ink;
+        pgm >> magic >> ink.width >> ink.height >> maxValue;
+        pgm.get();
+        EXPECT_EQ(magic, "P5");
+        std::string pixels(static_cast<std::size_t>(ink.width) * ink.height, '\0');
+        pgm.read(pixels.data(), static_cast<std::streamsize>(pixels.size()));
+        for (int y = 0; y < ink.height; ++y)
+            for (int x = 0; x < ink.width; ++x)
+                if (static_cast<unsigned char>(
+                        pixels[static_cast<std::size_t>(y) * ink.width + x]) < 128) {
+                    ink.left = ink.left < 0 ? x : std::min(ink.left, x);
+                    ink.right = std::max(ink.right, x);
+                }
+        return ink;
+    }
+
+    fs::path dir_;
+    fs::path previousDir_;
+    engine::EmbeddedServerRegistry engines_;
+    fake::ScriptedDialogs sessionDialogs_;
+    fake::ScriptedDialogs dialogs_;
+    fake::ScriptedOpener desktop_;
+    std::unique_ptr<engine::EngineWindowHost> host_ =
+        std::make_unique<engine::EngineWindowHost>(dialogs_, desktop_);
+};
+
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST_F(ResultOutput, ThePdfHoldsBothSheetsLandscapeWithEveryColumnOnThePage) {
+    SampleResult();
+    dialogs_.QueueFile((dir_ / "итог").string());
+    Window().ExportPdfAction()->trigger();
+    EXPECT_EQ(dialogs_.History(), (std::vector<Shown>{{Shown::SaveDialogAskingToReplace,
+                                                       "Книга1.pdf",
+                                                       {},
+                                                       platform::MsgIcon::None,
+                                                       "Документ PDF|*.pdf"}}));
+    const fs::path pdf = dir_ / "итог.pdf";
+    ASSERT_TRUE(fs::exists(pdf));
+
+    const PdfFacts facts = Inspect(pdf);
+    EXPECT_EQ(facts.pages, 2) << "one page for each sheet";
+    EXPECT_GT(facts.width, facts.height) << "landscape";
+    EXPECT_NEAR(facts.width, 841.9, 1) << "A4";
+
+    const std::string tgrp = PageText(pdf, 1);
+    const std::string dlu = PageText(pdf, 2);
+    for (const char* part : {"TGRP", "Направление", "LTG", "AIS", "SYN", "SSYN", "SD-BIT",
+                             "AIS MULT", "ERCO", "CAPCTL", "SLIP", "VALUE", "err", "стр. 1 из 2"})
+        EXPECT_TRUE(Has(tgrp, part)) << part << " not on page 1:\n" << tgrp;
+    for (const char* part : {"DLU", "Направление", "DAIS", "DSYN", "DERCO", "SLIP", "стр. 2 из 2"})
+        EXPECT_TRUE(Has(dlu, part)) << part << " not on page 2:\n" << dlu;
+    EXPECT_FALSE(Has(dlu, "SD-BIT"));
+
+    // Every column fits: the table's frame reaches from margin to margin, and no further.
+    for (int page : {1, 2}) {
+        SCOPED_TRACE(page);
+        const Ink ink = InkOf(pdf, page);
+        ASSERT_GT(ink.width, ink.height);
+        const double margin = ink.width * 10.0 / 297.0;
+        EXPECT_GE(ink.left, margin - 2);
+        EXPECT_LE(ink.right, ink.width - margin + 2);
+    }
+    EXPECT_GE(InkOf(pdf, 1).right, InkOf(pdf, 1).width * 0.9) << "the wide sheet is shrunk to fit";
+}
+
+TEST_F(ResultOutput, TheTitleRowsRepeatOnEveryPageOfALongTable) {
+    LongResult(200);
+    dialogs_.QueueFile((dir_ / "long.pdf").string());
+    ASSERT_TRUE(Window().ExportPdf(Window().ShownBook()));
+    const fs::path pdf = dir_ / "long.pdf";
+    const int pages = Inspect(pdf).pages;
+    ASSERT_GE(pages, 3) << "200 rows and the DLU sheet's titles";
+    const std::string first = PageText(pdf, 1);
+    const std::string second = PageText(pdf, 2);
+    const std::string total = " из " + std::to_string(pages);
+    EXPECT_TRUE(Has(first, " 1-1-2 ")) << first;
+    EXPECT_TRUE(Has(first, "стр. 1" + total));
+    for (const std::string& part :
+         {std::string("TGRP"), std::string("Направление"), std::string("LTG"),
+          std::string("12-50 MS"), std::string("AIS"), std::string("SLIP"), "стр. 2" + total})
+        EXPECT_TRUE(Has(second, part)) << part << " not on page 2:\n" << second;
+    // Page 2 goes on where page 1 stopped.
+    int lastOnFirst = 0;
+    for (int n = 1; n <= 200; ++n)
+        if (Has(first, " " + std::to_string(n) + "-1-2 "))
+            lastOnFirst = n;
+    ASSERT_GT(lastOnFirst, 10);
+    EXPECT_FALSE(Has(second, " " + std::to_string(lastOnFirst) + "-1-2 "));
+    EXPECT_TRUE(Has(second, " " + std::to_string(lastOnFirst + 1) + "-1-2 ")) << second;
+    EXPECT_TRUE(Has(PageText(pdf, pages), "DLU"));
+}
+
+TEST_F(ResultOutput, PrintingGoesThroughThePrintDialogAndItsPageRange) {
+    SampleResult();
+    const fs::path pdf = dir_ / "printed.pdf";
+    bool landscapeOffered = false;
+    Window().SetPrintDialog([&](QPrinter& printer, QWidget*) {
+        landscapeOffered = printer.pageLayout().orientation() == QPageLayout::Landscape;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(pdf.string()));
+        printer.setPrintRange(QPrinter::PageRange);
+        printer.setFromTo(2, 2);
+        return true;
+    });
+    Window().PrintAction()->trigger();
+    EXPECT_TRUE(landscapeOffered);
+    ASSERT_TRUE(fs::exists(pdf));
+    EXPECT_EQ(Inspect(pdf).pages, 1);
+    const std::string text = PageText(pdf, 1);
+    EXPECT_TRUE(Has(text, "DLU")) << text;
+    EXPECT_TRUE(Has(text, "стр. 2 из 2")) << text;
+
+    // A cancelled dialog prints nothing.
+    fs::remove(pdf);
+    Window().SetPrintDialog([](QPrinter&, QWidget*) { return false; });
+    Window().PrintAction()->trigger();
+    EXPECT_FALSE(fs::exists(pdf));
+    EXPECT_TRUE(dialogs_.History().empty());
+}
+
+TEST_F(ResultOutput, APdfThatCannotBeWrittenSaysWhyInRussian) {
+    SampleResult();
+    testfiles::WriteFile(dir_ / "afile", "x");
+    dialogs_.QueueFile((dir_ / "afile" / "итог.pdf").string());
+    EXPECT_FALSE(Window().ExportPdf(Window().ShownBook()));
+    const std::vector<Shown> shown = dialogs_.History();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].kind, Shown::Message);
+    EXPECT_EQ(shown[1].icon, platform::MsgIcon::Error);
+    EXPECT_TRUE(Has(shown[1].text, "afile/итог.pdf\": часть пути не является папкой"))
+        << shown[1].text;
+}
+
+// The copy handed to the desktop is a whole workbook that another reader reads, and the
+// book in the window stays unsaved.
+TEST_F(ResultOutput, OpeningInTheSpreadsheetApplicationHandsOverACompleteCopy) {
+    const auto book = SampleResult();
+    std::map<std::string, std::string> facts;
+    desktop_.onOpen = [&](const std::string& path) { facts = testfiles::ReadBack(path); };
+    Window().OpenInAppAction()->trigger();
+    ASSERT_EQ(desktop_.opened.size(), 1u);
+    const fs::path copy = desktop_.opened[0];
+    EXPECT_EQ(copy.filename(), "Книга1.xlsx");
+    EXPECT_EQ(copy.parent_path().parent_path(), fs::temp_directory_path());
+    EXPECT_EQ(facts["sheets"], "TGRP|DLU|Лист3");
+    EXPECT_EQ(facts["TGRP!A1.value"], "s:Направление");
+    EXPECT_EQ(facts["TGRP!freeze"], "C3");
+    EXPECT_EQ(facts["DLU!C1.value"], "s:AIS");
+    EXPECT_TRUE(dialogs_.History().empty());
+    EXPECT_TRUE(engines_.Running()->Read(
+        [&](const engine::Application&) { return book->Modified() && book->Path().empty(); }));
+    fs::remove_all(copy.parent_path());
+
+    // Each time a folder of its own: the application may still hold the first copy.
+    desktop_.hasApplication = false;
+    desktop_.onOpen = {};
+    Window().OpenInAppAction()->trigger();
+    ASSERT_EQ(desktop_.opened.size(), 2u);
+    EXPECT_NE(fs::path(desktop_.opened[1]).parent_path(), copy.parent_path());
+    fs::remove_all(fs::path(desktop_.opened[1]).parent_path());
+    ASSERT_EQ(dialogs_.Messages().size(), 1u);
+    EXPECT_TRUE(Has(dialogs_.Messages()[0], "Не найдено приложение для файлов .xlsx"));
+    EXPECT_TRUE(Has(dialogs_.Messages()[0], "«Сохранить как…»"));
+}
+
+} // namespace

@@ -1,0 +1,142 @@
+// The texts that come from Qt itself: its standard dialogs and buttons in Russian, and
+// captions whose "&" marks an accelerator.
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "app/main_window.h"
+#include "app/settings_dialog.h"
+#include "platform/qt/qt_desktop.h"
+#include "platform/qt/qt_dialogs.h"
+#include "tests/gui/gui_fixture.h"
+#include "tests/gui/wait_for.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The texts of the visible buttons and labels of a dialog.
+struct SeenTexts {
+    QStringList buttons;
+    QStringList labels;
+};
+
+SeenTexts TextsOf(const QWidget* dialog) {
+    SeenTexts seen;
+    for (const QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+        if (button->isVisible() && !button->text().isEmpty())
+            seen.buttons << button->text();
+    for (const QLabel* label : dialog->findChildren<QLabel*>())
+        if (label->isVisible() && !label->text().isEmpty())
+            seen.labels << label->text();
+    return seen;
+}
+
+class StandardTexts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("pelvar_texts_" + std::to_string(getpid()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // What "Сохранить как…" shows for a name that exists: the file dialog, and the
+    // question whether to replace the file, answered "no"; then the dialog is cancelled.
+    std::pair<SeenTexts, SeenTexts> SaveOverAnExistingFile() {
+        const fs::path existing = dir_ / "книга.xlsx";
+        std::ofstream(existing) << "x";
+        SeenTexts files;
+        SeenTexts question;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            files = TextsOf(dialog);
+            QTimer::singleShot(0, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                ASSERT_NE(box, nullptr) << "no question about the existing file";
+                question = TextsOf(box);
+                box->done(QMessageBox::No);
+            });
+            // QFileDialog's own accept, which checks the name, through the public slot.
+            static_cast<QDialog*>(dialog)->accept();
+            dialog->reject();
+        });
+        EXPECT_FALSE(dialogs_.RunFileDialog(platform::FileDialogKind::SaveAskingToReplace,
+                                            "Книга Excel|*.xlsx", existing.string()));
+        return {files, question};
+    }
+
+    fs::path dir_;
+    // The translator goes with owner_, so other tests see Qt's texts as they were.
+    std::unique_ptr<QObject> owner_ = std::make_unique<QObject>();
+    platform::QtDialogs dialogs_;
+};
+
+TEST_F(StandardTexts, FileDialogsAndTheirQuestionsSpeakRussian) {
+    ASSERT_TRUE(platform::InstallQtTranslations(owner_.get(), platform::QtTranslationsFolder()))
+        << "Qt's Russian translations are not installed in "
+        << platform::QtTranslationsFolder().toStdString();
+    const auto [files, question] = SaveOverAnExistingFile();
+    for (const char* text : {"&Сохранить", "Отмена"})
+        EXPECT_TRUE(files.buttons.contains(text)) << files.buttons.join(", ").toStdString();
+    for (const char* text : {"Перейти к:", "&Имя файла:", "Типы файлов:"})
+        EXPECT_TRUE(files.labels.contains(text)) << files.labels.join(", ").toStdString();
+    EXPECT_EQ(question.buttons, (QStringList{"&Да", "&Нет"}));
+    EXPECT_TRUE(question.labels.join(" ").contains("книга.xlsx уже существует"))
+        << question.labels.join(" ").toStdString();
+    const QRegularExpression english("[A-Za-z]{3,}");
+    for (const QString& text : files.buttons + files.labels + question.buttons + question.labels)
+        EXPECT_FALSE(QString(text).remove("xlsx").contains(english))
+            << "English left: " << text.toStdString();
+}
+
+TEST_F(StandardTexts, WithoutTheTranslationsQtSpeaksEnglishAndAllElseWorks) {
+    const fs::path empty = dir_ / "no translations";
+    fs::create_directories(empty);
+    EXPECT_FALSE(platform::InstallQtTranslations(owner_.get(), QString::fromStdString(empty)));
+    const auto [files, question] = SaveOverAnExistingFile();
+    EXPECT_TRUE(files.buttons.contains("Cancel")) << files.buttons.join(", ").toStdString();
+    EXPECT_EQ(question.buttons, (QStringList{"&Yes", "&No"}));
+}
+
+using Captions = GuiTest;
+
+// The settings dialog's "&TIME COUNTER" shows its T underlined and no "&", and its
+// accelerator moves to the first box of the block.
+TEST_F(Captions, AnAmpersandMarksTheAcceleratorAndIsNotShown) {
+    TForm2& form2 = *this->form2;
+    QLabel* label = form2.Label(11);
+    ASSERT_EQ(label->text(), "&TIME COUNTER");
+    QLabel plain("TIME COUNTER");
+    plain.setFont(label->font());
+    EXPECT_EQ(label->sizeHint(), plain.sizeHint()) << "the \"&\" takes room";
+    EXPECT_EQ(label->buddy(), form2.CheckBox(2));
+
+    // No label of either window shows the "&" of an accelerator.
+    for (QWidget* window : std::initializer_list<QWidget*>{form1.data(), &form2})
+        for (const QLabel* l : window->findChildren<QLabel*>())
+            if (QString(l->text()).remove("&&").contains('&')) {
+                EXPECT_NE(l->buddy(), nullptr) << l->objectName().toStdString();
+            }
+
+    form2.show();
+    form2.activateWindow();
+    ASSERT_TRUE(testwait::WaitFor([&] { return QApplication::activeWindow() == &form2; }));
+    form2.CheckBox(44)->setFocus();
+    QTest::keyClick(&form2, Qt::Key_T, Qt::AltModifier);
+    EXPECT_TRUE(form2.CheckBox(2)->hasFocus());
+}
+
+} // namespace

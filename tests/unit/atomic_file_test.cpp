@@ -1,0 +1,225 @@
+// Files written whole or not at all: the command file, the shortfall note and the .xlsx all
+// go through a temporary file beside the target.
+#include <gtest/gtest.h>
+
+#include <barrier>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <sys/inotify.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/atomic_file.h"
+#include "platform/child_process.h"
+#include "platform/program_path.h"
+#include "session/excel_class.h"
+#include "spreadsheet/engine/formats/xlsx_writer.h"
+#include "spreadsheet/engine/model/application.h"
+#include "tests/support/fake_journal.h"
+#include "tests/support/recording_server.h"
+#include "tests/support/scripted_dialogs.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testfiles::FilesIn;
+using testfiles::ReadFile;
+using testfiles::WriteFile;
+
+class AtomicFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previousDir_ = fs::current_path();
+        dir = fs::temp_directory_path() /
+              ("pelvar_atomic_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        platform::OverrideProgramFileName({});
+        fs::current_path(previousDir_);
+        fs::remove_all(dir);
+    }
+
+    fs::path dir;
+    fs::path previousDir_;
+};
+
+TEST_F(AtomicFile, WritesANewFileAndReplacesAnOldOneWhole) {
+    const fs::path target = dir / "файл.txt";
+    platform::WriteFileAtomically(target.string(), "первый");
+    EXPECT_EQ(ReadFile(target), "первый");
+    const std::string large(1 << 20, 'z');
+    platform::WriteFileAtomically(target.string(), large);
+    EXPECT_EQ(ReadFile(target), large);
+    platform::WriteFileAtomically(target.string(), "");
+    EXPECT_EQ(ReadFile(target), "");
+    EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"файл.txt"});
+}
+
+// What happened to the names in a folder while it was watched.
+class FolderWatch {
+public:
+    explicit FolderWatch(const fs::path& dir) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ >= 0)
+            ::inotify_add_watch(fd_, dir.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_TO);
+    }
+    ~FolderWatch() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool Ok() const { return fd_ >= 0; }
+
+    struct Seen {
+        std::set<std::string> created, deleted, movedTo;
+    };
+    Seen Read() const {
+        Seen seen;
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                const std::string name = event->len ? event->name : "";
+                if (event->mask & IN_CREATE)
+                    seen.created.insert(name);
+                if (event->mask & IN_DELETE)
+                    seen.deleted.insert(name);
+                if (event->mask & IN_MOVED_TO)
+                    seen.movedTo.insert(name);
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return seen;
+    }
+
+private:
+    int fd_;
+};
+
+// Each writer of the program, made to fail after its temporary file exists: in a child
+// process whose files cannot grow past 16 bytes.
+struct WriterCase {
+    const char* name;
+    const char* target; // in the test's folder
+    std::function<void(const fs::path& target)> write;
+    const char* reason; // what the user is told, in Russian
+};
+
+void WriteTheCommandFile(const fs::path& target) {
+    fake::RecordingServer server;
+    fake::Registry registry(server, fake::Registry::Mode::Running);
+    fake::JournalFiles journals(server);
+    fake::ScriptedDialogs dialogs;
+    journals.Add("journal.xls", {{automation::Variant::Number(10), automation::Variant::Number(3),
+                                  automation::Variant::Number(7), "Москва"}});
+    Excel_Class session{SessionEnv{&registry, &dialogs, {}}};
+    session.Connect();
+    platform::FileDialog saveDialog{platform::FileDialogKind::Save, "*.cf|*.cf"};
+    dialogs.QueueFile(target.string());
+    session.WriteCommandFile("journal.xls", saveDialog);
+}
+
+void WriteTheShortfallNote(const fs::path& target) {
+    platform::OverrideProgramFileName(target.parent_path() / target.stem());
+    fake::RecordingServer server;
+    fake::Registry registry(server, fake::Registry::Mode::Running);
+    fake::ScriptedDialogs dialogs;
+    Excel_Class session{SessionEnv{&registry, &dialogs, {}}};
+    session.WriteShortfallNote();
+}
+
+void SaveAWorkbook(const fs::path& target) {
+    const auto app = engine::NewApplication(2);
+    app->Modify([&](engine::Application& a) {
+        const auto book = a.AddWorkbook();
+        book->Sheet(0).SetValue(engine::CellRange::Cell(1, 1), std::string("значение"));
+        engine::SaveWorkbook(*book, target.string());
+    });
+}
+
+const WriterCase kWriters[] = {
+    {"WriteFileAtomically", "plain.txt",
+     [](const fs::path& target) {
+         platform::WriteFileAtomically(target.string(), std::string(4096, 'n'));
+     },
+     "\": файл слишком велик"},
+    {"CommandFile", "pcm.cf", WriteTheCommandFile, "\": файл слишком велик"},
+    {"ShortfallNote", "pelvar.AAG", WriteTheShortfallNote, "\": файл слишком велик"},
+    {"Xlsx", "table.xlsx", SaveAWorkbook, ": не удалось записать файл: файл слишком велик"},
+};
+
+void PrintTo(const WriterCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FailedWrite : public AtomicFile, public ::testing::WithParamInterface<WriterCase> {};
+
+TEST_P(FailedWrite, LeavesTheTargetUntouchedAndNoTemporaryFile) {
+    const WriterCase& c = GetParam();
+    const fs::path target = dir / c.target;
+    const std::string old = "the older file, which must survive";
+    WriteFile(target, old);
+
+    const FolderWatch watch(dir);
+    ASSERT_TRUE(watch.Ok());
+    const testfiles::LimitedRun run = testfiles::RunWithFileSizeLimit(16, [&] { c.write(target); });
+    ASSERT_TRUE(run.threw) << (run.returned ? "it returned" : run.error);
+    EXPECT_NE(run.error.find(target.string()), std::string::npos) << run.error;
+    EXPECT_NE(run.error.find(c.reason), std::string::npos) << run.error;
+
+    EXPECT_EQ(ReadFile(target), old);
+    EXPECT_EQ(FilesIn(dir), std::vector<std::string>{c.target});
+    const FolderWatch::Seen seen = watch.Read();
+    ASSERT_FALSE(seen.created.empty()) << "no temporary file was made: the failure came too early";
+    EXPECT_EQ(seen.deleted, seen.created) << "every temporary file is gone";
+    EXPECT_EQ(seen.movedTo, std::set<std::string>{});
+
+    // Without the limit the same writer replaces the file.
+    c.write(target);
+    EXPECT_NE(ReadFile(target), old);
+    EXPECT_EQ(FilesIn(dir), std::vector<std::string>{c.target});
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, FailedWrite, ::testing::ValuesIn(kWriters),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TemporaryPath, NamesAskedAtTheSameMomentDiffer) {
+    constexpr int kThreads = 8;
+    constexpr int kEach = 200;
+    const std::string target = "/tmp/pelvar-target.txt";
+    std::vector<std::vector<std::string>> names(kThreads);
+    std::barrier start(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            start.arrive_and_wait();
+            for (int i = 0; i < kEach; ++i)
+                names[t].push_back(platform::TemporaryPathBeside(target));
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    std::set<std::string> all;
+    for (const auto& some : names)
+        for (const std::string& name : some) {
+            EXPECT_EQ(fs::path(name).parent_path(), fs::path(target).parent_path()) << name;
+            all.insert(name);
+        }
+    EXPECT_EQ(all.size(), std::size_t(kThreads * kEach));
+
+    // Another process asking with the same count so far gets another name too.
+    const std::string child = platform::RunInChild(
+        [&](int out) {
+            const std::string name = platform::TemporaryPathBeside(target);
+            return ::write(out, name.data(), name.size()) == ssize_t(name.size()) ? 0 : 1;
+        },
+        std::chrono::seconds(30));
+    EXPECT_EQ(all.count(child), 0u) << child;
+    EXPECT_NE(child, platform::TemporaryPathBeside(target));
+}
+
+} // namespace
