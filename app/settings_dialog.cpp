@@ -126,6 +126,8 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
         bevel->setFrameShape(QFrame::HLine);
         bevel->setFrameShadow(QFrame::Sunken);
         bevel->setGeometry(16, kBevelY[i], 471, 2);
+        // Under the labels: the line below "TIME COUNTER" would hide its underlined T.
+        bevel->lower();
         bevels_[i] = bevel;
     }
 

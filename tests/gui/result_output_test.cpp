@@ -293,7 +293,7 @@ TEST_F(ResultOutput, OpeningInTheSpreadsheetApplicationHandsOverACompleteCopy) {
     Window().OpenInAppAction()->trigger();
     ASSERT_EQ(desktop_.opened.size(), 2u);
     EXPECT_NE(fs::path(desktop_.opened[1]).parent_path(), copy.parent_path());
-    fs::remove_all(fs::path(desktop_.opened[1]).parent_path());
+    EXPECT_FALSE(fs::exists(fs::path(desktop_.opened[1]).parent_path())) << "a useless copy stayed";
     ASSERT_EQ(dialogs_.Messages().size(), 1u);
     EXPECT_TRUE(Has(dialogs_.Messages()[0], "Не найдено приложение для файлов .xlsx"));
     EXPECT_TRUE(Has(dialogs_.Messages()[0], "«Сохранить как…»"));

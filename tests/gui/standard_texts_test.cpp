@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -113,6 +114,30 @@ TEST_F(StandardTexts, WithoutTheTranslationsQtSpeaksEnglishAndAllElseWorks) {
 
 using Captions = GuiTest;
 
+// Some row below the text's baseline is dark under the first letter and light under the
+// next three, as drawn in the dialog with everything around the label.
+bool UnderlinesItsFirstLetter(QWidget& dialog, const QLabel& label) {
+    const QImage image = dialog.grab().toImage();
+    const QRect r = label.geometry();
+    const QFontMetrics fm = label.fontMetrics();
+    const QString shown = QString(label.text()).remove('&');
+    const int first = fm.horizontalAdvance(shown.left(1));
+    const int next = fm.horizontalAdvance(shown.left(4));
+    const auto dark = [&](int x, int y) { return QColor(image.pixel(x, y)).lightness() < 128; };
+    const int baseline = r.top() + (r.height() - fm.height()) / 2 + fm.ascent();
+    for (int y = baseline + 1; y <= std::min(r.bottom() + 2, image.height() - 1); ++y) {
+        int under = 0;
+        int beside = 0;
+        for (int x = r.left() + 1; x < r.left() + first - 1; ++x)
+            under += dark(x, y);
+        for (int x = r.left() + first + 1; x < r.left() + next; ++x)
+            beside += dark(x, y);
+        if (under >= (first - 2) / 2 && beside == 0)
+            return true;
+    }
+    return false;
+}
+
 // The settings dialog's "&TIME COUNTER" shows its T underlined and no "&", and its
 // accelerator moves to the first box of the block.
 TEST_F(Captions, AnAmpersandMarksTheAcceleratorAndIsNotShown) {
@@ -123,6 +148,7 @@ TEST_F(Captions, AnAmpersandMarksTheAcceleratorAndIsNotShown) {
     plain.setFont(label->font());
     EXPECT_EQ(label->sizeHint(), plain.sizeHint()) << "the \"&\" takes room";
     EXPECT_EQ(label->buddy(), form2.CheckBox(2));
+    EXPECT_TRUE(UnderlinesItsFirstLetter(form2, *label));
 
     // No label of either window shows the "&" of an accelerator.
     for (QWidget* window : std::initializer_list<QWidget*>{form1.data(), &form2})

@@ -266,6 +266,7 @@ bool EngineWindow::OpenInSpreadsheetApp(const std::shared_ptr<Workbook>& book) {
         return false;
     }
     if (!desktop_.OpenWithDefaultApplication(copy)) {
+        folder.remove();
         dialogs_.MessageBox("Не найдено приложение для файлов .xlsx. Сохраните книгу командой "
                             "«Сохранить как…» и откройте файл в табличном редакторе сами.");
         return false;
