@@ -17,6 +17,7 @@
 
 #include "app/application.h"
 #include "app/settings_dialog.h"
+#include "jobs/message_pump.h"
 #include "jobs/synchronizer.h"
 #include "jobs/ticker.h"
 #include "jobs/worker.h"
@@ -292,7 +293,8 @@ SessionEnv TForm1::SessionEnvironment(platform::UserDialogs& dialogs) const {
     SessionEnv env;
     env.registry = env_.registry;
     env.dialogs = &dialogs;
-    env.processMessages = [] { QCoreApplication::processEvents(); };
+    auto pump = std::make_shared<MessagePump>([] { QCoreApplication::processEvents(); });
+    env.processMessages = [pump] { (*pump)(); };
     env.dataFolder = env_.dataFolder;
     return env;
 }

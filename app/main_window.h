@@ -122,7 +122,8 @@ public:
     void StepProgress() override { ProgressBar1->StepIt(); }
     void ResetProgress() override { ProgressBar1->setValue(0); }
     TableSelection Selection() const override;
-    // Sessions of the window and of its job dispatch the platform's messages between cells.
+    // Sessions of the window and of its job dispatch the platform's messages between cells,
+    // at most once every few milliseconds.
     SessionEnv SessionEnvironment(platform::UserDialogs& dialogs) const override;
     std::string ErrorCaption() const override;
     Synchronizer& Sync() const { return *sync_; }

@@ -1,9 +1,12 @@
-// floor_xlsxwriter REPORT JOURNAL OUTPUT.xlsx: the counter table with nothing between the
+// floor_xlsxwriter [--constant-memory] REPORT JOURNAL OUTPUT.xlsx: the counter table with
+// nothing between the
 // inputs and the file. The report goes through the same parser as pelvar-batch; the
 // journal is read with FreeXL directly; every cell, format, width, height, merge and
 // freeze that pelvar-batch writes with all counters shown is written straight through
-// libxlsxwriter: no automation layer, no spreadsheet model. The benchmarks measure the
-// program against it.
+// libxlsxwriter: no automation layer, no spreadsheet model. With --constant-memory the
+// workbook is written in libxlsxwriter's constant_memory mode (each row goes to disk as the
+// next begins; strings inline instead of shared). The benchmarks measure the program
+// against both.
 
 #include <cmath>
 #include <cstdio>
@@ -146,16 +149,32 @@ private:
 
 constexpr double kCounterWidth = 6.14;
 
-void WriteHeader(lxw_worksheet* ws, Formats& formats, bool dlu) {
-    lxw_format* title = formats.Cell(10, true, Colour::None, LXW_BORDER_MEDIUM);
+// The title ranges of one sheet: those within row 1, or those that reach row 2.
+template <typename F> void ForTitleRanges(bool dlu, bool twoRows, F&& f) {
     for (const TitleRange& r : kTitleRanges) {
-        if ((r.sheet == 2) != dlu)
+        if ((r.sheet == 2) != dlu || (r.startRow != r.endRow) != twoRows)
             continue;
-        const int top = std::min(r.startRow, r.endRow) - 1;
-        const int bottom = std::max(r.startRow, r.endRow) - 1;
-        worksheet_merge_range(ws, lxw_row_t(top), lxw_col_t(r.startColumn - 1), lxw_row_t(bottom),
-                              lxw_col_t(r.endColumn - 1), "", formats.MergedRest());
+        f(std::min(r.startRow, r.endRow) - 1, r.startColumn - 1, std::max(r.startRow, r.endRow) - 1,
+          r.endColumn - 1);
     }
+}
+
+// Merges come before the titles, which are written over their padding. In constant_memory
+// mode rows go strictly in order: a merge that reaches row 2 waits until row 2 is the
+// current row, or its padding would end row 1 early. The file holds the same cells.
+void WriteHeader(lxw_worksheet* ws, Formats& formats, bool dlu, bool constantMemory) {
+    lxw_format* title = formats.Cell(10, true, Colour::None, LXW_BORDER_MEDIUM);
+    const auto merge = [&](int top, int left, int bottom, int right) {
+        worksheet_merge_range(ws, lxw_row_t(top), lxw_col_t(left), lxw_row_t(bottom),
+                              lxw_col_t(right), "", formats.MergedRest());
+    };
+    worksheet_set_column(ws, 0, 1, 13, nullptr);
+    worksheet_freeze_panes(ws, 2, 2);
+
+    worksheet_set_row(ws, 0, 13.75, nullptr);
+    ForTitleRanges(dlu, false, merge);
+    if (!constantMemory)
+        ForTitleRanges(dlu, true, merge);
     worksheet_write_string(ws, 0, 0, "Направление", title);
     worksheet_write_string(ws, 0, 1, "LTG", title);
     int column = 2;
@@ -164,6 +183,16 @@ void WriteHeader(lxw_worksheet* ws, Formats& formats, bool dlu) {
         if (!groupTitle)
             continue;
         worksheet_write_string(ws, 0, lxw_col_t(column), groupTitle, title);
+        column += group.lastCounter - group.firstCounter + 1;
+    }
+
+    worksheet_set_row(ws, 1, 24.75, nullptr);
+    if (constantMemory)
+        ForTitleRanges(dlu, true, merge);
+    column = 2;
+    for (const CounterGroup& group : kCounterGroups) {
+        if (!(dlu ? group.dluTitle : group.tgrpTitle))
+            continue;
         for (int n = group.firstCounter; n <= group.lastCounter; ++n) {
             const CounterInfo& counter = kCounters[n];
             worksheet_write_string(
@@ -172,11 +201,7 @@ void WriteHeader(lxw_worksheet* ws, Formats& formats, bool dlu) {
             ++column;
         }
     }
-    worksheet_set_row(ws, 0, 13.75, nullptr);
-    worksheet_set_row(ws, 1, 24.75, nullptr);
-    worksheet_set_column(ws, 0, 1, 13, nullptr);
     worksheet_set_column(ws, 2, lxw_col_t(column - 1), kCounterWidth, nullptr);
-    worksheet_freeze_panes(ws, 2, 2);
 }
 
 void WriteRecord(lxw_worksheet* ws, Formats& formats, const tApoint& r, int row, bool dlu) {
@@ -214,24 +239,29 @@ void WriteRecord(lxw_worksheet* ws, Formats& formats, const tApoint& r, int row,
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: floor_xlsxwriter REPORT JOURNAL OUTPUT.xlsx\n");
+    const bool constantMemory = argc == 5 && std::string(argv[1]) == "--constant-memory";
+    if (argc != 4 && !constantMemory) {
+        std::fprintf(stderr,
+                     "usage: floor_xlsxwriter [--constant-memory] REPORT JOURNAL OUTPUT.xlsx\n");
         return 2;
     }
+    const char* const* files = argv + (constantMemory ? 2 : 1);
     try {
         sTeck<tApoint> records;
-        readers::ParseReport(readers::ReadReportFile(argv[1]), records);
-        const auto directions = ReadJournal(argv[2]);
+        readers::ParseReport(readers::ReadReportFile(files[0]), records);
+        const auto directions = ReadJournal(files[1]);
 
-        lxw_workbook* book = workbook_new(argv[3]);
+        lxw_workbook_options options{};
+        options.constant_memory = constantMemory ? LXW_TRUE : LXW_FALSE;
+        lxw_workbook* book = workbook_new_opt(files[2], &options);
         if (!book)
-            throw std::runtime_error(std::string("cannot create ") + argv[3]);
+            throw std::runtime_error(std::string("cannot create ") + files[2]);
         Formats formats(book);
         lxw_worksheet* tgrp = workbook_add_worksheet(book, "TGRP");
         lxw_worksheet* dlu = workbook_add_worksheet(book, "DLU");
         workbook_add_worksheet(book, "Лист3");
-        WriteHeader(tgrp, formats, false);
-        WriteHeader(dlu, formats, true);
+        WriteHeader(tgrp, formats, false, constantMemory);
+        WriteHeader(dlu, formats, true, constantMemory);
         worksheet_activate(dlu);
 
         int tgrpRow = 3;
@@ -247,7 +277,7 @@ int main(int argc, char** argv) {
                 WriteRecord(tgrp, formats, r, tgrpRow++, false);
         }
         if (workbook_close(book) != LXW_NO_ERROR)
-            throw std::runtime_error(std::string("cannot write ") + argv[3]);
+            throw std::runtime_error(std::string("cannot write ") + files[2]);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "floor_xlsxwriter: %s\n", error.what());
         return 1;

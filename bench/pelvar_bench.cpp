@@ -1,9 +1,12 @@
-// The program's stages on the generated workloads, each on its own, then pelvar-batch and
-// the libxlsxwriter floor as whole processes with their peak memory.
+// The program's stages on the generated workloads, each on its own; the table step of the
+// desktop program's job against the same stage without a window; then pelvar-batch and the
+// libxlsxwriter floor (in its default and its constant_memory mode) as whole processes with
+// their peak memory.
 //
 // pelvar_bench --workloads=DIR --batch=PELVAR_BATCH --floor=FLOOR [--sizes=1000,10000]
 //              [Google Benchmark flags]
 // DIR holds report_N.txt and journal_N.xls for every size (make_workload, make_journal.py).
+// Runs under QT_QPA_PLATFORM=offscreen unless the environment names another platform.
 
 #include <benchmark/benchmark.h>
 
@@ -20,11 +23,25 @@
 #include <unistd.h>
 #include <vector>
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QEventLoop>
+#include <QTimer>
+
+#include "app/main_window.h"
+#include "app/settings_dialog.h"
+#include "jobs/ticker.h"
+#include "jobs/worker.h"
+#include "platform/program_path.h"
 #include "session/excel_class.h"
 #include "spreadsheet/engine/formats/xlsx_writer.h"
 #include "spreadsheet/engine/model/application.h"
 #include "spreadsheet/engine/server/dispatch.h"
+#include "spreadsheet/engine/server/embedded_server.h"
+#include "spreadsheet/engine/view/window_host.h"
+#include "tests/support/recording_help.h"
 #include "tests/support/scripted_dialogs.h"
+#include "tests/support/scripted_opener.h"
 
 namespace {
 
@@ -154,6 +171,126 @@ void Save(benchmark::State& state) {
     fs::remove(out);
 }
 
+using Clock = std::chrono::steady_clock;
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double Milliseconds(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// The start of the table step: the selection that WriteTable takes first, on the
+// user-interface thread.
+class TimedMainWindow : public TForm1 {
+public:
+    using TForm1::TForm1;
+    TableSelection Selection() const override {
+        tableStart = Clock::now();
+        return TForm1::Selection();
+    }
+    mutable Clock::time_point tableStart;
+};
+
+// The end of the table step: the put of "Visible" that ends WriteTable, on the worker
+// thread. Every other call goes straight to the engine's application object.
+class TimedApplication : public automation::Dispatch {
+public:
+    explicit TimedApplication(automation::Object app, Clock::time_point& shown)
+        : app_(std::move(app)), shown_(shown) {}
+    automation::Variant Invoke(automation::CallKind kind, std::string_view member,
+                               std::span<const automation::Variant> args) override {
+        automation::Variant result = app_.Invoke(kind, member, args);
+        if (kind == automation::CallKind::Put && automation::SameName(member, "Visible"))
+            shown_ = Clock::now();
+        return result;
+    }
+
+private:
+    automation::Object app_;
+    Clock::time_point& shown_;
+};
+
+class TimedRegistry : public automation::ServerRegistry {
+public:
+    explicit TimedRegistry(automation::ServerRegistry& inner) : inner_(inner) {}
+    automation::Object GetActiveObject(const std::string& progId) override {
+        return automation::MakeObject<TimedApplication>(inner_.GetActiveObject(progId), shown);
+    }
+    automation::Object CreateObject(const std::string& progId) override {
+        return automation::MakeObject<TimedApplication>(inner_.CreateObject(progId), shown);
+    }
+    Clock::time_point shown;
+
+private:
+    automation::ServerRegistry& inner_;
+};
+
+// One counter-table job of the desktop program on a fresh engine: the worker thread, the
+// ticker, the engine's window host and its registry, the user-interface thread in its event
+// loop. Returns the table step in milliseconds.
+double RunProgramJob(int n) {
+    engine::EmbeddedServerRegistry engines;
+    fake::ScriptedDialogs engineDialogs;
+    fake::ScriptedOpener desktop;
+    engine::EngineWindowHost windowHost(engineDialogs, desktop);
+    engine::WindowedRegistry windowed(
+        engines, [&engines] { return engines.Running(); }, windowHost);
+    TimedRegistry registry(windowed);
+    fake::ScriptedDialogs dialogs;
+    fake::RecordingHelp help;
+    dialogs.QueueFile(Report(n));
+    dialogs.QueueFile(Journal(n));
+    double took = 0;
+    {
+        TimedMainWindow form(MainWindowEnv{&dialogs, &help, &registry});
+        if (form.Selection().fullColumnCount != TableSelection::All().fullColumnCount)
+            throw std::runtime_error("the settings dialog does not show every counter");
+        form.BitBtn1Click();
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!form.Worker().Busy() && !form.Ticker().Busy())
+                loop.quit();
+        });
+        poll.start(10);
+        loop.exec();
+        took = Milliseconds(registry.shown - form.tableStart);
+    }
+    const std::vector<std::string> expected{"Выберете путь к текстовому файлу",
+                                            "Путь к журналу кроссировок"};
+    if (dialogs.Messages() != expected)
+        throw std::runtime_error("the job showed \"" + dialogs.Messages().back() + "\"");
+    return took;
+}
+
+// The table step of the desktop program's job and the same stage without a window, by
+// turns; medians and the median of their ratios.
+void ProgramTableStep(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    std::vector<double> program, batch, ratios;
+    for (auto _ : state) {
+        auto job = std::make_unique<Job>();
+        job->Parse(n);
+        job->Match(n);
+        const auto start = Clock::now();
+        job->Write();
+        const double stage = Milliseconds(Clock::now() - start);
+        job.reset();
+        const double step = RunProgramJob(n);
+        state.SetIterationTime(step / 1000);
+        program.push_back(step);
+        batch.push_back(stage);
+        ratios.push_back(step / stage);
+    }
+    state.counters["program_ms"] = Median(program);
+    state.counters["batch_ms"] = Median(batch);
+    state.counters["ratio"] = Median(ratios);
+}
+
 struct ProcessRun {
     double seconds;
     long peakKiB;
@@ -169,7 +306,7 @@ ProcessRun RunProcess(const std::vector<std::string>& args) {
     for (const std::string& a : full)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     const pid_t pid = ::fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
@@ -182,7 +319,7 @@ ProcessRun RunProcess(const std::vector<std::string>& args) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
     }
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    const std::chrono::duration<double> took = Clock::now() - start;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error(args[0] + " failed with status " + std::to_string(status));
     long peakKiB = 0;
@@ -195,36 +332,37 @@ ProcessRun RunProcess(const std::vector<std::string>& args) {
     return {took.count(), peakKiB};
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-// pelvar-batch and the floor by turns, so that a change of load on a shared machine falls
-// on both; the figures are medians.
+// pelvar-batch and the floor in both of its modes by turns, so that a change of load on a
+// shared machine falls on all three; the figures are medians and the medians of the ratios.
 void EndToEnd(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const std::string ours = Output("batch", n);
     const std::string floor = Output("floor", n);
-    std::vector<double> batchSeconds, floorSeconds, ratios;
-    long batchPeak = 0;
-    long floorPeak = 0;
+    std::vector<double> batchSeconds, floorSeconds, streamSeconds, ratios, streamRatios;
+    long batchPeak = 0, floorPeak = 0, streamPeak = 0;
     for (auto _ : state) {
         const ProcessRun b = RunProcess({settings.batch, "table", Report(n), Journal(n), ours});
         const ProcessRun f = RunProcess({settings.floor, Report(n), Journal(n), floor});
+        const ProcessRun c =
+            RunProcess({settings.floor, "--constant-memory", Report(n), Journal(n), floor});
         state.SetIterationTime(b.seconds);
         batchSeconds.push_back(b.seconds);
         floorSeconds.push_back(f.seconds);
+        streamSeconds.push_back(c.seconds);
         ratios.push_back(b.seconds / f.seconds);
+        streamRatios.push_back(b.seconds / c.seconds);
         batchPeak = std::max(batchPeak, b.peakKiB);
         floorPeak = std::max(floorPeak, f.peakKiB);
+        streamPeak = std::max(streamPeak, c.peakKiB);
     }
     state.counters["batch_ms"] = Median(batchSeconds) * 1000;
     state.counters["floor_ms"] = Median(floorSeconds) * 1000;
+    state.counters["floor_cm_ms"] = Median(streamSeconds) * 1000;
     state.counters["ratio"] = Median(ratios);
+    state.counters["ratio_cm"] = Median(streamRatios);
     state.counters["peak_MiB"] = static_cast<double>(batchPeak) / 1024.0;
     state.counters["floor_peak_MiB"] = static_cast<double>(floorPeak) / 1024.0;
+    state.counters["floor_cm_peak_MiB"] = static_cast<double>(streamPeak) / 1024.0;
     fs::remove(ours);
     fs::remove(floor);
 }
@@ -266,6 +404,20 @@ int main(int argc, char** argv) {
             settings.sizes.push_back(std::stoi(item));
     }
 
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The offscreen platform tells of every window it cannot raise.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type != QtWarningMsg || !text.startsWith("This plugin does not support"))
+            std::fprintf(stderr, "%s\n", qPrintable(text));
+    });
+    int qtArgc = 1;
+    QApplication qt(qtArgc, argv);
+    // The job writes its shortfall note beside the program; keep it with the workloads.
+    platform::OverrideProgramFileName(settings.workloads + "/pelvar");
+    TForm2 settingsDialog;
+    settingsDialog.CheckBox1->setChecked(false);
+
     int restCount = static_cast<int>(rest.size());
     benchmark::Initialize(&restCount, rest.data());
     if (benchmark::ReportUnrecognizedArguments(restCount, rest.data()))
@@ -293,9 +445,14 @@ int main(int argc, char** argv) {
             ->Iterations(k)
             ->UseRealTime()
             ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("program_table_step", ProgramTableStep)
+            ->Arg(n)
+            ->Iterations(n <= 10000 ? 5 : 1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("end_to_end", EndToEnd)
             ->Arg(n)
-            ->Iterations(n <= 10000 ? 7 : 1)
+            ->Iterations(n <= 10000 ? 7 : 3)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }

@@ -8,7 +8,7 @@ usage: print_table.py RESULTS.json
 import json
 import sys
 
-STAGES = ["parse", "match", "write_table", "save", "end_to_end"]
+STAGES = ["parse", "match", "write_table", "save", "program_table_step", "end_to_end"]
 
 
 def load(path):
@@ -24,54 +24,93 @@ def load(path):
         entry[name] = b["real_time"] * unit
         if name == "parse":
             entry["parse_mbps"] = b["bytes_per_second"] / 1e6
+        if name in ("program_table_step", "end_to_end"):
+            entry["runs_" + name] = b["iterations"]
+        if name == "program_table_step":
+            # Medians of the program's job and the windowless stage, taken by turns.
+            entry["program_table"] = b["program_ms"]
+            entry["program_ratio"] = b["ratio"]
         if name == "end_to_end":
-            # Medians of runs taken by turns with the floor.
+            # Medians of runs taken by turns with the floor in both of its modes.
             entry["end_to_end"] = b["batch_ms"]
             entry["floor"] = b["floor_ms"]
+            entry["floor_cm"] = b["floor_cm_ms"]
             entry["ratio"] = b["ratio"]
+            entry["ratio_cm"] = b["ratio_cm"]
             entry["end_to_end_peak"] = b["peak_MiB"]
             entry["floor_peak"] = b["floor_peak_MiB"]
+            entry["floor_cm_peak"] = b["floor_cm_peak_MiB"]
     return rows
+
+
+COLUMNS = (
+    # header, key, format, width
+    ("N", None, None, 9),
+    ("parse ms", "parse", "{:.0f}", 8),
+    ("parse MB/s", "parse_mbps", "{:.0f}", 10),
+    ("match ms", "match", "{:.0f}", 8),
+    ("table ms", "write_table", "{:.0f}", 8),
+    ("job table ms", "program_table", "{:.0f}", 12),
+    ("save ms", "save", "{:.0f}", 8),
+    ("end-to-end ms", "end_to_end", "{:.0f}", 13),
+    ("peak MiB", "end_to_end_peak", "{:.0f}", 8),
+    ("floor ms", "floor", "{:.0f}", 8),
+    ("floor MiB", "floor_peak", "{:.0f}", 9),
+    ("floor cm ms", "floor_cm", "{:.0f}", 11),
+    ("floor cm MiB", "floor_cm_peak", "{:.0f}", 12),
+    ("ratio", "ratio", "{:.2f}", 5),
+    ("ratio cm", "ratio_cm", "{:.2f}", 8),
+)
+
+
+def checks(rows):
+    result = []
+    for size in (10000, 100000):
+        if size in rows and "ratio" in rows[size]:
+            r = rows[size]
+            result.append(("end to end at most 1.0x the floor at N = {:,}".format(size),
+                           "%.2fx" % r["ratio"], r["ratio"] <= 1.0))
+            result.append(("  the same against the floor in constant_memory mode",
+                           "%.2fx" % r["ratio_cm"], r["ratio_cm"] <= 1.0))
+    if 100000 in rows and "end_to_end_peak" in rows[100000]:
+        peak = rows[100000]["end_to_end_peak"]
+        result.append(("peak memory at most 300 MiB at N = 100,000", "%.0f MiB" % peak,
+                       peak <= 300))
+    if 10000 in rows and "program_ratio" in rows[10000]:
+        ratio = rows[10000]["program_ratio"]
+        result.append(("job's table step at most 1.1x the batch's at N = 10,000",
+                       "%.2fx" % ratio, ratio <= 1.1))
+    if 10000 in rows and 100000 in rows and "end_to_end" in rows[10000] \
+            and "end_to_end" in rows[100000]:
+        growth = rows[100000]["end_to_end"] / rows[10000]["end_to_end"]
+        result.append(("N = 100,000 at most 10.5x N = 10,000 (end to end)",
+                       "%.1fx" % growth, growth <= 10.5))
+    speeds = [r["parse_mbps"] for r in rows.values() if "parse_mbps" in r]
+    if speeds:
+        result.append(("parser at least 300 MB/s (slowest size)", "%.0f MB/s" % min(speeds),
+                       min(speeds) >= 300))
+    return result
 
 
 def main(path):
     rows = load(path)
-    header = ("N", "parse ms", "parse MB/s", "match ms", "table ms", "save ms",
-              "end-to-end ms", "peak MiB", "floor ms", "floor MiB", "ratio")
-    widths = [9, 9, 10, 9, 9, 9, 13, 9, 9, 9, 6]
-    line = "  ".join(h.rjust(w) for h, w in zip(header, widths))
+    line = "  ".join(h.rjust(w) for h, _, _, w in COLUMNS)
     print(line)
     print("-" * len(line))
     for size in sorted(rows):
         r = rows[size]
         cells = ["{:,}".format(size)]
-        for key, fmt in (("parse", "{:.0f}"), ("parse_mbps", "{:.0f}"), ("match", "{:.0f}"),
-                         ("write_table", "{:.0f}"), ("save", "{:.0f}"),
-                         ("end_to_end", "{:.0f}"), ("end_to_end_peak", "{:.0f}"),
-                         ("floor", "{:.0f}"), ("floor_peak", "{:.0f}")):
+        for _, key, fmt, _ in COLUMNS[1:]:
             cells.append(fmt.format(r[key]) if key in r else "-")
-        cells.append("{:.2f}".format(r["ratio"]) if "ratio" in r else "-")
-        print("  ".join(c.rjust(w) for c, w in zip(cells, widths)))
+        print("  ".join(c.rjust(w) for c, (_, _, _, w) in zip(cells, COLUMNS)))
 
+    runs = ["N = {:,}: {} end to end, {} job".format(
+        size, rows[size].get("runs_end_to_end", 0), rows[size].get("runs_program_table_step", 0))
+        for size in sorted(rows)]
+    print("runs by turns (ratios are medians of per-run ratios): " + "; ".join(runs))
     print()
-    checks = []
-    if 10000 in rows:
-        ratio = rows[10000]["ratio"]
-        checks.append(("end to end at most 2x the floor at N = 10,000",
-                       "%.2fx" % ratio, ratio <= 2))
-    if 10000 in rows and 100000 in rows:
-        growth = rows[100000]["end_to_end"] / rows[10000]["end_to_end"]
-        checks.append(("N = 100,000 at most 12x N = 10,000 (end to end)",
-                       "%.1fx" % growth, growth <= 12))
-    if 100000 in rows:
-        peak = rows[100000]["end_to_end_peak"]
-        checks.append(("peak memory under 1 GiB at N = 100,000",
-                       "%.0f MiB" % peak, peak < 1024))
-    slowest = min(r["parse_mbps"] for r in rows.values())
-    checks.append(("parser at least 300 MB/s (slowest size)", "%.0f MB/s" % slowest,
-                   slowest >= 300))
-    for what, figure, ok in checks:
-        print("%-52s %12s  %s" % (what, figure, "met" if ok else "MISSED"))
+    for what, figure, ok in checks(rows):
+        print("%-58s %10s  %s" % (what, figure, "met" if ok else "NOT MET"))
     return 0
 
 

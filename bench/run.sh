@@ -24,21 +24,26 @@ for n in "${list[@]}"; do
   "$python" "$root/bench/make_journal.py" "$work/journal_$n.tsv" "$work/journal_$n.xls"
 done
 
-# The floor must do the same work: its file and pelvar-batch's, as openpyxl reads them.
+# The floor must do the same work: its files in both modes and pelvar-batch's, as openpyxl
+# reads them.
 n="${list[0]}"
 "$build/pelvar-batch" table "$work/report_$n.txt" "$work/journal_$n.xls" "$work/check_batch.xlsx" \
   >/dev/null
 "$build/bench/floor_xlsxwriter" "$work/report_$n.txt" "$work/journal_$n.xls" \
   "$work/check_floor.xlsx"
-"$python" "$root/tests/support/read_xlsx.py" "$work/check_batch.xlsx" >"$work/check_batch.txt"
-"$python" "$root/tests/support/read_xlsx.py" "$work/check_floor.xlsx" >"$work/check_floor.txt"
-if cmp -s "$work/check_batch.txt" "$work/check_floor.txt"; then
-  echo "floor and pelvar-batch files hold the same $(wc -l <"$work/check_batch.txt") facts (N = $n)"
-else
-  echo "floor and pelvar-batch files differ (N = $n):" >&2
-  diff "$work/check_batch.txt" "$work/check_floor.txt" | head -20 >&2
-  exit 1
-fi
+"$build/bench/floor_xlsxwriter" --constant-memory "$work/report_$n.txt" "$work/journal_$n.xls" \
+  "$work/check_floor_cm.xlsx"
+for who in batch floor floor_cm; do
+  "$python" "$root/tests/support/read_xlsx.py" "$work/check_$who.xlsx" >"$work/check_$who.txt"
+done
+for who in floor floor_cm; do
+  if ! cmp -s "$work/check_batch.txt" "$work/check_$who.txt"; then
+    echo "$who and pelvar-batch files differ (N = $n):" >&2
+    diff "$work/check_batch.txt" "$work/check_$who.txt" | head -20 >&2
+    exit 1
+  fi
+done
+echo "both floors and pelvar-batch files hold the same $(wc -l <"$work/check_batch.txt") facts (N = $n)"
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), \
 $(awk '/MemTotal/ {printf "%.0f GiB RAM", $2 / 1048576}' /proc/meminfo), load $(cut -d' ' -f1-3 /proc/loadavg)"

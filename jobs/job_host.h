@@ -12,8 +12,7 @@ class UserDialogs;
 
 // The journal's file dialog: "*.xls" first, as it always was, then one entry for every
 // kind of workbook the journal may be.
-inline constexpr const char* kJournalFilter =
-    "*.xls|*.xls|Книги|*.xls;*.xlsx;*.ods";
+inline constexpr const char* kJournalFilter = "*.xls|*.xls|Книги|*.xls;*.xlsx;*.ods";
 
 // What the job's threads ask of the window that starts them. The widgets are touched on
 // the user-interface thread only, in synchronized steps; from the job's own threads come

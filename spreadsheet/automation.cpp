@@ -11,15 +11,8 @@ AutomationError::AutomationError(std::string_view member, std::string_view reaso
     : std::runtime_error(std::string("\"").append(member).append("\": ").append(reason)),
       reason_(reason) {}
 
-Variant Object::Invoke(CallKind kind, std::string_view member,
-                       std::span<const Variant> args) const {
-    if (!target_)
-        throw AutomationError(member, "нет объекта");
-    return target_->Invoke(kind, member, args);
-}
-
-void Object::put(std::string_view member, const Variant& value) const {
-    Invoke(CallKind::Put, member, std::span<const Variant>(&value, 1));
+void Object::NoObject(std::string_view member) {
+    throw AutomationError(member, "нет объекта");
 }
 
 Variant Variant::Number(double v) {

@@ -31,15 +31,26 @@ private:
 };
 
 // A handle to a server object: empty, or holding the object. Assigning a new object
-// releases the one held before.
+// releases the one held before. A server object and its handles belong to one thread at a
+// time, as objects of a single-threaded apartment do: the references are counted without
+// atomic operations.
 class Object {
 public:
     Object() = default;
-    explicit Object(std::shared_ptr<Dispatch> target) : target_(std::move(target)) {}
+    // Takes a reference to target, which may be new.
+    explicit Object(Dispatch* target);
+    Object(const Object& other);
+    Object(Object&& other) noexcept : target_(other.target_) { other.target_ = nullptr; }
+    Object& operator=(Object other) noexcept {
+        std::swap(target_, other.target_);
+        return *this;
+    }
+    ~Object();
 
     bool Empty() const { return target_ == nullptr; }
-    void Release() { target_.reset(); }
-    const std::shared_ptr<Dispatch>& Target() const { return target_; }
+    void Release() { Object().swap(*this); }
+    Dispatch* Target() const { return target_; }
+    void swap(Object& other) noexcept { std::swap(target_, other.target_); }
 
     template <typename... A> Variant get(std::string_view member, A&&... args) const;
     template <typename... A> Variant call(std::string_view member, A&&... args) const;
@@ -50,8 +61,15 @@ public:
     bool operator==(const Object& other) const { return target_ == other.target_; }
 
 private:
-    std::shared_ptr<Dispatch> target_;
+    [[noreturn]] static void NoObject(std::string_view member);
+
+    Dispatch* target_ = nullptr;
 };
+
+// A new server object of type T behind a handle.
+template <typename T, typename... A> Object MakeObject(A&&... args) {
+    return Object(new T(std::forward<A>(args)...));
+}
 
 // An argument or a result. Arguments are int, real (single precision), bool or text;
 // results may also be a number (a cell's value) or an object.
@@ -117,22 +135,76 @@ private:
 // A server-side object answering calls by member name. Members compare without case.
 class Dispatch {
 public:
+    Dispatch(const Dispatch&) = delete;
+    Dispatch& operator=(const Dispatch&) = delete;
     virtual ~Dispatch() = default;
     virtual Variant Invoke(CallKind kind, std::string_view member,
                            std::span<const Variant> args) = 0;
+
+    void AddRef() noexcept { ++owner_->references_; }
+    void Release() noexcept {
+        if (--owner_->references_ == 0)
+            delete owner_;
+    }
+    // The handles that hold this object, or the object it is part of.
+    uint32_t References() const { return owner_->references_; }
+
+protected:
+    Dispatch() : owner_(this) {}
+    // A part of another object, such as the font of a range: a handle to the part keeps
+    // the whole object alive.
+    explicit Dispatch(Dispatch& owner) : owner_(&owner) {}
+
+private:
+    Dispatch* owner_;
+    uint32_t references_ = 0;
 };
+
+inline Object::Object(Dispatch* target) : target_(target) {
+    if (target_)
+        target_->AddRef();
+}
+
+inline Object::Object(const Object& other) : target_(other.target_) {
+    if (target_)
+        target_->AddRef();
+}
+
+inline Object::~Object() {
+    if (target_)
+        target_->Release();
+}
+
+inline Variant Object::Invoke(CallKind kind, std::string_view member,
+                              std::span<const Variant> args) const {
+    if (!target_)
+        NoObject(member);
+    return target_->Invoke(kind, member, args);
+}
+
+inline void Object::put(std::string_view member, const Variant& value) const {
+    Invoke(CallKind::Put, member, std::span<const Variant>(&value, 1));
+}
 
 // Member names are ASCII; the server ignores their case.
 bool SameName(std::string_view a, std::string_view b);
 
 template <typename... A> Variant Object::get(std::string_view member, A&&... args) const {
-    const Variant list[] = {Variant(std::forward<A>(args))..., Variant()};
-    return Invoke(CallKind::Get, member, std::span<const Variant>(list, sizeof...(A)));
+    if constexpr (sizeof...(A) == 0) {
+        return Invoke(CallKind::Get, member, {});
+    } else {
+        const Variant list[] = {Variant(std::forward<A>(args))...};
+        return Invoke(CallKind::Get, member, list);
+    }
 }
 
 template <typename... A> Variant Object::call(std::string_view member, A&&... args) const {
-    const Variant list[] = {Variant(std::forward<A>(args))..., Variant()};
-    return Invoke(CallKind::Call, member, std::span<const Variant>(list, sizeof...(A)));
+    if constexpr (sizeof...(A) == 0) {
+        return Invoke(CallKind::Call, member, {});
+    } else {
+        const Variant list[] = {Variant(std::forward<A>(args))...};
+        return Invoke(CallKind::Call, member, list);
+    }
 }
 
 // Finds servers by their registered name.

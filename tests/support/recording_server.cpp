@@ -27,8 +27,17 @@ std::string ArgsText(const std::vector<automation::Variant>& args) {
 
 class RecordingObject : public automation::Dispatch {
 public:
-    RecordingObject(RecordingServer& server, std::string label)
-        : server_(server), label_(std::move(label)) {}
+    // live counts the objects alive; it outlives the server when a test keeps an object.
+    RecordingObject(RecordingServer& server, std::string label,
+                    std::shared_ptr<std::atomic<int>> live = nullptr)
+        : server_(server), label_(std::move(label)), live_(std::move(live)) {
+        if (live_)
+            ++*live_;
+    }
+    ~RecordingObject() override {
+        if (live_)
+            --*live_;
+    }
 
     automation::Variant Invoke(automation::CallKind kind, std::string_view member,
                                std::span<const automation::Variant> args) override {
@@ -38,6 +47,7 @@ public:
 private:
     RecordingServer& server_;
     std::string label_;
+    std::shared_ptr<std::atomic<int>> live_;
 };
 
 } // namespace
@@ -46,7 +56,9 @@ std::string Call::Text() const {
     return target + " " + KindName(kind) + " " + member + ArgsText(args);
 }
 
-RecordingServer::RecordingServer() : app_(std::make_shared<RecordingObject>(*this, "app")) {}
+RecordingServer::RecordingServer()
+    : live_(std::make_shared<std::atomic<int>>(0)),
+      app_(automation::MakeObject<RecordingObject>(*this, "app")) {}
 
 void RecordingServer::FailOn(std::string member) {
     std::lock_guard lock(mutex_);
@@ -68,11 +80,8 @@ automation::Variant RecordingServer::Answer(Call call) {
     }
     if (call.kind == automation::CallKind::Put)
         return {};
-    auto object = std::make_shared<RecordingObject>(*this, call.target + "." + call.member +
-                                                               ArgsText(call.args));
-    std::lock_guard lock(mutex_);
-    answered_.push_back(object);
-    return automation::Object(object);
+    return automation::MakeObject<RecordingObject>(
+        *this, call.target + "." + call.member + ArgsText(call.args), live_);
 }
 
 std::vector<std::string> RecordingServer::Log() const {
@@ -98,11 +107,7 @@ void RecordingServer::ClearLog() {
 }
 
 int RecordingServer::LiveObjects() const {
-    std::lock_guard lock(mutex_);
-    int live = 0;
-    for (const auto& w : answered_)
-        live += !w.expired();
-    return live;
+    return live_->load();
 }
 
 automation::Object Registry::GetActiveObject(const std::string& progId) {

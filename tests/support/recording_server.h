@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -50,7 +51,7 @@ private:
     Responder responder_;
     std::string failOn_;
     std::vector<Call> calls_;
-    std::vector<std::weak_ptr<automation::Dispatch>> answered_;
+    std::shared_ptr<std::atomic<int>> live_;
     automation::Object app_;
 };
 

@@ -397,8 +397,8 @@ TEST_F(EngineDispatch, MergeGivesAnEmptyTopLeftTheFirstValue) {
     First([](const Worksheet& s) {
         const engine::Cell* top = s.Cells().Find({1, 1});
         const engine::Cell* bottom = s.Cells().Find({2, 1});
-        EXPECT_TRUE(top && engine::ValueText(top->value) == "Направление");
-        EXPECT_TRUE(bottom && std::holds_alternative<std::monostate>(bottom->value));
+        EXPECT_TRUE(top && s.Cells().TextOf(*top) == "Направление");
+        EXPECT_TRUE(bottom && bottom->Empty());
         // The merged cell looks as the title was written.
         EXPECT_TRUE(top && top->style == bottom->style);
         EXPECT_TRUE(s.StyleAt({1, 1}).bold);
@@ -416,7 +416,7 @@ TEST_F(EngineDispatch, MergeKeepsAFilledTopLeft) {
     EXPECT_EQ(sheet.get("Cells", 1, 4).get("Value"), Variant("AIS"));
     First([](const Worksheet& s) {
         const engine::Cell* d1 = s.Cells().Find({1, 4});
-        EXPECT_TRUE(d1 && engine::ValueText(d1->value).empty());
+        EXPECT_TRUE(d1 && d1->Empty());
         return 0;
     });
 }

@@ -174,6 +174,46 @@ TEST_F(EngineXlsx, EverythingTheModelHoldsReadsBack) {
     EXPECT_EQ(facts.count("TGRP!A3.value"), 0u);
 }
 
+// The file is written one row after the other: merges over rows without cells, values
+// hidden under a merge, heights below the last cell all come out as the model holds them.
+// (openpyxl shows a merged cell's own border only as "cellborder".)
+TEST_F(EngineXlsx, RowsMergesAndHeightsBeyondTheCells) {
+    excel.get("WorkBooks").call("add");
+    const Object sheet = excel.get("WorkSheets", 1);
+    const auto frame = [&sheet](const char* address, int weight) {
+        for (int item = 1; item <= 4; ++item)
+            sheet.get("Range", address).get("Borders").get("Item", item).put("Weight", weight);
+    };
+    sheet.get("Cells", 2, 2).put("Value", "сверху");
+    frame("B2", 3);
+    sheet.get("Range", "B2:C4").put("MergeCells", true);
+    sheet.get("Cells", 3, 3).put("Value", "под слиянием");
+    sheet.get("Cells", 4, 2).put("Value", 7);
+    sheet.get("Range", "E6:F8").put("MergeCells", true);
+    frame("E10", 2);
+    sheet.get("Range", "E10:E12").put("MergeCells", true);
+    sheet.get("Rows", "15:15").put("RowHeight", 30.0f);
+
+    const fs::path path = dir / "rows.xlsx";
+    Save(Active(), path);
+    auto facts = ReadBack(path.string());
+    const std::string medium = "left=medium right=medium top=medium bottom=medium";
+    const std::map<std::string, std::string> expected = {
+        {"Лист1!merges", "B2:C4 E10:E12 E6:F8"},
+        {"Лист1!B2.value", "s:сверху"},
+        {"Лист1!C3.value", "-"},
+        {"Лист1!C3.cellborder", medium},
+        {"Лист1!B4.value", "-"},
+        {"Лист1!B4.cellborder", medium},
+        {"Лист1!C4.cellborder", medium},
+        {"Лист1!E12.cellborder", "left=thin right=thin top=thin bottom=thin"},
+        {"Лист1!F8.cellborder", "-"}, // a merge over unstyled cells writes none of them
+        {"Лист1!row.15", "30"},
+    };
+    for (const auto& [key, value] : expected)
+        EXPECT_EQ(facts[key], value) << key;
+}
+
 TEST_F(EngineXlsx, OpenedJournalSavesItsValues) {
     excel.get("WorkBooks").call("Open", Fixture("journal_small.xls"));
     const fs::path path = dir / "journal.xlsx";

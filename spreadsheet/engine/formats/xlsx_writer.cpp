@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <map>
 #include <stdexcept>
 #include <unistd.h>
 #include <vector>
@@ -177,12 +178,13 @@ void WriteColumns(lxw_worksheet* ws, const Worksheet& sheet) {
     auto setRun = [ws](int first, int last, float width) {
         Check(worksheet_set_column(ws, lxw_col_t(first - 1), lxw_col_t(last - 1), width, nullptr));
     };
+    const std::map<int, float> widths = sheet.ColumnWidths();
     int next = 1;
-    for (auto it = sheet.ColumnWidths().begin(); it != sheet.ColumnWidths().end();) {
+    for (auto it = widths.begin(); it != widths.end();) {
         const int first = it->first;
         const float width = it->second;
         int last = first;
-        while (++it != sheet.ColumnWidths().end() && it->first == last + 1 && it->second == width)
+        while (++it != widths.end() && it->first == last + 1 && it->second == width)
             last = it->first;
         if (fallback != kDefaultColumnWidth && first > next)
             setRun(next, first - 1, fallback);
@@ -193,63 +195,105 @@ void WriteColumns(lxw_worksheet* ws, const Worksheet& sheet) {
         setRun(next, kMaxColumns, fallback);
 }
 
-void WriteRows(lxw_worksheet* ws, const Worksheet& sheet) {
-    if (sheet.DefaultRowHeight() != kDefaultRowHeight)
-        worksheet_set_default_row(ws, sheet.DefaultRowHeight(), LXW_FALSE);
-    for (const auto& [row, height] : sheet.RowHeights())
-        Check(worksheet_set_row(ws, lxw_row_t(row - 1), height, nullptr));
+// Text that the file can hold as it is: printable ASCII needs no cleaning.
+bool PlainText(std::string_view text) {
+    if (text.size() > kMaxCellChars)
+        return false;
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
+            return false;
+    return true;
 }
 
-void WriteCells(lxw_worksheet* ws, const Worksheet& sheet, const StyleTable& styles,
-                Formats& formats) {
-    // Merges first: each pads its range with the top-left format, then every stored cell
-    // is written over it with its own format.
-    for (const CellRange& m : sheet.Merges()) {
-        const Cell* topLeft = sheet.Cells().Find(m.TopLeft());
-        Check(worksheet_merge_range(ws, lxw_row_t(m.top - 1), lxw_col_t(m.left - 1),
-                                    lxw_row_t(m.bottom - 1), lxw_col_t(m.right - 1), "",
-                                    formats.For(topLeft ? topLeft->style : 0)));
+// Writes one stored cell over whatever the row had there. A cell hidden by a merge keeps
+// no value.
+void WriteCell(lxw_worksheet* ws, lxw_row_t row, lxw_col_t column, const Cell& cell,
+               const CellStore& cells, const StyleTable& styles, Formats& formats, bool hidden) {
+    lxw_format* format = formats.For(cell.style);
+    switch (hidden ? CellStore::Kind::Empty : CellStore::KindOf(cell)) {
+    case CellStore::Kind::Empty:
+        Check(worksheet_write_blank(ws, row, column, format));
+        return;
+    case CellStore::Kind::Number:
+        if (styles.IsText(styles.Get(cell.style)))
+            Check(worksheet_write_string(ws, row, column, ValueText(cells.NumberOf(cell)).c_str(),
+                                         format));
+        else
+            Check(worksheet_write_number(ws, row, column, cells.NumberOf(cell), format));
+        return;
+    case CellStore::Kind::Truth:
+        Check(worksheet_write_boolean(ws, row, column, CellStore::TruthOf(cell), format));
+        return;
+    case CellStore::Kind::Text:
+        break;
     }
+    const std::string_view text = cells.TextOf(cell);
+    if (text.empty()) {
+        Check(worksheet_write_blank(ws, row, column, format));
+    } else if (text.size() < 16 && PlainText(text)) {
+        char copy[16];
+        text.copy(copy, text.size());
+        copy[text.size()] = '\0';
+        Check(worksheet_write_string(ws, row, column, copy, format));
+    } else {
+        const std::string safe = PlainText(text) ? std::string(text) : XmlSafe(text, kMaxCellChars);
+        if (safe.empty())
+            Check(worksheet_write_blank(ws, row, column, format));
+        else
+            Check(worksheet_write_string(ws, row, column, safe.c_str(), format));
+    }
+}
 
-    // Merged ranges that cover the row being written; their hidden cells keep no value.
+// The rows of a sheet in order, each written whole before the next: the file is written in
+// libxlsxwriter's constant_memory mode, which keeps one row in memory and no second copy of
+// the sheet. Every cell of a merged range gets the top-left cell's format first; each
+// stored cell is then written over it with its own. A merge is given to libxlsxwriter on
+// its last row, where the cells it writes itself land on that padding or fail quietly on
+// rows already written.
+void WriteRows(lxw_worksheet* ws, const Worksheet& sheet, const StyleTable& styles,
+               Formats& formats) {
+    if (sheet.DefaultRowHeight() != kDefaultRowHeight)
+        worksheet_set_default_row(ws, sheet.DefaultRowHeight(), LXW_FALSE);
+    const CellStore& cells = sheet.Cells();
     std::vector<CellRange> byTop = sheet.Merges();
     std::sort(byTop.begin(), byTop.end(),
               [](const CellRange& a, const CellRange& b) { return a.top < b.top; });
-    std::vector<CellRange> covering;
-    std::size_t nextMerge = 0;
+    const std::map<int, float>& heights = sheet.RowHeights();
 
-    for (int r = 1; r <= sheet.Cells().RowCount(); ++r) {
+    int lastRow = cells.RowCount();
+    if (!heights.empty())
+        lastRow = std::max(lastRow, heights.rbegin()->first);
+    for (const CellRange& m : byTop)
+        lastRow = std::max(lastRow, m.bottom);
+
+    auto height = heights.begin();
+    std::vector<CellRange> covering; // merged ranges over the row being written
+    std::size_t nextMerge = 0;
+    for (int r = 1; r <= lastRow; ++r) {
+        const auto at = lxw_row_t(r - 1);
+        if (height != heights.end() && height->first == r) {
+            Check(worksheet_set_row(ws, at, height->second, nullptr));
+            ++height;
+        }
         while (nextMerge < byTop.size() && byTop[nextMerge].top <= r)
             covering.push_back(byTop[nextMerge++]);
         std::erase_if(covering, [r](const CellRange& m) { return m.bottom < r; });
-
-        const auto row = sheet.Cells().Row(r);
+        for (const CellRange& m : covering) {
+            const Cell* topLeft = cells.Find(m.TopLeft());
+            lxw_format* format = formats.For(topLeft ? topLeft->style : 0);
+            for (int c = m.left; c <= m.right; ++c)
+                Check(worksheet_write_blank(ws, at, lxw_col_t(c - 1), format));
+            if (m.bottom == r)
+                Check(worksheet_merge_range(ws, lxw_row_t(m.top - 1), lxw_col_t(m.left - 1), at,
+                                            lxw_col_t(m.right - 1), "", format));
+        }
+        const auto row = cells.Row(r);
         for (int c = 1; c <= static_cast<int>(row.size()); ++c) {
-            const Cell& cell = row[c - 1];
-            lxw_format* format = formats.For(cell.style);
-            const auto at_r = lxw_row_t(r - 1);
-            const auto at_c = lxw_col_t(c - 1);
             bool hidden = false;
             for (const CellRange& m : covering)
                 if (m.Contains({r, c}) && CellPos{r, c} != m.TopLeft())
                     hidden = true;
-            if (hidden || std::holds_alternative<std::monostate>(cell.value)) {
-                Check(worksheet_write_blank(ws, at_r, at_c, format));
-            } else if (const auto* number = std::get_if<double>(&cell.value)) {
-                if (styles.IsText(styles.Get(cell.style)))
-                    Check(
-                        worksheet_write_string(ws, at_r, at_c, ValueText(*number).c_str(), format));
-                else
-                    Check(worksheet_write_number(ws, at_r, at_c, *number, format));
-            } else if (const auto* truth = std::get_if<bool>(&cell.value)) {
-                Check(worksheet_write_boolean(ws, at_r, at_c, *truth, format));
-            } else {
-                const std::string text = XmlSafe(std::get<std::string>(cell.value), kMaxCellChars);
-                if (text.empty())
-                    Check(worksheet_write_blank(ws, at_r, at_c, format));
-                else
-                    Check(worksheet_write_string(ws, at_r, at_c, text.c_str(), format));
-            }
+            WriteCell(ws, at, lxw_col_t(c - 1), row[c - 1], cells, styles, formats, hidden);
         }
     }
 }
@@ -267,7 +311,7 @@ void SyncFile(const std::string& path) {
 
 void WriteFile(const Workbook& book, const std::string& file) {
     lxw_workbook_options options{};
-    options.constant_memory = LXW_FALSE;
+    options.constant_memory = LXW_TRUE;
     lxw_workbook* out = workbook_new_opt(file.c_str(), &options);
     if (!out)
         throw SaveFailure(Reason(LXW_ERROR_MEMORY_MALLOC_FAILED));
@@ -282,8 +326,6 @@ void WriteFile(const Workbook& book, const std::string& file) {
             if (!ws)
                 throw SaveFailure("недопустимое имя листа \"" + name + "\"");
             WriteColumns(ws, sheet);
-            WriteRows(ws, sheet);
-            WriteCells(ws, sheet, book.Styles(), formats);
             if (const auto frozen = sheet.FrozenAt())
                 worksheet_freeze_panes(ws, lxw_row_t(frozen->row - 1),
                                        lxw_col_t(frozen->column - 1));
@@ -293,6 +335,7 @@ void WriteFile(const Workbook& book, const std::string& file) {
                                         lxw_row_t(sel.bottom - 1), lxw_col_t(sel.right - 1));
             if (&sheet == &book.ActiveSheet())
                 worksheet_activate(ws);
+            WriteRows(ws, sheet, book.Styles(), formats);
         }
     } catch (...) {
         lxw_workbook_free(out);

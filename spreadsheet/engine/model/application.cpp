@@ -1,31 +1,84 @@
 #include "spreadsheet/engine/model/application.h"
 
 #include <algorithm>
+#include <chrono>
+#include <exception>
 #include <stdexcept>
+
+#include "platform/memory_fence.h"
 
 namespace engine {
 
-Application::NoticeSender::~NoticeSender() {
+namespace {
+// Accesses in a row by one thread, with no other thread between, before it goes without the
+// lock: a few switches a second cost nothing beside the calls between them.
+constexpr unsigned kAccessesBeforeOwning = 1024;
+} // namespace
+
+bool Application::EnterLocked() {
+    const std::thread::id me = std::this_thread::get_id();
+    mutex_.lock();
+    if (!locking_.load(std::memory_order_relaxed)) {
+        // The owner may be inside right now, without the lock.
+        locking_.store(true, std::memory_order_relaxed);
+        if (!platform::HeavyFence())
+            std::terminate(); // cannot fail once the fence has been found to work
+        // Mostly a call of well under a microsecond; now and then the opening of a file.
+        for (int tries = 0; ownerInside_.load(std::memory_order_acquire); ++tries) {
+            if (tries < 100)
+                std::this_thread::yield();
+            else
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+    if (me == lastThread_) {
+        becomeOwner_ =
+            ++accessesInARow_ >= kAccessesBeforeOwning && platform::HeavyFenceAvailable();
+    } else {
+        lastThread_ = me;
+        accessesInARow_ = 0;
+    }
+    return true;
+}
+
+void Application::LeaveLocked() {
+    if (becomeOwner_) {
+        becomeOwner_ = false;
+        accessesInARow_ = 0;
+        owner_.store(lastThread_, std::memory_order_relaxed);
+        locking_.store(false, std::memory_order_release);
+    }
+    mutex_.unlock();
+}
+
+void Application::LeaveAndTell(bool locked) {
+    Notices notices;
+    if (pendingVisible_) {
+        notices.visible = pendingVisible_;
+        pendingVisible_.reset();
+        if (onVisible_)
+            notices.onVisible = onVisible_;
+    }
+    if (notes_.pending) {
+        notes_.pending = false;
+        // Copied only when the listener is told, once until ChangesSeen.
+        if (onChange_ && !changeHeard_.load(std::memory_order_relaxed)) {
+            changeHeard_.store(true, std::memory_order_relaxed);
+            notices.onChange = onChange_;
+        }
+    }
+    if (locked)
+        LeaveLocked();
+    else
+        ownerInside_.store(false, std::memory_order_release);
     // A listener's failure must not reach the caller, whose call has already succeeded.
     try {
         if (notices.visible && notices.onVisible)
             notices.onVisible(*notices.visible);
-        if (notices.changed && notices.onChange)
+        if (notices.onChange)
             notices.onChange();
     } catch (...) {
     }
-}
-
-Application::NoticeTaker::~NoticeTaker() {
-    into.visible = app.pendingVisible_;
-    into.changed = app.pendingChange_;
-    app.pendingVisible_.reset();
-    app.pendingChange_ = false;
-    // Copied only when someone listens: nearly every call changes something.
-    if (into.visible && app.onVisible_)
-        into.onVisible = app.onVisible_;
-    if (into.changed && app.onChange_)
-        into.onChange = app.onChange_;
 }
 
 Application::~Application() {
@@ -99,19 +152,15 @@ void Application::SetVisible(bool visible) {
     NoteChange();
 }
 
-void Application::NoteChange() {
-    ++changeCount_;
-    pendingChange_ = true;
-}
-
 void Application::SetVisibilityListener(std::function<void(bool)> listener) {
-    std::lock_guard lock(mutex_);
+    Access access(*this);
     onVisible_ = std::move(listener);
 }
 
 void Application::SetChangeListener(std::function<void()> listener) {
-    std::lock_guard lock(mutex_);
+    Access access(*this);
     onChange_ = std::move(listener);
+    changeHeard_.store(false, std::memory_order_relaxed);
 }
 
 std::shared_ptr<Application> NewApplication(int sheetsInNewWorkbook) {

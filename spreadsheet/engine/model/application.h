@@ -1,11 +1,13 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "spreadsheet/engine/model/workbook.h"
@@ -14,12 +16,19 @@ namespace engine {
 
 // The embedded spreadsheet application: its open workbooks and settings.
 //
-// One lock guards the whole model. Automation calls take it for each call; other threads
-// (the engine's window) read through Read and change through Modify. Every other member
-// function expects the lock to be held, that is, to run inside Read, Modify or a call.
-// Never call Read or Modify from inside another: the lock is not recursive.
+// One thread at a time works on the model. Automation calls run each inside an access;
+// other code (the engine's window, the saving of a file) reads through Read and changes
+// through Modify, which are accesses too. Every other member function expects to run
+// inside one. Never start an access inside another: they do not nest.
 //
-// Listeners run after the lock has been released, on the thread that made the change.
+// An access usually takes a lock. A thread that has made many accesses in a row while no
+// other thread made any becomes the owner: its accesses take no lock and no atomic
+// read-modify-write, only a flag that says it is inside. Another thread that wants in takes
+// the lock, tells the owner to take it too from its next access on, and waits for the
+// flag to drop; a process-wide memory fence on its side keeps this sound. Where the system
+// has no such fence, every access takes the lock.
+//
+// Listeners run after the access has ended, on the thread that made the change.
 class Application {
 public:
     Application() = default;
@@ -28,13 +37,11 @@ public:
     Application& operator=(const Application&) = delete;
 
     template <typename F> decltype(auto) Read(F&& f) const {
-        std::lock_guard lock(mutex_);
+        Access access(const_cast<Application&>(*this));
         return std::forward<F>(f)(*this);
     }
     template <typename F> decltype(auto) Modify(F&& f) {
-        NoticeSender send;
-        std::lock_guard lock(mutex_);
-        NoticeTaker take{*this, send.notices};
+        Access access(*this);
         return std::forward<F>(f)(*this);
     }
 
@@ -60,44 +67,89 @@ public:
     void SetVisible(bool visible);
 
     // Goes up with every change of any workbook or setting.
-    uint64_t ChangeCount() const { return changeCount_; }
-    void NoteChange();
+    uint64_t ChangeCount() const { return notes_.count; }
+    void NoteChange() { notes_.Note(); }
+    // Where the workbooks note their changes.
+    ChangeNotes& Notes() { return notes_; }
 
     // Set outside Read and Modify. The visibility listener hears every put of "Visible".
+    // The change listener hears the first change after it was set or after the last
+    // ChangesSeen, so that a burst of changes costs one notice.
     void SetVisibilityListener(std::function<void(bool)> listener);
     void SetChangeListener(std::function<void()> listener);
+    // The change listener's owner is about to look at the model: the next change is news.
+    // From any thread, outside an access.
+    void ChangesSeen() { changeHeard_.store(false, std::memory_order_relaxed); }
 
 private:
+    // What an access has to tell the listeners once it has ended.
     struct Notices {
         std::optional<bool> visible;
-        bool changed = false;
         std::function<void(bool)> onVisible;
         std::function<void()> onChange;
     };
-    // Destroyed after the lock: tells the listeners.
-    struct NoticeSender {
-        Notices notices;
-        ~NoticeSender();
-    };
-    // Destroyed while the lock is still held: collects what happened.
-    struct NoticeTaker {
-        Application& app;
-        Notices& into;
-        ~NoticeTaker();
+    class Access {
+    public:
+        explicit Access(Application& app) : app_(app), locked_(app.Enter()) {}
+        ~Access() {
+            // Nearly every call changes something, and mostly nobody is to be told.
+            if (app_.pendingVisible_ || (app_.notes_.pending && app_.onChange_ &&
+                                         !app_.changeHeard_.load(std::memory_order_relaxed))) {
+                app_.LeaveAndTell(locked_);
+                return;
+            }
+            app_.notes_.pending = false;
+            if (locked_)
+                app_.LeaveLocked();
+            else
+                app_.ownerInside_.store(false, std::memory_order_release);
+        }
+        Access(const Access&) = delete;
+        Access& operator=(const Access&) = delete;
+
+    private:
+        Application& app_;
+        bool locked_;
     };
 
-    mutable std::mutex mutex_;
+    // True when the access holds the lock; false when it runs as the owner, without.
+    bool Enter() {
+        if (!locking_.load(std::memory_order_relaxed) &&
+            owner_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+            ownerInside_.store(true, std::memory_order_relaxed);
+            // The other side's heavy fence orders this store before the load below.
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            if (!locking_.load(std::memory_order_relaxed))
+                return false;
+            ownerInside_.store(false, std::memory_order_release);
+        }
+        return EnterLocked();
+    }
+    bool EnterLocked();
+    void LeaveLocked();
+    // Ends the access, then tells the listeners what happened in it.
+    void LeaveAndTell(bool locked);
+
+    // Who may work on the model, and how (see the class comment).
+    std::mutex mutex_;
+    std::atomic<bool> locking_{true};
+    std::atomic<std::thread::id> owner_{};
+    std::atomic<bool> ownerInside_{false};
+    std::thread::id lastThread_;  // under the lock
+    unsigned accessesInARow_ = 0; // under the lock
+    bool becomeOwner_ = false;    // under the lock
+
     std::vector<std::shared_ptr<Workbook>> books_;
     std::shared_ptr<Workbook> active_;
     int sheetsInNewWorkbook_ = 3;
     int bookCounter_ = 0;
     uint64_t activationClock_ = 0;
     bool visible_ = false;
-    uint64_t changeCount_ = 0;
+    ChangeNotes notes_;
     std::optional<bool> pendingVisible_;
-    bool pendingChange_ = false;
     std::function<void(bool)> onVisible_;
     std::function<void()> onChange_;
+    std::atomic<bool> changeHeard_{false};
 };
 
 // A fresh application of its own, apart from the process-wide one.

@@ -18,77 +18,68 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// One side of an address: "C3", "C", "3", each part optionally after a "$".
+// One side of an address: "C3", "C", "3", each part optionally after a "$". A part that
+// is absent is 0.
 struct Part {
-    std::optional<int> column;
-    std::optional<int> row;
+    int column = 0;
+    int row = 0;
 };
 
-std::optional<Part> ParsePart(std::string_view text) {
-    Part part;
-    std::size_t i = 0;
+// Reads one side from text[i] up to the end or a ':'; false for anything else.
+bool ParsePart(std::string_view text, std::size_t& i, Part& part) {
     if (i < text.size() && text[i] == '$')
         ++i;
-    int column = 0;
     std::size_t letters = 0;
     while (i < text.size() && IsLetter(text[i])) {
-        column = column * 26 + (text[i] & 0x1F);
+        part.column = part.column * 26 + (text[i] & 0x1F);
         if (++letters > 3)
-            return std::nullopt;
+            return false;
         ++i;
     }
-    if (letters > 0) {
-        if (column > kMaxColumns)
-            return std::nullopt;
-        part.column = column;
-    }
+    if (letters > 0 && part.column > kMaxColumns)
+        return false;
     if (i < text.size() && text[i] == '$') {
         if (letters == 0)
-            return std::nullopt;
+            return false;
         ++i;
     }
-    int row = 0;
     std::size_t digits = 0;
     while (i < text.size() && IsDigit(text[i])) {
-        row = row * 10 + (text[i] - '0');
+        part.row = part.row * 10 + (text[i] - '0');
         if (++digits > 7)
-            return std::nullopt;
+            return false;
         ++i;
     }
-    if (digits > 0) {
-        if (row < 1 || row > kMaxRows)
-            return std::nullopt;
-        part.row = row;
-    }
-    if (i != text.size() || (letters == 0 && digits == 0))
-        return std::nullopt;
-    return part;
+    if (digits > 0 && (part.row < 1 || part.row > kMaxRows))
+        return false;
+    return (letters > 0 || digits > 0) && (i == text.size() || text[i] == ':');
 }
 
 } // namespace
 
 std::optional<CellRange> ParseAddress(std::string_view text) {
-    const auto colon = text.find(':');
-    const auto first = ParsePart(text.substr(0, colon));
-    if (!first)
+    std::size_t i = 0;
+    Part first;
+    if (!ParsePart(text, i, first))
         return std::nullopt;
-    if (colon == std::string_view::npos) {
-        if (!first->row || !first->column)
+    if (i == text.size()) {
+        if (!first.row || !first.column)
             return std::nullopt;
-        return CellRange::Cell(*first->row, *first->column);
+        return CellRange::Cell(first.row, first.column);
     }
-    const auto second = ParsePart(text.substr(colon + 1));
-    if (!second)
+    ++i; // the ':'
+    Part second;
+    if (!ParsePart(text, i, second) || i != text.size())
         return std::nullopt;
-    const bool cells = first->row && first->column && second->row && second->column;
-    const bool columns = !first->row && !second->row;
-    const bool rows = !first->column && !second->column;
+    const bool cells = first.row && first.column && second.row && second.column;
+    const bool columns = !first.row && !second.row;
+    const bool rows = !first.column && !second.column;
     if (cells)
-        return CellRange::Span({*first->row, *first->column}, {*second->row, *second->column});
+        return CellRange::Span({first.row, first.column}, {second.row, second.column});
     if (columns)
-        return CellRange::Span({1, *first->column}, {kMaxRows, *second->column});
+        return CellRange::Span({1, first.column}, {kMaxRows, second.column});
     if (rows)
-        return CellRange::Span({*first->row, 1}, {*second->row, kMaxColumns});
+        return CellRange::Span({first.row, 1}, {second.row, kMaxColumns});
     return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #include "spreadsheet/engine/model/cell_store.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "platform/number_text.h"
 
@@ -25,7 +26,7 @@ const Cell* CellStore::Find(CellPos p) const {
     return &row[p.column - 1];
 }
 
-Cell& CellStore::Touch(CellPos p) {
+Cell& CellStore::Grow(CellPos p) {
     if (p.row > RowCount())
         rows_.resize(p.row);
     auto& row = rows_[p.row - 1];
@@ -55,6 +56,114 @@ std::span<const Cell> CellStore::Row(int row) const {
     if (row < 1 || row > RowCount())
         return {};
     return rows_[row - 1];
+}
+
+CellStore::Kind CellStore::KindOf(const Cell& cell) {
+    switch (cell.value_ & kKindBits) {
+    case 0:
+        return cell.value_ == 0 ? Kind::Empty : Kind::Truth;
+    case kNumber:
+        return Kind::Number;
+    default:
+        return Kind::Text;
+    }
+}
+
+std::string_view CellStore::TextOf(const Cell& cell) const {
+    if ((cell.value_ & kKindBits) == kShortText)
+        return {reinterpret_cast<const char*>(&cell.value_), (cell.value_ >> 24) & 3};
+    return texts_[Index(cell.value_)];
+}
+
+CellValue CellStore::ValueOf(const Cell& cell) const {
+    switch (KindOf(cell)) {
+    case Kind::Empty:
+        return {};
+    case Kind::Number:
+        return NumberOf(cell);
+    case Kind::Truth:
+        return TruthOf(cell);
+    case Kind::Text:
+        break;
+    }
+    return std::string(TextOf(cell));
+}
+
+void CellStore::SetValue(CellPos p, const CellValue& value) {
+    if (const auto* number = std::get_if<double>(&value))
+        SetNumber(p, *number);
+    else if (const auto* text = std::get_if<std::string>(&value))
+        SetText(p, *text);
+    else if (const auto* truth = std::get_if<bool>(&value))
+        SetTruth(Touch(p), *truth);
+    else
+        Clear(p);
+}
+
+void CellStore::SetTruth(Cell& cell, bool truth) {
+    Clear(cell);
+    cell.value_ = truth ? kTrue : kFalse;
+}
+
+void CellStore::Clear(Cell& cell) {
+    switch (cell.value_ & kKindBits) {
+    case kLongText:
+        texts_[Index(cell.value_)] = std::string();
+        freeTexts_.push_back(Index(cell.value_));
+        break;
+    case kNumber:
+        freeNumbers_.push_back(Index(cell.value_));
+        break;
+    default:
+        break;
+    }
+    cell.value_ = 0;
+}
+
+namespace {
+// Entries of a list, counted in the 30 bits of a cell's word.
+constexpr std::size_t kMaxEntries = std::size_t{1} << 30;
+
+template <typename T> uint32_t Place(std::vector<T>& list, std::vector<uint32_t>& free, T&& value) {
+    if (!free.empty()) {
+        const uint32_t index = free.back();
+        free.pop_back();
+        list[index] = std::forward<T>(value);
+        return index;
+    }
+    if (list.size() >= kMaxEntries)
+        throw std::length_error("слишком много значений на листе");
+    list.push_back(std::forward<T>(value));
+    return static_cast<uint32_t>(list.size() - 1);
+}
+} // namespace
+
+void CellStore::SetText(Cell& cell, std::string_view text) {
+    if (text.size() <= kShortTextBytes) {
+        Clear(cell);
+        uint32_t word = kShortText | uint32_t(text.size()) << 24;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            word |= uint32_t(uint8_t(text[i])) << (8 * i);
+        cell.value_ = word;
+        return;
+    }
+    if ((cell.value_ & kKindBits) == kLongText) {
+        texts_[Index(cell.value_)].assign(text);
+        return;
+    }
+    const uint32_t index = Place(texts_, freeTexts_, std::string(text));
+    Clear(cell);
+    cell.value_ = kLongText | index;
+}
+
+void CellStore::SetNumber(Cell& cell, double number) {
+    if ((cell.value_ & kKindBits) == kNumber) {
+        numbers_[Index(cell.value_)] = number;
+        return;
+    }
+    const uint32_t index = Place(numbers_, freeNumbers_, double(number));
+    Clear(cell);
+    cell.value_ = kNumber | index;
 }
 
 } // namespace engine

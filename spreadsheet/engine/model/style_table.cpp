@@ -34,13 +34,6 @@ uint32_t StyleTable::Intern(const Style& style) {
     return index;
 }
 
-std::optional<uint32_t> StyleTable::KnownChange(uint32_t from, uint64_t key) const {
-    const KnownStep& step = steps_[StepSlot(from, key)];
-    if (step.used && step.from == from && step.key == key)
-        return step.to;
-    return std::nullopt;
-}
-
 void StyleTable::RememberChange(uint32_t from, uint64_t key, uint32_t to) {
     steps_[StepSlot(from, key)] = KnownStep{key, from, to, true};
 }

@@ -97,7 +97,12 @@ public:
 
     uint32_t Intern(const Style& style);
     // The style that the change keyed key makes of the style from, if known yet.
-    std::optional<uint32_t> KnownChange(uint32_t from, uint64_t key) const;
+    std::optional<uint32_t> KnownChange(uint32_t from, uint64_t key) const {
+        const KnownStep& step = steps_[StepSlot(from, key)];
+        if (step.used && step.from == from && step.key == key)
+            return step.to;
+        return std::nullopt;
+    }
     void RememberChange(uint32_t from, uint64_t key, uint32_t to);
     const Style& Get(uint32_t index) const { return styles_[index]; }
     std::size_t Count() const { return styles_.size(); }

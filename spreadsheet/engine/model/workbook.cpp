@@ -11,7 +11,12 @@ bool SameSheetName(std::string_view a, std::string_view b) {
     return FoldCase(a) == FoldCase(b);
 }
 
-Workbook::Workbook(std::string name, Application* app) : name_(std::move(name)), app_(app) {}
+Workbook::Workbook(std::string name, Application* app)
+    : name_(std::move(name)), notes_(app ? &app->Notes() : nullptr) {}
+
+void Workbook::Attach(Application* app) {
+    notes_ = app ? &app->Notes() : nullptr;
+}
 
 bool Workbook::HoldsValues() const {
     for (const auto& sheet : sheets_)
@@ -77,18 +82,11 @@ void Workbook::ActivateSheet(const Worksheet& sheet) {
     NoteChange(false);
 }
 
-void Workbook::NoteChange(bool content) {
-    if (content)
-        modified_ = true;
-    if (app_)
-        app_->NoteChange();
-}
-
 void Workbook::MarkSaved(const std::string& path) {
     path_ = path;
     modified_ = false;
-    if (app_)
-        app_->NoteChange();
+    if (notes_)
+        notes_->Note();
 }
 
 } // namespace engine

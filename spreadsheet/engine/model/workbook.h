@@ -14,6 +14,17 @@ namespace engine {
 
 class Application;
 
+// What an application keeps of changes: how many there have been, and whether the current
+// access made one.
+struct ChangeNotes {
+    uint64_t count = 0;
+    bool pending = false;
+    void Note() {
+        ++count;
+        pending = true;
+    }
+};
+
 // A workbook: its worksheets in order and the styles their cells share. Sheets are
 // numbered from 0 here (the automation interface counts from 1). Every function expects
 // the application's lock to be held.
@@ -52,7 +63,12 @@ public:
     bool HoldsValues() const;
 
     // Used by Worksheet and Application.
-    void NoteChange(bool content);
+    void NoteChange(bool content) {
+        if (content)
+            modified_ = true;
+        if (notes_)
+            notes_->Note();
+    }
     void MarkSaved(const std::string& path);
     void MarkOpened(const std::string& path) {
         path_ = path;
@@ -62,10 +78,10 @@ public:
     // A closed workbook, or one whose application is gone, tells nobody of its changes.
     void MarkClosed() {
         closed_ = true;
-        app_ = nullptr;
+        notes_ = nullptr;
     }
-    void Detach() { app_ = nullptr; }
-    void Attach(Application* app) { app_ = app; }
+    void Detach() { notes_ = nullptr; }
+    void Attach(Application* app);
     void SetActivatedAt(uint64_t stamp) { activatedAt_ = stamp; }
     uint64_t ActivatedAt() const { return activatedAt_; }
 
@@ -76,7 +92,7 @@ public:
 private:
     std::string name_;
     std::string path_;
-    Application* app_;
+    ChangeNotes* notes_;
     StyleTable styles_;
     std::vector<std::unique_ptr<Worksheet>> sheets_;
     int activeSheet_ = 0;

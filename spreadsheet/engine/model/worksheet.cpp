@@ -11,8 +11,6 @@
 namespace engine {
 
 namespace {
-const CellValue kEmpty;
-
 std::string WidthText(float v) {
     return platform::NumberText(v);
 }
@@ -27,7 +25,7 @@ void Worksheet::Changed() {
 bool Worksheet::HoldsValues() const {
     for (int r = 1; r <= cells_.RowCount(); ++r)
         for (const Cell& cell : cells_.Row(r))
-            if (!std::holds_alternative<std::monostate>(cell.value))
+            if (!cell.Empty())
                 return true;
     return false;
 }
@@ -48,11 +46,11 @@ std::optional<CellRange> Worksheet::MergeAt(CellPos p) const {
     return std::nullopt;
 }
 
-const CellValue& Worksheet::Value(CellPos p) const {
+CellValue Worksheet::Value(CellPos p) const {
     if (const auto merge = MergeAt(p))
         p = merge->TopLeft();
     const Cell* cell = cells_.Find(p);
-    return cell ? cell->value : kEmpty;
+    return cell ? cells_.ValueOf(*cell) : CellValue();
 }
 
 const Style& Worksheet::StyleAt(CellPos p) const {
@@ -61,8 +59,18 @@ const Style& Worksheet::StyleAt(CellPos p) const {
 }
 
 float Worksheet::ColumnWidth(int column) const {
-    const auto found = columnWidths_.find(column);
-    return found != columnWidths_.end() ? found->second : defaultColumnWidth_;
+    if (column >= 1 && column <= static_cast<int>(columnWidths_.size()) &&
+        columnWidths_[column - 1] >= 0)
+        return columnWidths_[column - 1];
+    return defaultColumnWidth_;
+}
+
+std::map<int, float> Worksheet::ColumnWidths() const {
+    std::map<int, float> widths;
+    for (std::size_t c = 0; c < columnWidths_.size(); ++c)
+        if (columnWidths_[c] >= 0)
+            widths.emplace_hint(widths.end(), static_cast<int>(c + 1), columnWidths_[c]);
+    return widths;
 }
 
 float Worksheet::RowHeight(int row) const {
@@ -96,7 +104,7 @@ void Worksheet::SetValue(const CellRange& range, const CellValue& value) {
     CheckSize(range);
     for (int r = range.top; r <= range.bottom; ++r)
         for (int c = range.left; c <= range.right; ++c)
-            cells_.Touch({r, c}).value = value;
+            cells_.SetValue({r, c}, value);
     Changed();
 }
 
@@ -113,13 +121,31 @@ void Worksheet::LoadValues(std::vector<std::pair<CellPos, CellValue>> cells) {
             ++end;
         cells_.ReserveRow(cells[i].first.row, cells[end - 1].first.column);
         for (; i < end; ++i)
-            cells_.Touch(cells[i].first).value = std::move(cells[i].second);
+            cells_.SetValue(cells[i].first, cells[i].second);
     }
     Changed();
 }
 
-void Worksheet::ChangeStyle(const CellRange& range, const std::function<void(Style&)>& change,
-                            std::optional<uint64_t> key) {
+void Worksheet::SetText(const CellRange& range, std::string_view text) {
+    CheckSize(range);
+    for (int r = range.top; r <= range.bottom; ++r)
+        for (int c = range.left; c <= range.right; ++c)
+            cells_.SetText({r, c}, text);
+    Changed();
+}
+
+bool Worksheet::ChangeKnownStyle(CellPos p, uint64_t key) {
+    Cell& cell = cells_.Touch(p);
+    const auto known = book_.Styles().KnownChange(cell.style, key);
+    if (!known)
+        return false;
+    cell.style = *known;
+    Changed();
+    return true;
+}
+
+void Worksheet::ChangeStyles(const CellRange& range, const std::function<void(Style&)>& change,
+                             std::optional<uint64_t> key) {
     CheckSize(range);
     StyleTable& styles = book_.Styles();
     const auto changed = [&](uint32_t from) {
@@ -157,10 +183,13 @@ void Worksheet::ChangeStyle(const CellRange& range, const std::function<void(Sty
             many.emplace(from, to);
         return to;
     };
+    // Neighbours mostly share their style.
+    std::optional<std::pair<uint32_t, uint32_t>> last;
     for (int r = range.top; r <= range.bottom; ++r)
-        for (int c = range.left; c <= range.right; ++c) {
-            Cell& cell = cells_.Touch({r, c});
-            cell.style = restyled(cell.style);
+        for (Cell& cell : cells_.TouchRow(r, range.left, range.right)) {
+            if (!last || last->first != cell.style)
+                last.emplace(cell.style, restyled(cell.style));
+            cell.style = last->second;
         }
     Changed();
 }
@@ -173,8 +202,10 @@ void Worksheet::SetColumnWidth(const CellRange& range, float width) {
         defaultColumnWidth_ = width;
         columnWidths_.clear();
     } else {
-        for (int c = range.left; c <= range.right; ++c)
-            columnWidths_[c] = width;
+        if (range.right > static_cast<int>(columnWidths_.size()))
+            columnWidths_.resize(range.right, -1.0f);
+        std::fill(columnWidths_.begin() + (range.left - 1), columnWidths_.begin() + range.right,
+                  width);
     }
     Changed();
 }
@@ -210,21 +241,36 @@ void Worksheet::Merge(const CellRange& range) {
     // The titles sit in the lower cell of a two-row merge: keep them visible, and looking
     // as they were written, since the merged cell shows its top-left cell.
     const Cell* topLeft = cells_.Find(range.TopLeft());
-    if (!topLeft || std::holds_alternative<std::monostate>(topLeft->value)) {
-        std::optional<Cell> first;
-        cells_.ForEachIn(range, [&](CellPos, Cell& cell) {
-            if (!first && !std::holds_alternative<std::monostate>(cell.value))
-                first = cell;
-        });
-        if (first)
-            cells_.Touch(range.TopLeft()) = std::move(*first);
+    if (!topLeft || topLeft->Empty()) {
+        if (const auto first = FirstFilled(range)) {
+            const Cell& from = *cells_.Find(*first);
+            const CellValue value = cells_.ValueOf(from);
+            const uint32_t style = from.style;
+            cells_.SetValue(range.TopLeft(), value);
+            cells_.Touch(range.TopLeft()).style = style;
+        }
     }
-    cells_.ForEachIn(range, [&](CellPos p, Cell& cell) {
-        if (p != range.TopLeft())
-            cell.value = std::monostate{};
-    });
+    const int lastRow = std::min(range.bottom, cells_.RowCount());
+    for (int r = range.top; r <= lastRow; ++r) {
+        const int lastColumn = std::min(range.right, static_cast<int>(cells_.Row(r).size()));
+        for (int c = range.left; c <= lastColumn; ++c)
+            if (CellPos{r, c} != range.TopLeft() && !cells_.Row(r)[c - 1].Empty())
+                cells_.Clear({r, c});
+    }
     merges_.push_back(range);
     Changed();
+}
+
+std::optional<CellPos> Worksheet::FirstFilled(const CellRange& range) const {
+    const int lastRow = std::min(range.bottom, cells_.RowCount());
+    for (int r = range.top; r <= lastRow; ++r) {
+        const auto row = cells_.Row(r);
+        const int lastColumn = std::min(range.right, static_cast<int>(row.size()));
+        for (int c = range.left; c <= lastColumn; ++c)
+            if (!row[c - 1].Empty())
+                return CellPos{r, c};
+    }
+    return std::nullopt;
 }
 
 void Worksheet::Unmerge(const CellRange& range) {

@@ -42,14 +42,15 @@ public:
     // Some cell holds a value; formats, sizes and merges alone do not count.
     bool HoldsValues() const;
     // The value a reader sees at p: inside a merged range, the range's top-left value.
-    const CellValue& Value(CellPos p) const;
+    CellValue Value(CellPos p) const;
     std::string ValueTextAt(CellPos p) const { return ValueText(Value(p)); }
     const Style& StyleAt(CellPos p) const;
     const std::vector<CellRange>& Merges() const { return merges_; }
     std::optional<CellRange> MergeAt(CellPos p) const;
     float ColumnWidth(int column) const;
     float RowHeight(int row) const;
-    const std::map<int, float>& ColumnWidths() const { return columnWidths_; }
+    // The columns and rows whose width or height has been set, with it.
+    std::map<int, float> ColumnWidths() const;
     const std::map<int, float>& RowHeights() const { return rowHeights_; }
     float DefaultColumnWidth() const { return defaultColumnWidth_; }
     float DefaultRowHeight() const { return defaultRowHeight_; }
@@ -60,13 +61,21 @@ public:
     // Changing.
     void SetName(std::string name) { name_ = std::move(name); } // the workbook checks names
     void SetValue(const CellRange& range, const CellValue& value);
+    void SetText(const CellRange& range, std::string_view text);
     // Fills a sheet that a reader has just made, in any order; a later value for the same
     // cell wins. Each row takes room for its own cells only.
     void LoadValues(std::vector<std::pair<CellPos, CellValue>> cells);
-    // Applies change to the style of every cell of range. With a key (StyleChangeKey) that
-    // names the change, the workbook remembers its outcome for each style it meets.
-    void ChangeStyle(const CellRange& range, const std::function<void(Style&)>& change,
-                     std::optional<uint64_t> key = std::nullopt);
+    // Applies change, a callable on Style&, to the style of every cell of range. With a key
+    // (StyleChangeKey) that names the change, the workbook remembers its outcome for each
+    // style it meets.
+    template <typename Change>
+    void ChangeStyle(const CellRange& range, const Change& change,
+                     std::optional<uint64_t> key = std::nullopt) {
+        // A table restyles one cell at a time with a few changes it has made before.
+        if (key && range.IsSingleCell() && ChangeKnownStyle(range.TopLeft(), *key))
+            return;
+        ChangeStyles(range, std::function<void(Style&)>(change), key);
+    }
     void SetColumnWidth(const CellRange& range, float width); // the columns range spans
     void SetRowHeight(const CellRange& range, float height);  // the rows range spans
     // Joins range into one merged cell. Merged ranges that it overlaps are split first; an
@@ -81,7 +90,14 @@ public:
     void Select(const CellRange& range);
 
 private:
+    // Whether the change keyed key is known for the style of the cell at p; it is then
+    // made.
+    bool ChangeKnownStyle(CellPos p, uint64_t key);
+    void ChangeStyles(const CellRange& range, const std::function<void(Style&)>& change,
+                      std::optional<uint64_t> key);
     int64_t NewCells(const CellRange& range) const;
+    // The first cell of range with a value, row by row.
+    std::optional<CellPos> FirstFilled(const CellRange& range) const;
     void CheckSize(const CellRange& range) const;
     void Changed();
 
@@ -89,7 +105,8 @@ private:
     std::string name_;
     CellStore cells_;
     std::vector<CellRange> merges_;
-    std::map<int, float> columnWidths_;
+    // By column from 1; a negative width is none set. A table sets a width for every cell.
+    std::vector<float> columnWidths_;
     std::map<int, float> rowHeights_;
     float defaultColumnWidth_ = kDefaultColumnWidth;
     float defaultRowHeight_ = kDefaultRowHeight;

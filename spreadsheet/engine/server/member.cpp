@@ -3,7 +3,6 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <type_traits>
 
 namespace engine {
 
@@ -75,7 +74,7 @@ constexpr uint64_t FoldedLetters(std::string_view name, std::size_t from, std::s
     return word;
 }
 
-// The same by one load, for four or eight letters.
+// Four or eight letters of a call's name by one load.
 template <typename Word> uint64_t LoadFolded(const char* p) {
     Word word;
     std::memcpy(&word, p, sizeof word);
@@ -83,36 +82,23 @@ template <typename Word> uint64_t LoadFolded(const char* p) {
 }
 
 // The windows that the words cover: first and last eight letters, and the middle eight of
-// a longer name; first and last four of a shorter one; else every letter.
-template <typename Read> constexpr Folded FoldBy(std::string_view name, Read read) {
+// a longer name; first and last four of a shorter one; else every letter. MemberOf reads a
+// call's name through the same windows.
+constexpr Folded Fold(std::string_view name) {
     const std::size_t n = name.size();
     Folded f{n, {}};
     if (n >= 8) {
-        f.words[0] = read(0, 8);
-        f.words[1] = read(n - 8, 8);
+        f.words[0] = FoldedLetters(name, 0, 8);
+        f.words[1] = FoldedLetters(name, n - 8, 8);
         if (n > 16)
-            f.words[2] = read(8, 8);
+            f.words[2] = FoldedLetters(name, 8, 8);
     } else if (n >= 4) {
-        f.words[0] = read(0, 4);
-        f.words[1] = read(n - 4, 4);
+        f.words[0] = FoldedLetters(name, 0, 4);
+        f.words[1] = FoldedLetters(name, n - 4, 4);
     } else {
-        f.words[0] = read(0, n);
+        f.words[0] = FoldedLetters(name, 0, n);
     }
     return f;
-}
-
-constexpr Folded Fold(std::string_view name) {
-    if (std::is_constant_evaluated())
-        return FoldBy(name, [&](std::size_t from, std::size_t count) {
-            return FoldedLetters(name, from, count);
-        });
-    return FoldBy(name, [&](std::size_t from, std::size_t count) {
-        if (count == 8)
-            return LoadFolded<uint64_t>(name.data() + from);
-        if (count == 4)
-            return LoadFolded<uint32_t>(name.data() + from);
-        return FoldedLetters(name, from, count);
-    });
 }
 
 // The size and the first and last letters tell every name apart: one comparison settles
@@ -150,10 +136,28 @@ constexpr std::array<Slot, kSlots> kSlotTable = MakeSlots();
 } // namespace
 
 Member MemberOf(std::string_view name) {
-    if (name.empty() || name.size() > kLongest)
+    const std::size_t n = name.size();
+    if (n == 0 || n > kLongest)
         return Member::Unknown;
+    // Compared word by word with the one name that can have this slot.
     const Slot& slot = kSlotTable[SlotOf(name)];
-    return slot.name == Fold(name) ? slot.member : Member::Unknown;
+    const Folded& known = slot.name;
+    if (known.size != n)
+        return Member::Unknown;
+    const char* p = name.data();
+    if (n >= 8) {
+        if (LoadFolded<uint64_t>(p) != known.words[0] ||
+            LoadFolded<uint64_t>(p + n - 8) != known.words[1] ||
+            (n > 16 && LoadFolded<uint64_t>(p + 8) != known.words[2]))
+            return Member::Unknown;
+    } else if (n >= 4) {
+        if (LoadFolded<uint32_t>(p) != known.words[0] ||
+            LoadFolded<uint32_t>(p + n - 4) != known.words[1])
+            return Member::Unknown;
+    } else if (FoldedLetters(name, 0, n) != known.words[0]) {
+        return Member::Unknown;
+    }
+    return slot.member;
 }
 
 } // namespace engine

@@ -17,8 +17,7 @@ constexpr qint64 kRefreshGapMs = 100;
 
 EngineWindowHost::EngineWindowHost(platform::UserDialogs& dialogs, platform::DesktopOpener& desktop,
                                    QObject* parent)
-    : QObject(parent), dialogs_(dialogs), desktop_(desktop), link_(std::make_shared<Link>()),
-      refreshPosted_(std::make_shared<std::atomic<bool>>(false)) {
+    : QObject(parent), dialogs_(dialogs), desktop_(desktop), link_(std::make_shared<Link>()) {
     link_->host = this;
     refreshTimer_.setSingleShot(true);
     connect(&refreshTimer_, &QTimer::timeout, this, &EngineWindowHost::RefreshNow);
@@ -51,16 +50,14 @@ void EngineWindowHost::Attach(std::shared_ptr<Application> app) {
     }
     // The listeners reach the host only while it lives, and only on its own thread.
     std::shared_ptr<Link> link = link_;
-    std::shared_ptr<std::atomic<bool>> posted = refreshPosted_;
     app->SetVisibilityListener([link](bool visible) {
         std::lock_guard lock(link->mutex);
         if (EngineWindowHost* host = link->host)
             QMetaObject::invokeMethod(
                 host, [host, visible] { host->ApplyVisible(visible); }, Qt::QueuedConnection);
     });
-    app->SetChangeListener([link, posted] {
-        if (posted->exchange(true))
-            return;
+    // Heard once until the next refresh says the changes have been seen.
+    app->SetChangeListener([link] {
         std::lock_guard lock(link->mutex);
         if (EngineWindowHost* host = link->host)
             QMetaObject::invokeMethod(
@@ -82,6 +79,7 @@ void EngineWindowHost::Adopt() {
     if (!app || app == app_)
         return;
     app_ = app;
+    app_->ChangesSeen(); // the new window reads everything
     delete window_;
     window_ = new EngineWindow(app_, dialogs_, desktop_);
     emit WindowCreated(window_);
@@ -112,8 +110,9 @@ void EngineWindowHost::ScheduleRefresh() {
 }
 
 void EngineWindowHost::RefreshNow() {
-    // Cleared before reading, so that a change made meanwhile asks for the next refresh.
-    refreshPosted_->store(false);
+    // Before reading, so that a change made meanwhile asks for the next refresh.
+    if (app_)
+        app_->ChangesSeen();
     if (window_ && window_->isVisible())
         window_->Refresh();
     sinceRefresh_.restart();

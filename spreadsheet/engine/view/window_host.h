@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -68,7 +67,6 @@ private:
     std::shared_ptr<Application> attached_; // set on any thread
     std::shared_ptr<Application> app_;      // the user-interface thread's copy
     EngineWindow* window_ = nullptr;
-    std::shared_ptr<std::atomic<bool>> refreshPosted_;
     QTimer refreshTimer_;
     QElapsedTimer sinceRefresh_;
 };
