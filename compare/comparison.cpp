@@ -42,7 +42,7 @@ std::vector<ComparedLine> CompareReports(const sTeck<tApoint>& older, const sTec
         ComparedLine line;
         line.record = newer.At(i);
         if (Unreadable(line.record)) {
-            line.state = LineState::UnreadableNewer;
+            line.state = LineState::Unreadable;
             lines.push_back(std::move(line));
             continue;
         }
@@ -69,7 +69,9 @@ std::vector<ComparedLine> CompareReports(const sTeck<tApoint>& older, const sTec
             continue;
         ComparedLine line;
         line.record = older.At(j);
-        line.state = Unreadable(line.record) ? LineState::UnreadableOlder : LineState::Gone;
+        if (Unreadable(line.record))
+            continue;
+        line.state = LineState::Gone;
         lines.push_back(std::move(line));
     }
     return lines;

@@ -14,11 +14,10 @@
 namespace compare {
 
 enum class LineState {
-    Compared,        // in both reports with the same block layout: counters are differences
-    New,             // only in the newer report, or its block layout changed: counters as read
-    Gone,            // only in the older report: no counters
-    UnreadableNewer, // a block of the newer report whose LTG line did not convert
-    UnreadableOlder, // the same in the older report
+    Compared,   // in both reports with the same block layout: counters are differences
+    New,        // only in the newer report, or its block layout changed: counters as read
+    Gone,       // only in the older report: no counters
+    Unreadable, // a block of the newer report whose LTG line did not convert: as read
 };
 
 // A counter that either report could not read has no difference.
@@ -26,7 +25,7 @@ inline constexpr int64_t kNoDifference = std::numeric_limits<int64_t>::min();
 
 struct ComparedLine {
     LineState state = LineState::Compared;
-    // The newer report's record; the older one's for Gone and UnreadableOlder.
+    // The newer report's record; the older one's for Gone.
     tApoint record;
     // Newer minus older, for Compared lines only.
     std::array<int64_t, kCounterCount> change{};
@@ -34,7 +33,8 @@ struct ComparedLine {
 
 // One row per PCM line of either report, matched by LTG pair and PDC link: the newer
 // report's order first, then the lines only the older one has, in its order. A line that
-// a report holds twice is paired in order of appearance.
+// a report holds twice is paired in order of appearance. A block of the older report whose
+// LTG line did not convert names no line and has nothing to compare: it is left out.
 std::vector<ComparedLine> CompareReports(const sTeck<tApoint>& older, const sTeck<tApoint>& newer);
 
 struct Growth {

@@ -52,15 +52,11 @@ void WriteComparedRow(const Target& target, int sheetNumber, int row, const Comp
     case LineState::New:
         table::WriteRecordRow(target, sheetNumber, row, Marked(line.record, kNewMark), selection);
         break;
-    case LineState::UnreadableNewer:
+    case LineState::Unreadable:
         table::WriteRecordRow(target, sheetNumber, row, line.record, selection);
         break;
     case LineState::Gone:
         table::WriteLineHead(target, sheetNumber, row, Marked(line.record, kGoneMark));
-        break;
-    case LineState::UnreadableOlder:
-        // Whether the newer report has this line cannot be told: no mark, no counters.
-        table::WriteLineHead(target, sheetNumber, row, line.record);
         break;
     }
 }
