@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/child_process.h"
 #include "spreadsheet/engine/formats/book_reading.h"
 #include "spreadsheet/engine/model/application.h"
 #include "spreadsheet/engine/server/dispatch.h"
@@ -228,30 +227,23 @@ TEST_F(WorkbookRead, WhatCannotBeReadSaysWhy) {
     }
 }
 
-// Each format is read through the one containment: what it says of a reader that fails
-// holds for all three.
-TEST_F(WorkbookRead, EveryFormatIsReadInTheSameContainment) {
-    std::vector<std::chrono::milliseconds> limits;
-    engine::SetReaderIsolation(
-        {[&](const engine::ReaderIsolation::Work&, std::chrono::milliseconds limit) -> std::string {
-             limits.push_back(limit);
-             throw platform::ChildFailure("процесс чтения не уложился в 2 с");
-         },
-         std::chrono::seconds(2)});
+// Each format is read by the one reader program: what its containment does with a reader
+// that crashes holds for all three.
+TEST_F(WorkbookRead, EveryFormatIsReadByTheReaderProgram) {
+    engine::SetReaderIsolation({.command = {PELVAR_FAKE_BOOK_READER, "crashes"}});
     excel.get("WorkBooks").call("add");
     for (const char* name : {"journal.xls", "journal.xlsx", "journal.ods"}) {
         try {
             excel.get("WorkBooks").call("Open", Journal(name));
             ADD_FAILURE() << "opened " << name;
         } catch (const AutomationError& e) {
-            EXPECT_NE(
-                std::string(e.what()).find("\": файл повреждён (процесс чтения не уложился в 2 с)"),
-                std::string::npos)
+            EXPECT_NE(std::string(e.what()).find(
+                          "\": файл повреждён (процесс чтения аварийно завершился"),
+                      std::string::npos)
                 << e.what();
         }
     }
     engine::SetReaderIsolation({});
-    EXPECT_EQ(limits, std::vector<std::chrono::milliseconds>(3, std::chrono::seconds(2)));
     EXPECT_EQ(excel.get("WorkBooks").get("Count"), Variant(1));
 }
 

@@ -20,7 +20,7 @@ std::mutex isolationMutex;
 ReaderIsolation& StoredIsolation() {
     // A journal of 65,536 rows takes a second or two; a reader still busy after the limit
     // is stuck.
-    static ReaderIsolation isolation{platform::RunInChild, std::chrono::milliseconds(120000)};
+    static ReaderIsolation isolation;
     return isolation;
 }
 
@@ -123,7 +123,9 @@ private:
     CellBudget budget_;
 };
 
-int ReadInChild(const std::string& path, const BookReader& read, int out) {
+} // namespace
+
+int ReadBookInto(const std::string& path, const BookReader& read, int out) {
     Encoder encode(out);
     try {
         read(path, encode);
@@ -135,6 +137,8 @@ int ReadInChild(const std::string& path, const BookReader& read, int out) {
     }
     return encode.Flush() ? 0 : 1;
 }
+
+namespace {
 
 struct Broken {};
 
@@ -243,8 +247,6 @@ void Unsupported(const std::string& what) {
 }
 
 void SetReaderIsolation(ReaderIsolation changed) {
-    if (!changed.run)
-        changed.run = platform::RunInChild;
     std::lock_guard lock(isolationMutex);
     StoredIsolation() = std::move(changed);
 }
@@ -254,7 +256,18 @@ std::shared_ptr<Workbook> ReadContained(const std::string& path, const std::stri
     std::string bytes;
     try {
         const ReaderIsolation apart = Isolation();
-        bytes = apart.run([&](int out) { return ReadInChild(path, read, out); }, apart.limit);
+        if (apart.run) {
+            bytes = apart.run([&](int out) { return ReadBookInto(path, read, out); }, apart.limit);
+        } else {
+            std::vector<std::string> command = apart.command;
+            if (command.empty())
+                command.push_back(platform::ProgramBeside(kBookReaderProgram));
+            command.push_back(path);
+            bytes = platform::RunProgram(command, {apart.limit, apart.memory});
+        }
+    } catch (const platform::ProgramNotStarted& failure) {
+        // No fault of the file's.
+        throw BookError(failure.what());
     } catch (const platform::ChildFailure& failure) {
         Damaged(failure.what());
     }

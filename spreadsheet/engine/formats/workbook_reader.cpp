@@ -72,4 +72,8 @@ std::shared_ptr<Workbook> OpenWorkbook(Application& app, const std::string& path
     return app.AddOpenedWorkbook(std::move(book), path);
 }
 
+int ReadWorkbookInto(const std::string& path, int out) {
+    return ReadBookInto(path, ReadAnyBook, out);
+}
+
 } // namespace engine

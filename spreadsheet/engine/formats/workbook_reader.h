@@ -16,4 +16,8 @@ class Workbook;
 // unchanged.
 std::shared_ptr<Workbook> OpenWorkbook(Application& app, const std::string& path);
 
+// The reader program's work for OpenWorkbook: reads the workbook at path, whatever its
+// kind, and writes what it holds to out. Returns the program's exit status.
+int ReadWorkbookInto(const std::string& path, int out);
+
 } // namespace engine
