@@ -8,7 +8,8 @@ usage: print_table.py RESULTS.json
 import json
 import sys
 
-STAGES = ["parse", "match", "write_table", "save", "program_table_step", "end_to_end"]
+STAGES = ["parse", "match", "write_table", "save", "program_table_step", "end_to_end",
+          "compare"]
 
 
 def load(path):
@@ -24,6 +25,11 @@ def load(path):
         entry[name] = b["real_time"] * unit
         if name == "parse":
             entry["parse_mbps"] = b["bytes_per_second"] / 1e6
+        if name == "compare":
+            # Medians of pelvar-batch compare and table taken by turns.
+            entry["compare"] = b["compare_ms"]
+            entry["compare_ratio"] = b["ratio_two_tables"]
+            entry["runs_compare"] = b["iterations"]
         if name in ("program_table_step", "end_to_end"):
             entry["runs_" + name] = b["iterations"]
         if name == "program_table_step":
@@ -60,6 +66,8 @@ COLUMNS = (
     ("floor cm MiB", "floor_cm_peak", "{:.0f}", 12),
     ("ratio", "ratio", "{:.2f}", 5),
     ("ratio cm", "ratio_cm", "{:.2f}", 8),
+    ("compare ms", "compare", "{:.0f}", 10),
+    ("compare / 2 tables", "compare_ratio", "{:.2f}", 18),
 )
 
 
@@ -85,6 +93,10 @@ def checks(rows):
         growth = rows[100000]["end_to_end"] / rows[10000]["end_to_end"]
         result.append(("N = 100,000 at most 10.5x N = 10,000 (end to end)",
                        "%.1fx" % growth, growth <= 10.5))
+    if 10000 in rows and "compare_ratio" in rows[10000]:
+        ratio = rows[10000]["compare_ratio"]
+        result.append(("comparison at most the time of two tables at N = 10,000",
+                       "%.2fx" % ratio, ratio <= 1.0))
     speeds = [r["parse_mbps"] for r in rows.values() if "parse_mbps" in r]
     if speeds:
         result.append(("parser at least 300 MB/s (slowest size)", "%.0f MB/s" % min(speeds),
@@ -104,8 +116,9 @@ def main(path):
             cells.append(fmt.format(r[key]) if key in r else "-")
         print("  ".join(c.rjust(w) for c, (_, _, _, w) in zip(cells, COLUMNS)))
 
-    runs = ["N = {:,}: {} end to end, {} job".format(
-        size, rows[size].get("runs_end_to_end", 0), rows[size].get("runs_program_table_step", 0))
+    runs = ["N = {:,}: {} end to end, {} job, {} comparison".format(
+        size, rows[size].get("runs_end_to_end", 0), rows[size].get("runs_program_table_step", 0),
+        rows[size].get("runs_compare", 0))
         for size in sorted(rows)]
     print("runs by turns (ratios are medians of per-run ratios): " + "; ".join(runs))
     print()
