@@ -1,13 +1,13 @@
 // Opening a journal, each run in a process of its own so that its peak memory is its own:
 //
-//   open_journal_bench RUNS FILE...            the engine's open (the reader in its child
-//                                              process, the workbook built in this one)
+//   open_journal_bench RUNS FILE...            the engine's open (the reader program beside
+//                                              this one, the workbook built in this one)
 //   open_journal_bench RUNS --compare FILE.xls the .xls cell layer alone, in-process:
 //                                              FreeXL's (every cell of every sheet, as the
 //                                              engine used it before) against ours on libgsf
 //
 // Prints one line per file and way: the median time, and the peak resident memory of the
-// process that builds the workbook and of the reader's child process.
+// process that builds the workbook and of the reader program.
 
 #include <algorithm>
 #include <chrono>
@@ -82,7 +82,7 @@ void Report(const char* what, const std::string& file, int runs,
         self = std::max(self, f.selfKb);
         child = std::max(child, f.childKb);
     }
-    std::printf("%-10s %-40s median %8.1f ms  peak %6.1f MiB  reader child %6.1f MiB  (%d runs)\n",
+    std::printf("%-10s %-40s median %8.1f ms  peak %6.1f MiB  reader program %6.1f MiB  (%d runs)\n",
                 what, file.c_str(), median.ms, self / 1024.0, child / 1024.0, runs);
 }
 
