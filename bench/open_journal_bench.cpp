@@ -82,8 +82,9 @@ void Report(const char* what, const std::string& file, int runs,
         self = std::max(self, f.selfKb);
         child = std::max(child, f.childKb);
     }
-    std::printf("%-10s %-40s median %8.1f ms  peak %6.1f MiB  reader program %6.1f MiB  (%d runs)\n",
-                what, file.c_str(), median.ms, self / 1024.0, child / 1024.0, runs);
+    std::printf(
+        "%-10s %-40s median %8.1f ms  peak %6.1f MiB  reader program %6.1f MiB  (%d runs)\n", what,
+        file.c_str(), median.ms, self / 1024.0, child / 1024.0, runs);
 }
 
 void OpenThroughEngine(const std::string& path) {
