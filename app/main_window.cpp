@@ -209,6 +209,8 @@ void TForm1::RunCommandFileTask() {
     Excel_Class session(SessionEnvironment(Dialogs()));
     try {
         RunCommandFileSteps(session);
+    } catch (const JournalNotOpen&) {
+        // The journal's own box has said why.
     } catch (const std::exception& error) {
         // Shown the way the toolkit shows an error that escapes a handler; the task ends.
         Dialogs().MessageBox(platform::ErrorText(error), ErrorCaption(), platform::MsgIcon::Error);
@@ -219,7 +221,7 @@ void TForm1::RunCommandFileTask() {
 
 void TForm1::RunCommandFileSteps(Excel_Class& session) {
     Dialogs().MessageBox("Путь к журналу кроссировок");
-    OpenDialog1.SetFilter("*.xls|*.xls");
+    OpenDialog1.SetFilter(kJournalFilter);
     if (!OpenDialog1.Execute(Dialogs()))
         return;
     session.Connect();

@@ -2,7 +2,11 @@
 
 void BatchDialogs::MessageBox(const std::string& text, const std::string& /*caption*/,
                               platform::MsgIcon /*icon*/) {
-    throw BatchError(text);
+    // One line on standard error: the box's lines joined.
+    std::string line = text;
+    for (std::size_t at; (at = line.find('\n')) != std::string::npos;)
+        line.replace(at, 1, ": ");
+    throw BatchError(line);
 }
 
 std::optional<std::string> BatchDialogs::RunFileDialog(platform::FileDialogKind kind,

@@ -17,7 +17,7 @@ class BatchDialogs : public platform::UserDialogs {
 public:
     explicit BatchDialogs(std::string saveTarget = {}) : saveTarget_(std::move(saveTarget)) {}
 
-    // Throws BatchError with the box's text.
+    // Throws BatchError with the box's text, its lines joined by ": ".
     void MessageBox(const std::string& text, const std::string& caption,
                     platform::MsgIcon icon) override;
     // The save target for a save dialog; an open dialog is cancelled.

@@ -28,8 +28,9 @@ constexpr int kBadArguments = 2;
 const char* const kUsage =
     "Использование:\n"
     "  pelvar-batch table ОТЧЕТ ЖУРНАЛ РЕЗУЛЬТАТ.xlsx [--options ФАЙЛ_НАСТРОЕК]\n"
-    "      строит таблицу счетчиков по отчету (.txt) и журналу кроссировок (.xls),\n"
-    "      сохраняет ее в РЕЗУЛЬТАТ.xlsx и печатает строку о нехватке записей;\n"
+    "      строит таблицу счетчиков по отчету (.txt) и журналу кроссировок (.xls,\n"
+    "      .xlsx или .ods), сохраняет ее в РЕЗУЛЬТАТ.xlsx и печатает строку о нехватке\n"
+    "      записей;\n"
     "      ФАЙЛ_НАСТРОЕК в формате save_option.txt выбирает счетчики (без него - все).\n"
     "  pelvar-batch cmdfile ЖУРНАЛ РЕЗУЛЬТАТ.cf\n"
     "      пишет командный файл для журнала кроссировок.\n"
@@ -107,15 +108,6 @@ SessionEnv BatchEnv(BatchDialogs& dialogs) {
     return env;
 }
 
-// The journal step only shows "Не могу открыть файл" on its own; say which file it was.
-void MatchJournal(Excel_Class& session, const std::string& journal) {
-    try {
-        session.MatchJournal(journal);
-    } catch (const BatchError& error) {
-        throw BatchError("журнал \"" + journal + "\": " + error.what());
-    }
-}
-
 // The result workbook is the one Connect made; the journal was closed again, so it is the
 // only workbook of this process's engine.
 void SaveResultWorkbook(const std::string& path) {
@@ -153,7 +145,7 @@ int RunTable(const Arguments& args) {
         session.Connect();
         session.ParseReport(report);
         session.FreezeTitles("C3");
-        MatchJournal(session, journal);
+        session.MatchJournal(journal);
         session.CloseJournalBook();
         session.WriteTable([&] { return selection; });
         note = session.ShortfallNote();
@@ -176,12 +168,7 @@ int RunCommandFile(const Arguments& args) {
     Excel_Class session(BatchEnv(dialogs));
     session.Connect();
     platform::FileDialog saveDialog(platform::FileDialogKind::Save, "*.cf|*.cf");
-    bool written = false;
-    try {
-        written = session.WriteCommandFile(journal, saveDialog);
-    } catch (const BatchError& error) {
-        throw BatchError("журнал \"" + journal + "\": " + error.what());
-    }
+    const bool written = session.WriteCommandFile(journal, saveDialog);
     if (!written)
         throw BatchError("командный файл не записан");
     return 0;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang, libFuzzer, ASan and UBSan, and fuzzes one of them.
 #
-#   fuzz/run.sh TARGET [SECONDS]    TARGET: report_parser, int_conversion or xls_open
+#   fuzz/run.sh TARGET [SECONDS]    TARGET: report_parser, int_conversion, xls_open, xlsx_open
+#                                   or ods_open
 #
 # The run starts from the committed corpus and grows a working copy in
 # $PELVAR_FUZZ_DIR/TARGET (default /tmp/pelvar-fuzz); findings are written there as
@@ -24,8 +25,9 @@ cp -n "$root/fuzz/corpus/$target/"* "$work/" 2>/dev/null || true
 # A report takes some 1,700 bytes a block: room for a few blocks.
 extra=()
 [ "$target" = report_parser ] && extra+=(-max_len=16384)
-# The .xls target reads in a child process, whose crashes in the library are expected and
-# need no symbols; replay a finding without this to see them.
-[ "$target" = xls_open ] && export ASAN_OPTIONS="${ASAN_OPTIONS:-symbolize=0}"
+# A workbook's parts unpack to at most 256 MB; inputs stay small enough to run fast.
+[[ "$target" == *_open ]] && extra+=(-max_len=65536 -rss_limit_mb=4096)
+# The leaks of libraries that the program leaves to its reader's child process.
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp:print_suppressions=0}"
 exec "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 \
   -artifact_prefix="$work/" "${extra[@]}" "$work"

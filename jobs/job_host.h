@@ -10,6 +10,10 @@ class FileDialog;
 class UserDialogs;
 } // namespace platform
 
+// The journal's file dialog: "*.xls" first, as it always was, then one entry for every
+// kind of workbook the journal may be.
+inline constexpr const char* kJournalFilter = "*.xls|*.xls|Книги|*.xls;*.xlsx;*.ods";
+
 // What the job's threads ask of the window that starts them. The widgets are touched on
 // the user-interface thread only, in synchronized steps; from the job's own threads come
 // the end mark, the open dialog's file name right after the dialog's step has returned,

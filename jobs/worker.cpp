@@ -24,7 +24,7 @@ void Thred_Progress::ChooseReportFile() {
 
 void Thred_Progress::ChooseJournalFile() {
     host_.Dialogs().MessageBox("Путь к журналу кроссировок");
-    host_.OpenDialog().SetFilter("*.xls|*.xls");
+    host_.OpenDialog().SetFilter(kJournalFilter);
     if (!host_.OpenDialog().Execute(host_.Dialogs())) {
         ContinueFlag = false;
         host_.Dialogs().MessageBox("Полный гамбит2");
@@ -53,6 +53,9 @@ void Thred_Progress::RunJob() {
     try {
         session = std::make_unique<Excel_Class>(host_.SessionEnvironment(dialogs));
         RunSteps(*session);
+    } catch (const JournalNotOpen&) {
+        // The journal's own box has said why; the job ends as after any error.
+        Sync().Run([this] { host_.DrawText("ПРОЦЕСС ПРЕРВАН"); });
     } catch (const std::exception& error) {
         // The job must still end cleanly, or the ticker would run on and the second task
         // would stay locked.

@@ -61,10 +61,13 @@ void Excel_Class::Connect() {
 }
 
 void Excel_Class::OpenBook(const std::string& path) {
+    // The second line is the server's own account: which file, and why.
     try {
         journalBook = app.get("WorkBooks").call("Open", path);
-    } catch (const std::exception&) {
-        Dialogs().MessageBox("Не могу открыть файл");
+    } catch (const automation::AutomationError& error) {
+        Dialogs().MessageBox("Не могу открыть файл\n" + error.Reason());
+    } catch (const std::exception& error) {
+        Dialogs().MessageBox(std::string("Не могу открыть файл\n") + error.what());
     }
 }
 
@@ -91,7 +94,7 @@ void Excel_Class::CloseUnusedResultBook() {
 
 void Excel_Class::CloseJournalBook() {
     if (journalBook.Empty())
-        throw automation::AutomationError("Close", "книга журнала не открыта");
+        throw JournalNotOpen();
     journalBook.call("Close");
     journalBook.Release();
 }

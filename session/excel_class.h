@@ -27,6 +27,13 @@ struct SessionEnv {
     std::string dataFolder = {};
 };
 
+// CloseJournalBook without a journal: OpenBook could not open it and has told the user
+// why already, so the task ends without a second box.
+class JournalNotOpen : public automation::AutomationError {
+public:
+    JournalNotOpen() : AutomationError("Close", "книга журнала не открыта") {}
+};
+
 // One run of a task with the spreadsheet server: the handles every spreadsheet step goes
 // through, and the two record stacks. Each step is a short frame around the readers, the
 // table writer and the command file, called in the system's order.

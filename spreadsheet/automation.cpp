@@ -8,7 +8,8 @@
 namespace automation {
 
 AutomationError::AutomationError(std::string_view member, std::string_view reason)
-    : std::runtime_error(std::string("\"").append(member).append("\": ").append(reason)) {}
+    : std::runtime_error(std::string("\"").append(member).append("\": ").append(reason)),
+      reason_(reason) {}
 
 void Object::NoObject(std::string_view member) {
     throw AutomationError(member, "нет объекта");

@@ -21,7 +21,13 @@ enum class CallKind { Get, Put, Call };
 class AutomationError : public std::runtime_error {
 public:
     AutomationError(std::string_view member, std::string_view reason);
-    explicit AutomationError(const std::string& message) : std::runtime_error(message) {}
+    explicit AutomationError(const std::string& message)
+        : std::runtime_error(message), reason_(message) {}
+    // What the server said, without the member's name.
+    const std::string& Reason() const { return reason_; }
+
+private:
+    std::string reason_;
 };
 
 // A handle to a server object: empty, or holding the object. Assigning a new object

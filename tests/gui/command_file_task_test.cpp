@@ -36,7 +36,7 @@ TEST_F(CommandFileTask, WritesTheFileAndConfirms) {
     form1->BitBtn1Click();
     const std::vector<Shown> expected = {
         Box("Путь к журналу кроссировок"),
-        Open("*.xls|*.xls"),
+        Open(kJournalFilter),
         Shown{Shown::SaveDialog, {}, {}, platform::MsgIcon::None, "*.cf|*.cf"},
         Box("Сохранение завершено"),
     };
@@ -76,15 +76,14 @@ TEST_F(CommandFileTask, CancelsEndQuietly) {
     }
 }
 
-TEST_F(CommandFileTask, AJournalThatCannotBeOpenedEndsTheTaskWithItsError) {
+TEST_F(CommandFileTask, AJournalThatCannotBeOpenedEndsTheTaskWithOneBoxThatSaysWhy) {
     dialogs.QueueFile((dir_ / "missing.xls").string());
     dialogs.QueueFile(target_);
     form1->BitBtn1Click();
     const std::vector<Shown> history = dialogs.History();
-    ASSERT_EQ(history.size(), 4u);
-    EXPECT_EQ(history[2], Box("Не могу открыть файл"));
-    EXPECT_EQ(history[3].caption, "Pelvar");
-    EXPECT_EQ(history[3].icon, platform::MsgIcon::Error);
+    ASSERT_EQ(history.size(), 3u); // no second box about closing it
+    EXPECT_EQ(history[2],
+              Box("Не могу открыть файл\nфайл не найден: " + (dir_ / "missing.xls").string()));
     EXPECT_EQ(dialogs.PendingAnswers(), 1); // the save dialog never came
     EXPECT_FALSE(std::filesystem::exists(target_));
 }

@@ -29,6 +29,7 @@
 #include "jobs/ticker.h"
 #include "jobs/worker.h"
 #include "platform/program_path.h"
+#include "spreadsheet/engine/formats/workbook_reader.h"
 #include "spreadsheet/engine/model/application.h"
 #include "spreadsheet/engine/server/embedded_server.h"
 #include "spreadsheet/engine/view/sheet_model.h"
@@ -641,6 +642,30 @@ TEST_F(EngineWindowTest, ChangesFromAnotherThreadReachTheWindow) {
     })) << "J2000 shows "
         << Model().index(1999, 9).data().toString().toStdString();
     EXPECT_GE(Model().rowCount(), 2000);
+}
+
+TEST_F(EngineWindowTest, JournalOpenedFromOdsShowsAndSavesAsXlsxBesideIt) {
+    const fs::path journal = dir_ / "журнал.ods";
+    fs::copy_file(std::string(PELVAR_FIXTURES) + "/journals/journal.ods", journal);
+    const auto book = app->Modify(
+        [&](engine::Application& a) { return engine::OpenWorkbook(a, journal.string()); });
+    SetVisible(true);
+    EXPECT_EQ(Window().BookTabs()->tabText(0), "журнал.ods");
+    QTRY_COMPARE(Model().index(3, 3).data().toString(), QString("Тула АМТС"));
+    EXPECT_EQ(Model().index(2, 4).data().toString(), QString("2024-03-15"));
+
+    dialogs.QueueFile(std::nullopt);
+    EXPECT_FALSE(Window().SaveAs(book));
+    EXPECT_EQ(dialogs.History(), std::vector<Shown>{SaveDialog((dir_ / "журнал.xlsx").string())});
+
+    dialogs.Clear();
+    dialogs.QueueFile((dir_ / "журнал.xlsx").string());
+    ASSERT_TRUE(Window().SaveAs(book));
+    auto facts = testfiles::ReadBack(dir_ / "журнал.xlsx");
+    EXPECT_EQ(facts["sheets"], "Журнал|Прочее");
+    EXPECT_EQ(facts["Журнал!A5.value"], "n:14");
+    EXPECT_EQ(facts["Журнал!D4.value"], "s:Тула АМТС");
+    EXPECT_TRUE(fs::exists(journal));
 }
 
 TEST_F(EngineWindowTest, SaveAsWritesAWorkbookThatAnotherReaderReadsBack) {

@@ -124,3 +124,45 @@ TEST_F(JobOnEngine, TwoJobsMakeTwoResultWorkbooksAndNeverWriteTheJournal) {
 }
 
 } // namespace
+
+namespace {
+
+// The journal as today's spreadsheet applications save it, then one that cannot be opened.
+TEST_F(JobOnEngine, XlsxJournalThenOneThatCannotBeOpened) {
+    const std::string report = WriteReport({
+        fake::ReportBlock::Tgrp(12, 3, 5, 0),
+        fake::ReportBlock::Dlu(7, 1, 2, 100),
+        fake::ReportBlock::Tgrp(14, 0, 1, 200),
+    });
+    const auto copy = [&](const std::string& name) {
+        const std::filesystem::path target = dir_ / name;
+        std::filesystem::copy_file(std::string(PELVAR_FIXTURES) + "/journals/" + name, target,
+                                   std::filesystem::copy_options::overwrite_existing);
+        return target.string();
+    };
+    dialogs.QueueFile(report);
+    dialogs.QueueFile(copy("journal.xlsx"));
+    RunJob();
+    EXPECT_EQ(dialogs.Messages(), (std::vector<std::string>{"Выберете путь к текстовому файлу",
+                                                            "Путь к журналу кроссировок"}));
+    EXPECT_EQ(form1->Memo1->toPlainText(), "В команднике не хватает 2  кол-ва записей");
+    EXPECT_EQ(Cell(0, 3, 1), "Москва");
+    EXPECT_EQ(Cell(0, 4, 1), "#DIV/0!"); // a formula's error value, as the sheet shows it
+    EXPECT_EQ(Cell(1, 3, 1), "Тула АМТС");
+
+    dialogs.Clear();
+    const std::string encrypted = copy("encrypted.xlsx");
+    dialogs.QueueFile(report);
+    dialogs.QueueFile(encrypted);
+    RunJob();
+    // One box that says why; none about closing a journal that never opened.
+    EXPECT_EQ(dialogs.Messages(),
+              (std::vector<std::string>{
+                  "Выберете путь к текстовому файлу", "Путь к журналу кроссировок",
+                  "Не могу открыть файл\nФайл \"" + encrypted + "\": книга защищена паролем"}));
+    EXPECT_EQ(form1->ProgressBar1->Tag(), 1);
+    EXPECT_EQ(form1->Client->Text(), "ПРОЦЕСС ПРЕРВАН");
+    EXPECT_EQ(form1->Memo1->toPlainText(), "В команднике не хватает 2  кол-ва записей");
+}
+
+} // namespace

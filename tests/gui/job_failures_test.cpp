@@ -49,9 +49,6 @@ const FailureCase kFailures[] = {
     {"ReportCannotBeRead",
      [](JobFailure& t) { t.report = (t.dir_ / "нет такого.txt").string(); },
      {"нет такого.txt\": нет такого файла или папки"}},
-    {"JournalWillNotOpen",
-     [](JobFailure& t) { t.journal = (t.dir_ / "чужой.xls").string(); },
-     {"Close"}},
     {"JournalCellIsNotANumber",
      [](JobFailure& t) { t.journals.SetCell(t.journal, 3, 2, automation::Variant("семь")); },
      {"семь"}},
@@ -114,5 +111,32 @@ TEST_P(JobFailure, IsShownOnceAndTheJobEndsCleanly) {
 
 INSTANTIATE_TEST_SUITE_P(Steps, JobFailure, ::testing::ValuesIn(kFailures),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A journal that will not open says why in its own box, and the job ends cleanly without
+// a second box about closing it.
+using JournalFailure = JobFailure;
+
+TEST_F(JournalFailure, AJournalThatWillNotOpenSaysWhyInItsOwnBoxAlone) {
+    journal = (dir_ / "чужой.xls").string();
+    dialogs.QueueFile(report);
+    dialogs.QueueFile(journal);
+    ASSERT_TRUE(RunJob());
+
+    const std::vector<Shown> shown = dialogs.History();
+    ASSERT_FALSE(shown.empty());
+    const Shown& last = shown.back();
+    EXPECT_EQ(last.kind, Shown::Message);
+    EXPECT_EQ(last.text.rfind("Не могу открыть файл\n", 0), 0u) << last.text;
+    EXPECT_NE(last.text.find("чужой.xls"), std::string::npos) << last.text;
+    EXPECT_EQ(last.caption, "");
+    EXPECT_EQ(last.icon, platform::MsgIcon::None);
+    for (const Shown& box : shown)
+        EXPECT_NE(box.caption, "Pelvar") << box.text;
+    EXPECT_EQ(form1->Client->Text(), "ПРОЦЕСС ПРЕРВАН");
+    EXPECT_EQ(form1->ProgressBar1->Tag(), 1);
+    EXPECT_FALSE(form1->Worker().Busy());
+    EXPECT_EQ(server.LiveObjects(), 0) << "automation references outlived the job";
+    EXPECT_EQ(form1->Memo1->toPlainText(), "");
+}
 
 } // namespace

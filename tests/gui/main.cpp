@@ -1,7 +1,7 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
-#include "spreadsheet/engine/formats/xls_reader.h"
+#include "spreadsheet/engine/formats/book_reading.h"
 #include "tests/support/reader_in_process.h"
 
 int main(int argc, char** argv) {
@@ -11,6 +11,6 @@ int main(int argc, char** argv) {
     // copies whatever lock another thread holds at that moment, and the sanitizers'
     // allocator has no fork handlers: the child would wait on it for good. The child
     // process itself is tested in the unit tests.
-    engine::SetXlsReaderIsolation({testreader::RunInThisProcess, std::chrono::seconds(120)});
+    engine::SetReaderIsolation({testreader::RunInThisProcess, std::chrono::seconds(120)});
     return RUN_ALL_TESTS();
 }

@@ -71,7 +71,7 @@ TEST_F(MainWindow, JobAsksForBothFilesAndShowsTheNote) {
         Box("Выберете путь к текстовому файлу"),
         Open("*.txt|*.txt"),
         Box("Путь к журналу кроссировок"),
-        Open("*.xls|*.xls", (dir_ / "report.txt").string()),
+        Open(kJournalFilter, (dir_ / "report.txt").string()),
     };
     EXPECT_EQ(dialogs.History(), expected);
     EXPECT_EQ(form1->Memo1->toPlainText(), "В команднике не хватает 2  кол-ва записей");

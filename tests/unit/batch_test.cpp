@@ -398,3 +398,51 @@ TEST_F(BatchRun, HelpPrintsTheUsage) {
 }
 
 } // namespace
+
+namespace {
+
+// The same journal saved by other writers as .xls (BIFF8 and BIFF5), .xlsx and .ods: the
+// outputs cannot tell which one was read.
+TEST_F(BatchRun, SameJournalInEveryFormatGivesTheSameOutputs) {
+    const fs::path journals = fs::path(PELVAR_FIXTURES) / "journals";
+    const char* const formats[] = {"journal.xls", "journal_biff5.xls", "journal.xlsx",
+                                   "journal.ods"};
+    std::string firstCommands;
+    std::map<std::string, std::string> firstTable;
+    for (const char* name : formats) {
+        const fs::path commands = dir / (std::string(name) + ".cf");
+        const Outcome cf = Batch({"cmdfile", (journals / name).string(), commands.string()});
+        ASSERT_EQ(cf.status, 0) << name << ": " << cf.err;
+        const fs::path table = dir / (std::string(name) + ".xlsx");
+        const Outcome run =
+            Batch({"table", Fixture("report.txt"), (journals / name).string(), table.string()});
+        ASSERT_EQ(run.status, 0) << name << ": " << run.err;
+        EXPECT_EQ(run.out, "В команднике не хватает 1  кол-ва записей\n") << name;
+        const std::map<std::string, std::string> facts = testfiles::ReadBack(table);
+        if (firstCommands.empty()) {
+            firstCommands = ReadFile(commands);
+            firstTable = facts;
+            continue;
+        }
+        EXPECT_EQ(ReadFile(commands), firstCommands) << name;
+        EXPECT_EQ(facts, firstTable) << name;
+    }
+    // Rows 3 to 7: row 8's empty column A ends the journal; the formula in A5 does not.
+    EXPECT_NE(firstCommands.find("<DISPPCMAC:LTG=12-3,PDCLNK=5;\r\n"
+                                 "<DISPPCMAC:LTG=7-1,PDCLNK=2;\r\n"
+                                 "<DISPPCMAC:LTG=14-0,PDCLNK=1;\r\n"
+                                 "<DISPPCMAC:LTG=20-1,PDCLNK=1;\r\n"
+                                 "<DISPPCMAC:LTG=-5-10,PDCLNK=-1;\r\n\r\n"),
+              std::string::npos)
+        << firstCommands;
+    // Directions from formulas: a text, and an error value shown as the sheet shows it.
+    const auto has = [&](const std::string& text) {
+        return std::any_of(firstTable.begin(), firstTable.end(), [&](const auto& fact) {
+            return fact.second.find(text) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(has("Тула АМТС"));
+    EXPECT_TRUE(has("#DIV/0!"));
+}
+
+} // namespace

@@ -203,10 +203,11 @@ TEST_F(CommandFileTest, JournalFailureShowsNoSaveDialog) {
             EXPECT_THROW(fresh.WriteCommandFile(c.journal, saveDialog), ConversionError);
             EXPECT_TRUE(dialogs.Messages().empty());
         } else {
-            // Nothing to close: the journal never opened.
-            EXPECT_THROW(fresh.WriteCommandFile(c.journal, saveDialog),
-                         automation::AutomationError);
-            EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{"Не могу открыть файл"});
+            // Nothing to close: the journal never opened, and its box said why.
+            EXPECT_THROW(fresh.WriteCommandFile(c.journal, saveDialog), JournalNotOpen);
+            EXPECT_EQ(
+                dialogs.Messages(),
+                std::vector<std::string>{"Не могу открыть файл\nфайл не найден: /data/нет.xls"});
         }
         EXPECT_TRUE(SaveDialogs().empty());
         EXPECT_TRUE(FilesIn(dir_).empty());

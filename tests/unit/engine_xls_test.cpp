@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/child_process.h"
-#include "spreadsheet/engine/formats/xls_reader.h"
+#include "spreadsheet/engine/formats/book_reading.h"
 #include "spreadsheet/engine/model/application.h"
 #include "spreadsheet/engine/server/dispatch.h"
 #include "tests/support/reader_in_process.h"
@@ -116,8 +116,8 @@ TEST(EngineXlsOpen, WhatIsNoWorkbookFailsAndChangesNothing) {
     const Case cases[] = {
         {(dir / "missing.xls").string(), "не найден"},
         {Fixture("not_a_workbook.xls"), "не является книгой"},
-        {Fixture("truncated.xls"), "не является книгой"},
-        {(dir / "empty.xls").string(), "не является книгой"},
+        {Fixture("truncated.xls"), "файл повреждён"},
+        {(dir / "empty.xls").string(), "файл пуст"},
         {dir.string(), "не файл"},
         {"", "не найден"},
     };
@@ -190,8 +190,8 @@ class ReaderContainment : public ::testing::TestWithParam<ChildFault> {
 protected:
     void SetUp() override {
         const auto handOver = GetParam().handOver;
-        engine::SetXlsReaderIsolation(
-            {[handOver](const engine::XlsReaderIsolation::Work& work,
+        engine::SetReaderIsolation(
+            {[handOver](const engine::ReaderIsolation::Work& work,
                         std::chrono::milliseconds limit) {
                  return platform::RunInChild(
                      [&](int out) { return handOver(out, testreader::RunInThisProcess(work)); },
@@ -199,7 +199,7 @@ protected:
              },
              kLimit});
     }
-    void TearDown() override { engine::SetXlsReaderIsolation({}); }
+    void TearDown() override { engine::SetReaderIsolation({}); }
 
     struct State {
         std::vector<std::string> books;
@@ -240,8 +240,7 @@ TEST_P(ReaderContainment, ABadChildIsADamagedFileAndTheEngineIsAsItWas) {
     } catch (const AutomationError& e) {
         const std::string message = e.what();
         EXPECT_NE(message.find(path), std::string::npos) << message;
-        EXPECT_NE(message.find("не является книгой Excel (.xls) или повреждён"), std::string::npos)
-            << message;
+        EXPECT_NE(message.find("файл повреждён"), std::string::npos) << message;
     }
     EXPECT_EQ(Now(), before);
     EXPECT_EQ(excel.get("WorkSheets", 1).get("Cells", 3, 4).get("Value"), Variant());
@@ -251,8 +250,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, ReaderContainment, ::testing::ValuesIn(kChildFa
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReaderContainmentLimit, AStuckChildIsEndedAtTheLimitSetForIt) {
-    engine::SetXlsReaderIsolation(
-        {[](const engine::XlsReaderIsolation::Work&, std::chrono::milliseconds limit) {
+    engine::SetReaderIsolation(
+        {[](const engine::ReaderIsolation::Work&, std::chrono::milliseconds limit) {
              return platform::RunInChild(
                  [](int) {
                      for (;;)
@@ -271,7 +270,7 @@ TEST(ReaderContainmentLimit, AStuckChildIsEndedAtTheLimitSetForIt) {
         EXPECT_NE(std::string(e.what()).find("не уложился в 250 мс"), std::string::npos)
             << e.what();
     }
-    engine::SetXlsReaderIsolation({});
+    engine::SetReaderIsolation({});
 }
 
 } // namespace

@@ -233,6 +233,14 @@ void NoDataRows(const Inputs&, const Cells& cells) {
     }
 }
 
+// A journal from tests/fixtures/journals under the given name.
+std::function<Inputs(const Work&)> JournalFixture(const char* fixture, const char* name) {
+    return [=](const Work& w) {
+        fs::copy_file(fs::path(PELVAR_FIXTURES) / "journals" / fixture, w / name);
+        return Inputs{w.NamesReport("report.txt"), w / name, w / "table.xlsx"};
+    };
+}
+
 const std::vector<HostileCase> kCases = {
     {"BinaryGarbageAsTheReport",
      [](const Work& w) {
@@ -286,32 +294,44 @@ const std::vector<HostileCase> kCases = {
      1, "journal.xls\" не найден или не является файлом", nullptr},
     {"XlsxRenamedXlsAsTheJournal",
      [](const Work& w) {
+         // Opened for what it is, as the spreadsheet application does.
          const fs::path xlsx = w.scratch() / "book.xlsx";
-         const Outcome made = Shell(std::string(kPython) +
-                                        " -c 'import openpyxl, sys; b = openpyxl.Workbook(); "
-                                        "b.active[\"A3\"] = 1; b.save(sys.argv[1])' " +
-                                        testfiles::ShellQuote(xlsx.string()),
-                                    w.scratch());
+         const Outcome made =
+             Shell(std::string(kPython) +
+                       " -c 'import openpyxl, sys; b = openpyxl.Workbook(); "
+                       "b.active.append([]); b.active.append([]); "
+                       "b.active.append([1, 0, 1, \"Тверь\"]); b.save(sys.argv[1])' " +
+                       testfiles::ShellQuote(xlsx.string()),
+                   w.scratch());
          EXPECT_EQ(made.status, 0) << made.err;
          fs::copy_file(xlsx, w / "journal.xls");
-         // A table from an earlier run must survive a run that fails.
-         return Inputs{w.NamesReport("report.txt"), w / "journal.xls",
-                       w.Write("table.xlsx", "an earlier table")};
+         return Inputs{w.NamesReport("report.txt"), w / "journal.xls", w / "table.xlsx"};
      },
-     1, "journal.xls\": Не могу открыть файл", nullptr},
+     0, kShortfall + std::to_string(1 - static_cast<int>(kNames.size())) + "  кол-ва записей\n",
+     [](const Inputs&, const Cells& cells) { EXPECT_EQ(cells.at("A3").second, "\"Тверь\""); }},
     {"TruncatedXlsAsTheJournal",
      [](const Work& w) {
          fs::copy_file(fs::path(PELVAR_FIXTURES) / "truncated.xls", w / "journal.xls");
          return Inputs{w.NamesReport("report.txt"), w / "journal.xls", w / "table.xlsx"};
      },
-     1, "journal.xls\": Не могу открыть файл", nullptr},
+     1, "Не могу открыть файл: Файл \"", nullptr},
     {"XlsThatTripsTheXlsLibrary",
      [](const Work& w) {
          fs::copy_file(kFuzzCorpus / "xls_open" / "freexl_reads_past_its_string_buffer.xls",
                        w / "journal.xls");
          return Inputs{w.NamesReport("report.txt"), w / "journal.xls", w / "table.xlsx"};
      },
-     1, "journal.xls\": Не могу открыть файл", nullptr},
+     1, "journal.xls\": файл повреждён", nullptr},
+    {"ZipBombAsTheJournal", JournalFixture("bomb_zip.xlsx", "journal.xlsx"), 1,
+     "journal.xlsx\": файл повреждён (после распаковки больше 256 МБ)", nullptr},
+    {"EntityExpansionBombAsTheJournal", JournalFixture("bomb_entities.xlsx", "journal.xlsx"), 1,
+     "journal.xlsx\": файл повреждён (xl/workbook.xml: объявление типа документа)", nullptr},
+    {"DeeplyNestedXmlAsTheJournal", JournalFixture("bomb_depth.ods", "journal.ods"), 1,
+     "journal.ods\": файл повреждён (content.xml: вложенность глубже 256)", nullptr},
+    {"EncryptedWorkbookAsTheJournal", JournalFixture("encrypted.xls", "journal.xls"), 1,
+     "journal.xls\": книга защищена паролем", nullptr},
+    {"EncryptedXlsxAsTheJournal", JournalFixture("encrypted.xlsx", "journal.xlsx"), 1,
+     "journal.xlsx\": книга защищена паролем", nullptr},
     {"JournalOf65536Rows",
      [](const Work& w) {
          // The journal's first row (row 3) and its last (row 65,536, i = 65,533).

@@ -98,7 +98,10 @@ TEST_F(JournalTest, RowsGoBehindThoseAlreadyThere) {
 
 TEST_F(JournalTest, JournalThatCannotBeOpenedReadsNothing) {
     session.ReadJournal("/data/нет такого.xls");
-    EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{"Не могу открыть файл"});
+    // The second line is what the server said.
+    EXPECT_EQ(
+        dialogs.Messages(),
+        std::vector<std::string>{"Не могу открыть файл\nфайл не найден: /data/нет такого.xls"});
     EXPECT_TRUE(Rows().empty());
     // The reading went on in the workbook that stayed active.
     EXPECT_TRUE(Logged("app get WorkSheets(1)"));

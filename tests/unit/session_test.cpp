@@ -113,13 +113,14 @@ TEST_F(SessionTest, OpenBookKeepsTheJournalOrSaysItCannot) {
     server.ClearLog();
 
     session.OpenBook("missing.xls");
+    // The server's reason goes on the second line, without the member's name.
     const auto shown = dialogs.History();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, "Не могу открыть файл");
+    EXPECT_EQ(shown[0].text, "Не могу открыть файл\nфайл не найден");
     EXPECT_EQ(shown[0].caption, "");
     EXPECT_EQ(shown[0].icon, platform::MsgIcon::None);
     EXPECT_TRUE(session.journalBook.Empty());
-    EXPECT_THROW(session.CloseJournalBook(), automation::AutomationError);
+    EXPECT_THROW(session.CloseJournalBook(), JournalNotOpen);
 
     server.ClearLog();
     session.OpenBook("journal.xls");

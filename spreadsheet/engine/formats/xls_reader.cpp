@@ -3,336 +3,558 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <freexl.h>
-#include <mutex>
-#include <stdexcept>
+#include <gsf/gsf.h>
+#include <iconv.h>
+#include <optional>
 #include <string_view>
-#include <unistd.h>
+#include <unordered_map>
+#include <vector>
 
-#include "platform/child_process.h"
-#include "spreadsheet/engine/model/application.h"
-#include "spreadsheet/engine/model/workbook.h"
+#include "platform/utf8.h"
+#include "spreadsheet/engine/formats/book_reading.h"
+#include "spreadsheet/engine/formats/number_format.h"
 
 namespace engine {
 
 namespace {
 
-std::mutex isolationMutex;
-// A journal of 65,536 rows takes a second or two; a reader still busy after the limit is
-// stuck.
-XlsReaderIsolation isolation{platform::RunInChild, std::chrono::milliseconds(120000)};
-
-XlsReaderIsolation Isolation() {
-    std::lock_guard lock(isolationMutex);
-    return isolation;
-}
-
-[[noreturn]] void Fail(const std::string& path, const std::string& reason) {
-    throw std::runtime_error("Не удалось открыть книгу \"" + path + "\": " + reason);
-}
-
-const char* const kDamaged = "файл не является книгой Excel (.xls) или повреждён";
-
-std::string Reason(int code) {
-    switch (code) {
-    case FREEXL_FILE_NOT_FOUND:
-        return "файл не читается";
-    case FREEXL_INSUFFICIENT_MEMORY:
-        return "недостаточно памяти";
-    case FREEXL_UNSUPPORTED_CHARSET:
-    case FREEXL_INVALID_CHARACTER:
-        return "текст книги в неизвестной кодировке";
-    default:
-        return kDamaged;
-    }
-}
-
-class XlsHandle {
-public:
-    explicit XlsHandle(const std::string& path) : path_(path) {
-        const int code = freexl_open(path.c_str(), &handle_);
-        if (code != FREEXL_OK) {
-            handle_ = nullptr;
-            Fail(code);
-        }
-    }
-    ~XlsHandle() {
-        if (handle_)
-            freexl_close(handle_);
-    }
-    XlsHandle(const XlsHandle&) = delete;
-    XlsHandle& operator=(const XlsHandle&) = delete;
-
-    const void* get() const { return handle_; }
-    void Check(int code) const {
-        if (code != FREEXL_OK)
-            Fail(code);
-    }
-    [[noreturn]] void Fail(int code) const { Fail(Reason(code)); }
-    [[noreturn]] void Fail(const std::string& reason) const { engine::Fail(path_, reason); }
-
-private:
-    std::string path_;
-    const void* handle_ = nullptr;
+// Record types.
+enum : uint16_t {
+    kFormula = 0x0006,
+    kEof = 0x000A,
+    kFilePass = 0x002F,
+    kDateMode = 0x0022,
+    kContinue = 0x003C,
+    kCodePage = 0x0042,
+    kBoundSheet = 0x0085,
+    kMulRk = 0x00BD,
+    kXf = 0x00E0,
+    kSst = 0x00FC,
+    kLabelSst = 0x00FD,
+    kRString = 0x00D6,
+    kNumber = 0x0203,
+    kLabel = 0x0204,
+    kBoolErr = 0x0205,
+    kString = 0x0207,
+    kRk = 0x027E,
+    kFormat = 0x041E,
+    kBof = 0x0809,
 };
 
-unsigned Info(const XlsHandle& xls, unsigned short what) {
-    unsigned value = 0;
-    xls.Check(freexl_get_info(xls.get(), what, &value));
-    return value;
-}
+constexpr uint16_t kBiff5 = 0x0500;
+constexpr uint16_t kBiff8 = 0x0600;
 
-CellValue ValueOf(const FreeXL_CellValue& cell) {
-    switch (cell.type) {
-    case FREEXL_CELL_INT:
-        return static_cast<double>(cell.value.int_value);
-    case FREEXL_CELL_DOUBLE:
-        // The file format cannot hold these; only a damaged file has them.
-        if (!std::isfinite(cell.value.double_value))
-            return std::string("#NUM!");
-        return cell.value.double_value;
-    case FREEXL_CELL_TEXT:
-    case FREEXL_CELL_SST_TEXT:
-    case FREEXL_CELL_DATE:
-    case FREEXL_CELL_DATETIME:
-    case FREEXL_CELL_TIME:
-        return std::string(cell.value.text_value ? cell.value.text_value : "");
-    default:
-        return std::monostate{};
+// ---- The compound file, through libgsf ----
+
+template <typename T> struct GObjectRef {
+    T* p = nullptr;
+    ~GObjectRef() {
+        if (p)
+            g_object_unref(p);
     }
-}
-
-// A name the workbook accepts: the file's own when it can, else "ЛистN".
-std::string SheetName(const Workbook& book, const char* stored, unsigned index) {
-    if (stored && !Workbook::SheetNameProblem(stored) && !book.FindSheet(stored))
-        return stored;
-    for (unsigned n = index + 1;; ++n) {
-        std::string name = "Лист" + std::to_string(n);
-        if (!book.FindSheet(name))
-            return name;
-    }
-}
-
-struct SheetData {
-    std::string name;
-    std::vector<std::pair<CellPos, CellValue>> cells;
 };
 
-// Everything first, in the child: a failure half-way must not leave half a workbook.
-std::vector<SheetData> ReadSheets(const std::string& path) {
-    XlsHandle xls(path);
-    if (Info(xls, FREEXL_BIFF_PASSWORD) == FREEXL_BIFF_OBFUSCATED)
-        xls.Fail("книга защищена паролем");
-    const unsigned sheetCount = Info(xls, FREEXL_BIFF_SHEET_COUNT);
-    if (sheetCount == 0)
-        xls.Fail("в книге нет листов");
-
-    std::vector<SheetData> sheets;
-    for (unsigned s = 0; s < sheetCount; ++s) {
-        const auto index = static_cast<unsigned short>(s);
-        SheetData data;
-        const char* name = nullptr;
-        xls.Check(freexl_get_worksheet_name(xls.get(), index, &name));
-        data.name = name ? name : "";
-        xls.Check(freexl_select_active_worksheet(xls.get(), index));
-        unsigned rows = 0;
-        unsigned short columns = 0;
-        xls.Check(freexl_worksheet_dimensions(xls.get(), &rows, &columns));
-        if (rows > static_cast<unsigned>(kMaxRows) || columns > kMaxColumns)
-            xls.Fail("лист \"" + data.name + "\" больше, чем допускает формат");
-        for (unsigned r = 0; r < rows; ++r)
-            for (unsigned short c = 0; c < columns; ++c) {
-                FreeXL_CellValue cell{};
-                xls.Check(freexl_get_cell_value(xls.get(), r, c, &cell));
-                CellValue value = ValueOf(cell);
-                if (!std::holds_alternative<std::monostate>(value))
-                    data.cells.emplace_back(CellPos{int(r) + 1, int(c) + 1}, std::move(value));
-            }
-        sheets.push_back(std::move(data));
-    }
-    return sheets;
+bool SameNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
 }
 
-// What the child hands over: 'E' and a message, or 'S' and the sheets.
-class Encoder {
-public:
-    explicit Encoder(int out) : out_(out) {}
-    void Byte(char b) { Put(&b, 1); }
-    void Number(uint64_t v) { Put(&v, sizeof v); }
-    void Real(double v) { Put(&v, sizeof v); }
-    void Text(const std::string& text) {
-        Number(text.size());
-        Put(text.data(), text.size());
+GsfInput* Child(GsfInfile* file, std::string_view name) {
+    const int count = gsf_infile_num_children(file);
+    for (int i = 0; i < count; ++i) {
+        const char* childName = gsf_infile_name_by_index(file, i);
+        if (childName && SameNoCase(childName, name))
+            return gsf_infile_child_by_index(file, i);
     }
-    bool Flush() {
-        std::size_t done = 0;
-        while (done < buffer_.size()) {
-            const ssize_t n = ::write(out_, buffer_.data() + done, buffer_.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            done += static_cast<std::size_t>(n);
-        }
-        buffer_.clear();
+    return nullptr;
+}
+
+std::string ReadWorkbookStream(const std::string& path) {
+    gsf_init();
+    GError* error = nullptr;
+    GObjectRef<GsfInput> input{gsf_input_stdio_new(path.c_str(), &error)};
+    if (error)
+        g_error_free(error);
+    if (!input.p)
+        throw BookError("файл не читается");
+    error = nullptr;
+    GObjectRef<GsfInfile> ole{gsf_infile_msole_new(input.p, &error)};
+    if (error)
+        g_error_free(error);
+    if (!ole.p)
+        Damaged("составной файл не читается");
+    // A workbook of the newer format saved with a password is a compound file that holds
+    // the encrypted package.
+    if (GObjectRef<GsfInput> package{Child(ole.p, "EncryptedPackage")}; package.p)
+        throw BookError(kEncrypted);
+    GObjectRef<GsfInput> stream{Child(ole.p, "Workbook")};
+    if (!stream.p)
+        stream.p = Child(ole.p, "Book");
+    if (!stream.p)
+        throw BookError(kNotAWorkbook);
+    const gsf_off_t size = gsf_input_size(stream.p);
+    if (size < 0 || size > ReadLimits::kMaxUnpacked)
+        Damaged("поток книги слишком велик");
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    if (size > 0 && !gsf_input_read(stream.p, static_cast<std::size_t>(size),
+                                    reinterpret_cast<guint8*>(bytes.data())))
+        Damaged("поток книги не читается");
+    return bytes;
+}
+
+// ---- Records ----
+
+struct Record {
+    uint16_t type = 0;
+    // The record's data, then that of each CONTINUE record after it.
+    std::vector<std::string_view> parts;
+};
+
+class RecordStream {
+public:
+    explicit RecordStream(std::string_view bytes) : bytes_(bytes) {}
+
+    void Seek(std::size_t at) {
+        if (at > bytes_.size())
+            Damaged("лист за концом потока книги");
+        at_ = at;
+    }
+    bool Next(Record& record) {
+        if (at_ + 4 > bytes_.size())
+            return false;
+        record.type = U16(at_);
+        record.parts.clear();
+        record.parts.push_back(Body());
+        while (at_ + 4 <= bytes_.size() && U16(at_) == kContinue)
+            record.parts.push_back(Body());
         return true;
     }
 
 private:
-    void Put(const void* data, std::size_t size) {
-        buffer_.append(static_cast<const char*>(data), size);
-        if (buffer_.size() >= (1u << 16) && !Flush())
-            throw std::runtime_error("канал закрыт");
+    uint16_t U16(std::size_t at) const {
+        return static_cast<uint16_t>(static_cast<uint8_t>(bytes_[at]) |
+                                     static_cast<uint8_t>(bytes_[at + 1]) << 8);
     }
-    int out_;
-    std::string buffer_;
+    std::string_view Body() {
+        const std::size_t length = U16(at_ + 2);
+        if (at_ + 4 + length > bytes_.size())
+            Damaged("запись за концом потока книги");
+        const std::string_view body = bytes_.substr(at_ + 4, length);
+        at_ += 4 + length;
+        return body;
+    }
+
+    std::string_view bytes_;
+    std::size_t at_ = 0;
 };
 
-int ReadInChild(const std::string& path, int out) {
-    Encoder encode(out);
-    try {
-        const std::vector<SheetData> sheets = ReadSheets(path);
-        encode.Byte('S');
-        encode.Number(sheets.size());
-        for (const SheetData& sheet : sheets) {
-            encode.Text(sheet.name);
-            encode.Number(sheet.cells.size());
-            for (const auto& [pos, value] : sheet.cells) {
-                encode.Number(static_cast<uint64_t>(pos.row));
-                encode.Number(static_cast<uint64_t>(pos.column));
-                if (const auto* number = std::get_if<double>(&value)) {
-                    encode.Byte('n');
-                    encode.Real(*number);
-                } else {
-                    encode.Byte('t');
-                    encode.Text(std::get<std::string>(value));
-                }
-            }
-        }
-    } catch (const std::runtime_error& error) {
-        encode = Encoder(out);
-        encode.Byte('E');
-        encode.Text(error.what());
-    }
-    return encode.Flush() ? 0 : 1;
-}
-
-class Decoder {
+// Reads a record's data across its CONTINUE parts. Text characters that run on into the
+// next part start it with a fresh flags byte, which says how wide they are from there.
+class Cursor {
 public:
-    explicit Decoder(std::string_view bytes) : bytes_(bytes) {}
-    char Byte() { return Take(1)[0]; }
-    uint64_t Number() { return Load<uint64_t>(); }
-    double Real() { return Load<double>(); }
-    std::string Text() {
-        const uint64_t size = Number();
-        if (size > bytes_.size())
-            throw Broken();
-        return std::string(Take(static_cast<std::size_t>(size)));
-    }
-    bool AtEnd() const { return bytes_.empty(); }
+    explicit Cursor(const Record& record) : parts_(record.parts) {}
 
-    struct Broken {};
-
-private:
-    std::string_view Take(std::size_t size) {
-        if (size > bytes_.size())
-            throw Broken();
-        const std::string_view taken = bytes_.substr(0, size);
-        bytes_.remove_prefix(size);
-        return taken;
+    uint8_t U8() {
+        Ensure();
+        return static_cast<uint8_t>(parts_[part_][at_++]);
     }
-    template <typename T> T Load() {
-        T v;
-        std::memcpy(&v, Take(sizeof v).data(), sizeof v);
+    uint16_t U16() { return static_cast<uint16_t>(U8() | U8() << 8); }
+    uint32_t U32() { return U16() | static_cast<uint32_t>(U16()) << 16; }
+    double Real() {
+        uint64_t bits = U32();
+        bits |= static_cast<uint64_t>(U32()) << 32;
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
         return v;
     }
-    std::string_view bytes_;
+    void Skip(std::size_t n) {
+        while (n > 0) {
+            Ensure();
+            const std::size_t step = std::min(n, parts_[part_].size() - at_);
+            at_ += step;
+            n -= step;
+        }
+    }
+    // count characters, one or two bytes wide.
+    std::string Chars(std::size_t count, bool wide) {
+        std::string text;
+        while (count > 0) {
+            if (at_ == parts_[part_].size()) {
+                NextPart();
+                wide = (U8() & 1) != 0;
+            }
+            char32_t c = U8();
+            if (wide)
+                c |= static_cast<char32_t>(U8()) << 8;
+            platform::AppendUtf8(text, c);
+            --count;
+        }
+        return text;
+    }
+    // A BIFF8 string: its character count (one or two bytes long), flags, characters,
+    // and then formatting runs and phonetic data, which are skipped.
+    std::string UnicodeString(bool shortCount) {
+        const std::size_t count = shortCount ? U8() : U16();
+        const uint8_t flags = U8();
+        const std::size_t runs = (flags & 0x08) ? U16() : 0;
+        const std::size_t extra = (flags & 0x04) ? U32() : 0;
+        std::string text = Chars(count, (flags & 0x01) != 0);
+        Skip(runs * 4 + extra);
+        return text;
+    }
+    std::string_view RawBytes(std::size_t count) {
+        Ensure();
+        if (count > parts_[part_].size() - at_)
+            Damaged("текст за концом записи");
+        const std::string_view bytes = parts_[part_].substr(at_, count);
+        at_ += count;
+        return bytes;
+    }
+    bool AtEnd() const { return at_ == parts_[part_].size() && part_ + 1 == parts_.size(); }
+
+private:
+    void Ensure() {
+        while (at_ == parts_[part_].size())
+            NextPart();
+    }
+    void NextPart() {
+        if (part_ + 1 >= parts_.size())
+            Damaged("запись короче, чем в ней указано");
+        ++part_;
+        at_ = 0;
+    }
+
+    const std::vector<std::string_view>& parts_;
+    std::size_t part_ = 0;
+    std::size_t at_ = 0;
 };
 
-std::vector<SheetData> Decode(std::string_view bytes, const std::string& path) {
-    try {
-        Decoder decode(bytes);
-        const char kind = decode.Byte();
-        if (kind == 'E')
-            throw std::runtime_error(decode.Text());
-        if (kind != 'S')
-            throw Decoder::Broken();
-        // Counts are checked against the bytes left, so a bad count cannot ask for memory.
-        const uint64_t sheetCount = decode.Number();
-        if (sheetCount > bytes.size())
-            throw Decoder::Broken();
-        std::vector<SheetData> sheets(static_cast<std::size_t>(sheetCount));
-        for (SheetData& sheet : sheets) {
-            sheet.name = decode.Text();
-            const uint64_t cellCount = decode.Number();
-            if (cellCount > bytes.size())
-                throw Decoder::Broken();
-            sheet.cells.reserve(static_cast<std::size_t>(cellCount));
-            for (uint64_t i = 0; i < cellCount; ++i) {
-                const uint64_t row = decode.Number();
-                const uint64_t column = decode.Number();
-                if (row < 1 || row > kMaxRows || column < 1 || column > kMaxColumns)
-                    throw Decoder::Broken();
-                const CellPos pos{static_cast<int>(row), static_cast<int>(column)};
-                const char type = decode.Byte();
-                if (type == 'n')
-                    sheet.cells.emplace_back(pos, decode.Real());
-                else if (type == 't')
-                    sheet.cells.emplace_back(pos, decode.Text());
-                else
-                    throw Decoder::Broken();
-            }
+// 8-bit text of a BIFF5 workbook, in the code page its CODEPAGE record names.
+class CodePage {
+public:
+    ~CodePage() {
+        if (converter_ != reinterpret_cast<iconv_t>(-1))
+            iconv_close(converter_);
+    }
+    void Set(uint16_t page) { page_ = page; }
+    std::string Decode(std::string_view bytes) {
+        if (converter_ == reinterpret_cast<iconv_t>(-1))
+            Open();
+        std::string out(bytes.size() * 4, '\0');
+        char* in = const_cast<char*>(bytes.data());
+        std::size_t inLeft = bytes.size();
+        char* to = out.data();
+        std::size_t outLeft = out.size();
+        iconv(converter_, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(converter_, &in, &inLeft, &to, &outLeft) == static_cast<std::size_t>(-1))
+            throw BookError("текст книги не читается в кодировке " + Name());
+        out.resize(out.size() - outLeft);
+        return out;
+    }
+
+private:
+    std::string Name() const {
+        switch (page_) {
+        case 367:
+            return "ASCII";
+        case 10000:
+        case 32768:
+            return "MACINTOSH";
+        case 32769:
+        case 1252:
+            return "CP1252";
+        default:
+            return "CP" + std::to_string(page_);
         }
-        if (!decode.AtEnd())
-            throw Decoder::Broken();
-        return sheets;
-    } catch (const Decoder::Broken&) {
-        Fail(path, std::string(kDamaged) + " (процесс чтения передал неполные данные)");
+    }
+    void Open() {
+        converter_ = iconv_open("UTF-8", Name().c_str());
+        if (converter_ == reinterpret_cast<iconv_t>(-1))
+            throw BookError("текст книги в неизвестной кодировке (кодовая страница " +
+                            std::to_string(page_) + ")");
+    }
+    uint16_t page_ = 1252; // what a workbook without a CODEPAGE record was written in
+    iconv_t converter_ = reinterpret_cast<iconv_t>(-1);
+};
+
+const char* ErrorText(uint8_t code) {
+    switch (code) {
+    case 0x00:
+        return "#NULL!";
+    case 0x07:
+        return "#DIV/0!";
+    case 0x0F:
+        return "#VALUE!";
+    case 0x17:
+        return "#REF!";
+    case 0x1D:
+        return "#NAME?";
+    case 0x24:
+        return "#NUM!";
+    case 0x2A:
+        return "#N/A";
+    default:
+        return "#N/A";
     }
 }
+
+double RkValue(uint32_t rk) {
+    double v;
+    if (rk & 0x02) {
+        v = static_cast<double>(static_cast<int32_t>(rk) >> 2);
+    } else {
+        const uint64_t bits = static_cast<uint64_t>(rk & 0xFFFFFFFCu) << 32;
+        std::memcpy(&v, &bits, sizeof v);
+    }
+    return (rk & 0x01) ? v / 100 : v;
+}
+
+struct SheetEntry {
+    std::string name;
+    uint32_t offset = 0;
+};
+
+class BiffReader {
+public:
+    BiffReader(std::string_view stream, BookSink& sink) : records_(stream), sink_(sink) {}
+
+    void Read() {
+        ReadGlobals();
+        for (const SheetEntry& sheet : sheets_) {
+            sink_.Sheet(sheet.name);
+            ReadSheet(sheet.offset);
+        }
+    }
+
+private:
+    void ReadGlobals() {
+        Record record;
+        if (!records_.Next(record) || record.type != kBof)
+            Unsupported("книга Excel версии 4.0 или старше");
+        Cursor bof(record);
+        version_ = bof.U16();
+        if (version_ != kBiff5 && version_ != kBiff8)
+            Unsupported("книга Excel версии 4.0 или старше");
+        while (records_.Next(record) && record.type != kEof)
+            Global(record);
+    }
+
+    void Global(const Record& record) {
+        Cursor c(record);
+        switch (record.type) {
+        case kFilePass:
+            throw BookError(kEncrypted);
+        case kCodePage:
+            codePage_.Set(c.U16());
+            break;
+        case kDateMode:
+            from1904_ = c.U16() == 1;
+            break;
+        case kFormat: {
+            const uint16_t index = c.U16();
+            formats_[index] = FormatKind(version_ == kBiff8 ? Text(c) : ShortText(c));
+            break;
+        }
+        case kXf:
+            c.Skip(2);
+            xfFormats_.push_back(c.U16());
+            break;
+        case kBoundSheet: {
+            SheetEntry entry;
+            entry.offset = c.U32();
+            c.U8(); // visible or hidden: a hidden worksheet is still a worksheet
+            const uint8_t type = c.U8();
+            entry.name = ShortText(c);
+            if (type == 0) // charts, macro sheets and modules are no worksheets
+                sheets_.push_back(std::move(entry));
+            break;
+        }
+        case kSst:
+            ReadSst(c);
+            break;
+        default:
+            break;
+        }
+    }
+
+    void ReadSst(Cursor& c) {
+        c.U32();
+        const uint32_t unique = c.U32();
+        strings_.reserve(std::min<uint32_t>(unique, 1u << 20));
+        for (uint32_t i = 0; i < unique; ++i)
+            strings_.push_back(c.UnicodeString(false));
+    }
+
+    // Text with a 16-bit count (FORMAT, LABEL, STRING).
+    std::string Text(Cursor& c) {
+        if (version_ == kBiff8)
+            return c.UnicodeString(false);
+        const uint16_t count = c.U16();
+        return codePage_.Decode(c.RawBytes(count));
+    }
+    // Text with an 8-bit count (BOUNDSHEET; FORMAT in BIFF5).
+    std::string ShortText(Cursor& c) {
+        if (version_ == kBiff8)
+            return c.UnicodeString(true);
+        const uint8_t count = c.U8();
+        return codePage_.Decode(c.RawBytes(count));
+    }
+
+    DateKind KindOfXf(uint16_t xf) const {
+        if (xf >= xfFormats_.size())
+            return DateKind::None;
+        const uint16_t format = xfFormats_[xf];
+        const auto found = formats_.find(format);
+        return found != formats_.end() ? found->second : BuiltInFormatKind(format);
+    }
+
+    CellValue NumberValue(double v, uint16_t xf) const {
+        if (!std::isfinite(v))
+            return std::string("#NUM!"); // no writer stores these; only damage does
+        const DateKind kind = KindOfXf(xf);
+        if (kind != DateKind::None)
+            if (auto text = DateText(v, kind, from1904_))
+                return *std::move(text);
+        return v;
+    }
+
+    void Put(uint16_t row, uint16_t column, CellValue value) {
+        sink_.Cell(row + 1, column + 1, std::move(value));
+    }
+
+    void ReadSheet(uint32_t offset) {
+        records_.Seek(offset);
+        Record record;
+        if (!records_.Next(record) || record.type != kBof)
+            Damaged("лист без начала");
+        int depth = 1; // charts embedded in the sheet are substreams of their own
+        pendingString_.reset();
+        while (depth > 0) {
+            if (!records_.Next(record))
+                Damaged("лист без конца");
+            if (record.type == kBof)
+                ++depth;
+            else if (record.type == kEof)
+                --depth;
+            else if (depth == 1)
+                Cell(record);
+        }
+    }
+
+    void Cell(const Record& record) {
+        Cursor c(record);
+        if (record.type == kString) {
+            if (pendingString_)
+                Put(pendingString_->first, pendingString_->second, Text(c));
+            pendingString_.reset();
+            return;
+        }
+        switch (record.type) {
+        case kNumber:
+        case kRk:
+        case kLabelSst:
+        case kLabel:
+        case kRString:
+        case kBoolErr:
+        case kFormula:
+            break;
+        case kMulRk:
+            return MulRk(c);
+        default:
+            return;
+        }
+        const uint16_t row = c.U16();
+        const uint16_t column = c.U16();
+        const uint16_t xf = c.U16();
+        switch (record.type) {
+        case kNumber:
+            return Put(row, column, NumberValue(c.Real(), xf));
+        case kRk:
+            return Put(row, column, NumberValue(RkValue(c.U32()), xf));
+        case kLabelSst: {
+            const uint32_t index = c.U32();
+            if (index >= strings_.size())
+                Damaged("нет строки с номером " + std::to_string(index));
+            return Put(row, column, strings_[index]);
+        }
+        case kLabel:
+        case kRString:
+            return Put(row, column, Text(c));
+        case kBoolErr: {
+            const uint8_t value = c.U8();
+            if (c.U8() != 0)
+                return Put(row, column, std::string(ErrorText(value)));
+            return Put(row, column, value != 0);
+        }
+        case kFormula:
+            return Formula(c, row, column, xf);
+        }
+    }
+
+    void MulRk(Cursor& c) {
+        const uint16_t row = c.U16();
+        uint16_t column = c.U16();
+        // Six bytes a cell, then two that name the last column.
+        for (;;) {
+            const uint16_t xf = c.U16();
+            if (c.AtEnd())
+                return;
+            const double v = RkValue(c.U32());
+            Put(row, column, NumberValue(v, xf));
+            if (column == 0xFFFF)
+                Damaged("ячейка вне листа");
+            ++column;
+        }
+    }
+
+    // The value the formula had when the workbook was last computed.
+    void Formula(Cursor& c, uint16_t row, uint16_t column, uint16_t xf) {
+        uint8_t result[8];
+        for (uint8_t& b : result)
+            b = c.U8();
+        pendingString_.reset();
+        if (result[6] != 0xFF || result[7] != 0xFF) {
+            double v;
+            std::memcpy(&v, result, sizeof v);
+            return Put(row, column, NumberValue(v, xf));
+        }
+        switch (result[0]) {
+        case 0: // text, in the STRING record that follows
+            pendingString_.emplace(row, column);
+            return;
+        case 1:
+            return Put(row, column, result[2] != 0);
+        case 2:
+            return Put(row, column, std::string(ErrorText(result[2])));
+        case 3:
+            return Put(row, column, std::string());
+        default:
+            Damaged("неизвестный вид результата формулы");
+        }
+    }
+
+    RecordStream records_;
+    BookSink& sink_;
+    uint16_t version_ = 0;
+    bool from1904_ = false;
+    CodePage codePage_;
+    std::unordered_map<uint16_t, DateKind> formats_;
+    std::vector<uint16_t> xfFormats_;
+    std::vector<std::string> strings_;
+    std::vector<SheetEntry> sheets_;
+    std::optional<std::pair<uint16_t, uint16_t>> pendingString_;
+};
 
 } // namespace
 
-void ReadXls(const std::string& path, Workbook& book) {
-    // The usual mistakes get their own words, without starting a reader.
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (!std::filesystem::exists(status))
-        Fail(path, "файл не найден");
-    if (!std::filesystem::is_regular_file(status))
-        Fail(path, "это не файл");
-    if (book.SheetCount() != 0)
-        throw std::logic_error("книга для чтения .xls должна быть пустой");
-
-    std::vector<SheetData> sheets;
-    try {
-        const XlsReaderIsolation apart = Isolation();
-        sheets = Decode(apart.run([&path](int out) { return ReadInChild(path, out); }, apart.limit),
-                        path);
-    } catch (const platform::ChildFailure& failure) {
-        Fail(path, std::string(kDamaged) + " (" + failure.what() + ")");
-    }
-    for (unsigned s = 0; s < sheets.size(); ++s) {
-        Worksheet& sheet = book.AddSheet(SheetName(book, sheets[s].name.c_str(), s));
-        for (auto& [pos, value] : sheets[s].cells)
-            sheet.SetValue(CellRange::Cell(pos.row, pos.column), value);
-    }
-}
-
-void SetXlsReaderIsolation(XlsReaderIsolation changed) {
-    if (!changed.run)
-        changed.run = platform::RunInChild;
-    std::lock_guard lock(isolationMutex);
-    isolation = std::move(changed);
-}
-
-std::shared_ptr<Workbook> OpenWorkbook(Application& app, const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    auto book = std::make_shared<Workbook>(
-        slash == std::string::npos ? path : path.substr(slash + 1), &app);
-    ReadXls(path, *book);
-    return app.AddOpenedWorkbook(std::move(book), path);
+void ReadXls(const std::string& path, BookSink& sink) {
+    const std::string stream = ReadWorkbookStream(path);
+    BiffReader(stream, sink).Read();
 }
 
 } // namespace engine

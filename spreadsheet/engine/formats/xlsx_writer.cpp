@@ -221,6 +221,9 @@ void WriteCell(lxw_worksheet* ws, lxw_row_t row, lxw_col_t column, const Cell& c
         else
             Check(worksheet_write_number(ws, row, column, cells.NumberOf(cell), format));
         return;
+    case CellStore::Kind::Truth:
+        Check(worksheet_write_boolean(ws, row, column, CellStore::TruthOf(cell), format));
+        return;
     case CellStore::Kind::Text:
         break;
     }

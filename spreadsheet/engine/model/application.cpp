@@ -100,6 +100,7 @@ std::shared_ptr<Workbook> Application::AddWorkbook() {
 
 std::shared_ptr<Workbook> Application::AddOpenedWorkbook(std::shared_ptr<Workbook> book,
                                                          const std::string& path) {
+    book->Attach(this);
     book->MarkOpened(path);
     books_.push_back(book);
     ActivateWorkbook(*book);

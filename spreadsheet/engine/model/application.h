@@ -52,7 +52,8 @@ public:
     // A new workbook "КнигаN" with SheetsInNewWorkbook sheets "Лист1", "Лист2", ...; it
     // becomes the active one.
     std::shared_ptr<Workbook> AddWorkbook();
-    // A workbook read from path joins the open ones and becomes the active one.
+    // A workbook read from path joins the open ones and becomes the active one; from now on
+    // the application hears of its changes.
     std::shared_ptr<Workbook> AddOpenedWorkbook(std::shared_ptr<Workbook> book,
                                                 const std::string& path);
     // The workbook active before it becomes active again.

@@ -12,6 +12,8 @@ std::string ValueText(const CellValue& value) {
         return platform::NumberText(*number);
     if (const auto* text = std::get_if<std::string>(&value))
         return *text;
+    if (const auto* truth = std::get_if<bool>(&value))
+        return *truth ? "TRUE" : "FALSE";
     return {};
 }
 
@@ -44,6 +46,12 @@ Cell& CellStore::Grow(CellPos p) {
     return row[p.column - 1];
 }
 
+void CellStore::ReserveRow(int row, int columns) {
+    if (row > RowCount())
+        rows_.resize(row);
+    rows_[row - 1].reserve(columns);
+}
+
 std::span<const Cell> CellStore::Row(int row) const {
     if (row < 1 || row > RowCount())
         return {};
@@ -53,7 +61,7 @@ std::span<const Cell> CellStore::Row(int row) const {
 CellStore::Kind CellStore::KindOf(const Cell& cell) {
     switch (cell.value_ & kKindBits) {
     case 0:
-        return Kind::Empty;
+        return cell.value_ == 0 ? Kind::Empty : Kind::Truth;
     case kNumber:
         return Kind::Number;
     default:
@@ -73,6 +81,8 @@ CellValue CellStore::ValueOf(const Cell& cell) const {
         return {};
     case Kind::Number:
         return NumberOf(cell);
+    case Kind::Truth:
+        return TruthOf(cell);
     case Kind::Text:
         break;
     }
@@ -84,8 +94,15 @@ void CellStore::SetValue(CellPos p, const CellValue& value) {
         SetNumber(p, *number);
     else if (const auto* text = std::get_if<std::string>(&value))
         SetText(p, *text);
+    else if (const auto* truth = std::get_if<bool>(&value))
+        SetTruth(Touch(p), *truth);
     else
         Clear(p);
+}
+
+void CellStore::SetTruth(Cell& cell, bool truth) {
+    Clear(cell);
+    cell.value_ = truth ? kTrue : kFalse;
 }
 
 void CellStore::Clear(Cell& cell) {

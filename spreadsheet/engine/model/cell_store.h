@@ -13,11 +13,12 @@
 
 namespace engine {
 
-// Empty, a number or a text (UTF-8).
-using CellValue = std::variant<std::monostate, double, std::string>;
+// Empty, a number, a text (UTF-8) or a truth value.
+using CellValue = std::variant<std::monostate, double, std::string, bool>;
 
 // The value as the callers see it in text: empty gives empty text, a whole number its
-// decimal digits, any other number its shortest decimal form ("12.5"), a text itself.
+// decimal digits, any other number its shortest decimal form ("12.5"), a text itself, a
+// truth value "TRUE" or "FALSE".
 std::string ValueText(const CellValue& value);
 
 // One cell: its style and a word that stands for its value in the CellStore that holds it.
@@ -39,7 +40,7 @@ private:
 // once the cell lets go of it.
 class CellStore {
 public:
-    enum class Kind { Empty, Number, Text };
+    enum class Kind { Empty, Number, Text, Truth };
 
     // Null for a cell never touched.
     const Cell* Find(CellPos p) const;
@@ -53,6 +54,8 @@ public:
         }
         return Grow(p);
     }
+    // Room for columns cells in row, no more: for a reader that knows each row's width.
+    void ReserveRow(int row, int columns);
     // The cells of a row from column left to right, made when missing.
     std::span<Cell> TouchRow(int row, int left, int right) {
         Touch({row, right});
@@ -70,6 +73,7 @@ public:
     // The text of a text cell; it stays valid until the cell or the store changes.
     std::string_view TextOf(const Cell& cell) const;
     double NumberOf(const Cell& cell) const { return numbers_[Index(cell.value_)]; }
+    static bool TruthOf(const Cell& cell) { return cell.value_ == kTrue; }
     CellValue ValueOf(const Cell& cell) const;
 
     void SetText(CellPos p, std::string_view text) { SetText(Touch(p), text); }
@@ -82,6 +86,8 @@ private:
     static constexpr uint32_t kShortText = 0x40000000; // length in bits 24..25, bytes below
     static constexpr uint32_t kLongText = 0x80000000;  // index into texts_ below
     static constexpr uint32_t kNumber = 0xC0000000;    // index into numbers_ below
+    static constexpr uint32_t kFalse = 1;              // no kind bits, not empty
+    static constexpr uint32_t kTrue = 2;
     static constexpr std::size_t kShortTextBytes = 3;
     static_assert(std::endian::native == std::endian::little,
                   "a short text is read from the bytes of its word");
@@ -90,6 +96,7 @@ private:
     Cell& Grow(CellPos p);
     void SetText(Cell& cell, std::string_view text);
     void SetNumber(Cell& cell, double number);
+    void SetTruth(Cell& cell, bool truth);
     void Clear(Cell& cell);
 
     std::vector<std::vector<Cell>> rows_;

@@ -14,6 +14,10 @@ bool SameSheetName(std::string_view a, std::string_view b) {
 Workbook::Workbook(std::string name, Application* app)
     : name_(std::move(name)), notes_(app ? &app->Notes() : nullptr) {}
 
+void Workbook::Attach(Application* app) {
+    notes_ = app ? &app->Notes() : nullptr;
+}
+
 bool Workbook::HoldsValues() const {
     for (const auto& sheet : sheets_)
         if (sheet->HoldsValues())

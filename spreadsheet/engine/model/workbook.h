@@ -81,6 +81,7 @@ public:
         notes_ = nullptr;
     }
     void Detach() { notes_ = nullptr; }
+    void Attach(Application* app);
     void SetActivatedAt(uint64_t stamp) { activatedAt_ = stamp; }
     uint64_t ActivatedAt() const { return activatedAt_; }
 

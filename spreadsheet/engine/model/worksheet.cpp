@@ -108,6 +108,24 @@ void Worksheet::SetValue(const CellRange& range, const CellValue& value) {
     Changed();
 }
 
+void Worksheet::LoadValues(std::vector<std::pair<CellPos, CellValue>> cells) {
+    const auto before = [](const auto& a, const auto& b) {
+        return a.first.row != b.first.row ? a.first.row < b.first.row
+                                          : a.first.column < b.first.column;
+    };
+    if (!std::is_sorted(cells.begin(), cells.end(), before))
+        std::stable_sort(cells.begin(), cells.end(), before);
+    for (std::size_t i = 0; i < cells.size();) {
+        std::size_t end = i;
+        while (end < cells.size() && cells[end].first.row == cells[i].first.row)
+            ++end;
+        cells_.ReserveRow(cells[i].first.row, cells[end - 1].first.column);
+        for (; i < end; ++i)
+            cells_.SetValue(cells[i].first, cells[i].second);
+    }
+    Changed();
+}
+
 void Worksheet::SetText(const CellRange& range, std::string_view text) {
     CheckSize(range);
     for (int r = range.top; r <= range.bottom; ++r)

@@ -62,6 +62,9 @@ public:
     void SetName(std::string name) { name_ = std::move(name); } // the workbook checks names
     void SetValue(const CellRange& range, const CellValue& value);
     void SetText(const CellRange& range, std::string_view text);
+    // Fills a sheet that a reader has just made, in any order; a later value for the same
+    // cell wins. Each row takes room for its own cells only.
+    void LoadValues(std::vector<std::pair<CellPos, CellValue>> cells);
     // Applies change, a callable on Style&, to the style of every cell of range. With a key
     // (StyleChangeKey) that names the change, the workbook remembers its outcome for each
     // style it meets.

@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "spreadsheet/engine/formats/xls_reader.h"
+#include "spreadsheet/engine/formats/workbook_reader.h"
 #include "spreadsheet/engine/model/application.h"
 #include "spreadsheet/engine/model/utf8_text.h"
 #include "spreadsheet/engine/server/member.h"
@@ -334,6 +334,8 @@ Variant ValueVariant(const CellValue& value) {
         return Variant::Number(*number);
     if (const auto* text = std::get_if<std::string>(&value))
         return *text;
+    if (const auto* truth = std::get_if<bool>(&value))
+        return *truth;
     return {};
 }
 

@@ -1,6 +1,7 @@
 #include "spreadsheet/engine/view/window.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 
 #include <QCloseEvent>
@@ -45,6 +46,14 @@ std::string WithExtension(const std::string& path, const std::string& extension)
 bool RunPrintDialog(QPrinter& printer, QWidget* parent) {
     QPrintDialog dialog(&printer, parent);
     return dialog.exec() == QDialog::Accepted;
+}
+
+// Saving is always .xlsx: a workbook opened from an .xls or .ods file is offered under its
+// own name with that extension, beside the file it came from.
+std::string ProposedTarget(const std::string& name, const std::string& path) {
+    if (path.empty())
+        return name + ".xlsx";
+    return std::filesystem::path(path).replace_extension(".xlsx").string();
 }
 } // namespace
 
@@ -230,9 +239,8 @@ EngineWindow::NameAndPath(const std::shared_ptr<Workbook>& book) const {
 
 bool EngineWindow::SaveAs(const std::shared_ptr<Workbook>& book) {
     const auto [name, path] = NameAndPath(book);
-    const std::optional<std::string> chosen =
-        dialogs_.RunFileDialog(platform::FileDialogKind::SaveAskingToReplace, kXlsxFilter,
-                               EndsWith(path, ".xlsx") ? path : name + ".xlsx");
+    const std::optional<std::string> chosen = dialogs_.RunFileDialog(
+        platform::FileDialogKind::SaveAskingToReplace, kXlsxFilter, ProposedTarget(name, path));
     if (!chosen)
         return false;
     const std::string target = WithExtension(*chosen, ".xlsx");

@@ -1,7 +1,12 @@
-// An .xls journal of any content, opened and read the way the counter-table job does: the
-// session opens it through the engine, reads its rows and closes it again. Whatever the
-// bytes, the outcome is a workbook or a clear error, never a crash or a half-open book.
+// A journal of any content, opened and read the way the counter-table job does: the session
+// opens it through the engine, reads its rows and closes it again. Whatever the bytes, the
+// outcome is a workbook or a clear error, never a crash or a half-open book. The targets
+// xls_open, xlsx_open and ods_open differ by their seeds only.
+//
+// The reader runs in this process, not in its child: its coverage guides the fuzzer, and
+// whatever it does wrong shows here.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,8 +17,10 @@
 #include "fuzz/memory_file.h"
 #include "readers/int_conversion.h"
 #include "session/excel_class.h"
+#include "spreadsheet/engine/formats/book_reading.h"
 #include "spreadsheet/engine/model/application.h"
 #include "spreadsheet/engine/server/dispatch.h"
+#include "tests/support/reader_in_process.h"
 #include "tests/support/scripted_dialogs.h"
 
 namespace {
@@ -39,6 +46,11 @@ void Require(bool condition) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    static const bool readHere = [] {
+        engine::SetReaderIsolation({testreader::RunInThisProcess, {}});
+        return true;
+    }();
+    (void)readHere;
     const MemoryFile file(data, size);
     FreshEngine registry;
     fake::ScriptedDialogs dialogs;

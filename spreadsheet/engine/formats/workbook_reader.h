@@ -1,0 +1,19 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace engine {
+
+class Application;
+class Workbook;
+
+// Reads a workbook file into app, named by its file name; it becomes the active one. The
+// kind is told by the content, not the name: .xls (BIFF5 and BIFF8), .xlsx and .ods. Each
+// worksheet comes with its cell values as the workbook shows them: numbers, texts, truth
+// values, dates and times as text, a formula's last computed value.
+// Throws std::runtime_error "Файл "path": reason" when it cannot be read; app is then
+// unchanged.
+std::shared_ptr<Workbook> OpenWorkbook(Application& app, const std::string& path);
+
+} // namespace engine

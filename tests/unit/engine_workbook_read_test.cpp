@@ -1,0 +1,258 @@
+// Opening journals in every format the engine reads, made by other writers (see
+// tests/fixtures/journals/make_journals.py): values as the workbook shows them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/child_process.h"
+#include "spreadsheet/engine/formats/book_reading.h"
+#include "spreadsheet/engine/model/application.h"
+#include "spreadsheet/engine/server/dispatch.h"
+#include "tests/support/variant_printer.h"
+
+namespace {
+
+using automation::AutomationError;
+using automation::Object;
+using automation::Variant;
+
+std::string Journal(const std::string& name) {
+    return std::string(PELVAR_FIXTURES) + "/journals/" + name;
+}
+
+struct Expected {
+    const char* address; // column letter and row
+    Variant value;
+};
+
+Object CellAt(const Object& sheet, const std::string& address) {
+    return sheet.get("Range", address);
+}
+
+void ExpectCells(const Object& sheet, const std::vector<Expected>& cells, const std::string& file) {
+    for (const Expected& e : cells)
+        EXPECT_EQ(CellAt(sheet, e.address).get("Value"), e.value) << file << " " << e.address;
+}
+
+class WorkbookRead : public ::testing::Test {
+protected:
+    Object Open(const std::string& name) {
+        excel.get("WorkBooks").call("add");
+        return excel.get("WorkBooks").call("Open", Journal(name));
+    }
+    std::shared_ptr<engine::Application> app = engine::NewApplication();
+    Object excel = engine::ApplicationObject(app);
+};
+
+// The same journal saved in four formats: formulas give their values, dates and times
+// their text, numbers with text in their format stay numbers.
+const std::vector<Expected> kJournal = {
+    {"A1", "Журнал кроссировок"},
+    {"D2", "Направление"},
+    {"A3", Variant::Number(12)},
+    {"D3", "Москва"}, // two runs of differently formatted text
+    {"E3", "2024-03-15"},
+    {"A4", Variant::Number(7)},
+    {"C4", Variant::Number(2)}, // =A4-5
+    {"D4", "Тула АМТС"},        // ="Тула "&"АМТС"
+    {"E4", "2024-03-15 10:30:00"},
+    {"A5", Variant::Number(14)}, // =A3+2
+    {"D5", "#DIV/0!"},           // =1/0
+    {"E5", "10:30:15"},
+    {"B6", Variant::Number(1)}, // 0" ms"
+    {"C6", Variant::Number(1)}, // [$-419]#,##0" шт."
+    {"D6", "Калуга\nтранзит"},  // two paragraphs
+    {"E6", Variant(true)},      // =1>0
+    {"B7", Variant::Number(10)},
+    {"C7", Variant::Number(-1)}, // 0;[RED]\-0
+    {"D7", Variant::Number(42)}, // =E7
+    {"A8", Variant()},
+    {"B8", "за пустой строкой"},
+    {"A9", Variant::Number(99)},
+};
+
+class SameJournal : public WorkbookRead, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SameJournal, ShowsWhatTheSpreadsheetShows) {
+    const Object book = Open(GetParam());
+    EXPECT_EQ(book.get("WorkSheets").get("Count"), Variant(2));
+    const Object first = excel.get("WorkSheets", 1);
+    EXPECT_EQ(first.get("Name"), Variant("Журнал"));
+    ExpectCells(first, kJournal, GetParam());
+    const Object second = book.get("WorkSheets", 2);
+    EXPECT_EQ(second.get("Name"), Variant("Прочее"));
+    ExpectCells(second, {{"D3", "второй лист"}}, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SameJournal,
+                         ::testing::Values("journal.xls", "journal_biff5.xls", "journal.xlsx",
+                                           "journal.ods"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (c == '.')
+                                     c = '_';
+                             return name;
+                         });
+
+// LibreOffice 7.4 keeps no result for a text formula in an .xls file, only 0; the cell
+// reads as what the file holds. Number results are kept.
+TEST_F(WorkbookRead, TextFormulaWithoutItsStoredResult) {
+    Open("journal_libreoffice.xls");
+    ExpectCells(
+        excel.get("WorkSheets", 1),
+        {{"C4", Variant::Number(2)}, {"D4", Variant::Number(0)}, {"A5", Variant::Number(14)}},
+        "journal_libreoffice.xls");
+}
+
+class MergedJournal : public WorkbookRead, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(MergedJournal, CoveredCellsAreEmpty) {
+    Open(GetParam());
+    ExpectCells(excel.get("WorkSheets", 1),
+                {{"A3", Variant::Number(12)},
+                 {"A4", Variant()},
+                 {"B4", Variant::Number(3)},
+                 {"D5", "Рязань"},
+                 {"E5", Variant()}},
+                GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, MergedJournal,
+                         ::testing::Values("merged.xls", "merged.xlsx", "merged.ods"));
+
+TEST_F(WorkbookRead, FirstWorksheetByPositionWhateverItsPartIsCalled) {
+    Open("openpyxl.xlsx");
+    const Object first = excel.get("WorkSheets", 1);
+    EXPECT_EQ(first.get("Name"), Variant("Журнал"));
+    ExpectCells(first,
+                {{"A3", Variant::Number(12)},
+                 {"E3", "2024-03-15"},
+                 {"E4", Variant::Number(10)}, // 0" ms"
+                 {"B7", Variant::Number(10)},
+                 {"D5", Variant(true)},
+                 {"E5", Variant::Number(-3)}, // [Red]0;[Blue]-0
+                 {"D6", Variant(false)},
+                 {"E6", "10:30:00"},            // h:mm
+                 {"E7", "2024-03-15 12:00:00"}, // built-in format 22
+                 {"D7", "=B3&\"x\""}},          // never computed: what it says
+                "openpyxl.xlsx");
+}
+
+TEST_F(WorkbookRead, BiffNumberFormatsWithTextColourAndLocale) {
+    Open("xlwt.xls");
+    ExpectCells(excel.get("WorkSheets", 1),
+                {{"B3", Variant::Number(10)},    // 0" ms"
+                 {"B4", Variant::Number(4)},     // 0\ "шт"
+                 {"B5", Variant::Number(-3)},    // [Red]0;[Blue]-0
+                 {"B6", Variant::Number(7)},     // [$-419]0
+                 {"B7", Variant::Number(0.5)},   // # ?/?
+                 {"B8", Variant::Number(12345)}, // 0.00E+00
+                 {"B9", "2024-03-15"},
+                 {"B10", "10:30:15"},
+                 {"B11", "2024-03-15 10:30:00"}},
+                "xlwt.xls");
+}
+
+TEST_F(WorkbookRead, OfficeOpenXmlPartByPart) {
+    Open("parts.xlsx");
+    const Object first = excel.get("WorkSheets", 1);
+    EXPECT_EQ(first.get("Name"), Variant("Части"));
+    ExpectCells(first,
+                {{"A3", "Воронеж"},                       // inline string in runs
+                 {"B3", Variant::Number(2)},              // no address: the next column
+                 {"C3", "Калуга"},                        // runs; the phonetic hint not shown
+                 {"D3", "строка\rс возвратом и _x0041_"}, // escapes undone once
+                 {"B4", "#DIV/0!"},
+                 {"C4", "1904-01-01"}, // a 1904 workbook
+                 {"E4", "2024-03-15 10:30:00"},
+                 {"F4", "1904-01-02"},
+                 {"A5", "=A3"},
+                 {"B5", Variant(false)},
+                 {"C5", ""}},
+                "parts.xlsx");
+}
+
+TEST_F(WorkbookRead, RepeatedRowsAndCellsTakeNoRoomWhileEmpty) {
+    Open("repeats.ods");
+    ExpectCells(excel.get("WorkSheets", 1),
+                {{"A3", Variant::Number(12)},
+                 {"D3", "Москва   центр"}, // the note is no value
+                 {"A4", Variant::Number(12)},
+                 {"D4", "Москва   центр"},
+                 {"A5", Variant::Number(7)},
+                 {"C5", Variant::Number(7)},
+                 {"D5", "Тула"},
+                 {"E5", Variant()},
+                 {"A1048576", Variant::Number(99)}},
+                "repeats.ods");
+    app->Read([](const engine::Application& a) {
+        const engine::CellStore& cells = a.ActiveWorkbook()->Sheet(0).Cells();
+        EXPECT_EQ(cells.RowCount(), engine::kMaxRows);
+        EXPECT_EQ(cells.ColumnCount(), 4);
+        std::size_t touched = 0;
+        for (int r = 1; r <= cells.RowCount(); ++r)
+            touched += cells.Row(r).size();
+        EXPECT_EQ(touched, 13u);
+    });
+}
+
+TEST_F(WorkbookRead, WhatCannotBeReadSaysWhy) {
+    struct Case {
+        const char* file;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"encrypted.xls", "книга защищена паролем"},
+        {"encrypted.xlsx", "книга защищена паролем"},
+        {"encrypted.ods", "книга защищена паролем"},
+        {"bomb_zip.xlsx", "файл повреждён (после распаковки больше 256 МБ)"},
+        {"bomb_entities.xlsx", "файл повреждён (xl/workbook.xml: объявление типа документа)"},
+        {"bomb_depth.ods", "файл повреждён (content.xml: вложенность глубже 256)"},
+        {"not_a_book.zip", "файл не является книгой"},
+        {"text.odt", "файл не является книгой"},
+        {"journal.fods", "файл не является книгой"},
+    };
+    excel.get("WorkBooks").call("add");
+    for (const Case& c : cases) {
+        try {
+            excel.get("WorkBooks").call("Open", Journal(c.file));
+            ADD_FAILURE() << "opened " << c.file;
+        } catch (const AutomationError& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(Journal(c.file) + "\": " + c.reason), std::string::npos)
+                << message;
+        }
+        EXPECT_EQ(excel.get("WorkBooks").get("Count"), Variant(1)) << c.file;
+    }
+}
+
+// Each format is read through the one containment: what it says of a reader that fails
+// holds for all three.
+TEST_F(WorkbookRead, EveryFormatIsReadInTheSameContainment) {
+    std::vector<std::chrono::milliseconds> limits;
+    engine::SetReaderIsolation(
+        {[&](const engine::ReaderIsolation::Work&, std::chrono::milliseconds limit) -> std::string {
+             limits.push_back(limit);
+             throw platform::ChildFailure("процесс чтения не уложился в 2 с");
+         },
+         std::chrono::seconds(2)});
+    excel.get("WorkBooks").call("add");
+    for (const char* name : {"journal.xls", "journal.xlsx", "journal.ods"}) {
+        try {
+            excel.get("WorkBooks").call("Open", Journal(name));
+            ADD_FAILURE() << "opened " << name;
+        } catch (const AutomationError& e) {
+            EXPECT_NE(
+                std::string(e.what()).find("\": файл повреждён (процесс чтения не уложился в 2 с)"),
+                std::string::npos)
+                << e.what();
+        }
+    }
+    engine::SetReaderIsolation({});
+    EXPECT_EQ(limits, std::vector<std::chrono::milliseconds>(3, std::chrono::seconds(2)));
+    EXPECT_EQ(excel.get("WorkBooks").get("Count"), Variant(1));
+}
+
+} // namespace
