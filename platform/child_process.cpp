@@ -58,7 +58,7 @@ std::string LimitText(std::chrono::milliseconds limit) {
 
 } // namespace
 
-std::string RunInChild(const std::function<int(int out)>& work, std::chrono::milliseconds limit) {
+ChildRun::ChildRun(const std::function<int(int out)>& work) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         throw ChildFailure(std::string("не удалось создать канал: ") + SystemErrorText(errno));
@@ -75,7 +75,23 @@ std::string RunInChild(const std::function<int(int out)>& work, std::chrono::mil
         RunChild(work, fds[1]);
     }
     ::close(fds[1]);
+    pid_ = pid;
+    in_ = fds[0];
+}
 
+ChildRun::~ChildRun() {
+    CloseQuietly(in_);
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+}
+
+std::string ChildRun::Finish(std::chrono::milliseconds limit) {
+    if (pid_ <= 0)
+        throw std::logic_error("процесс чтения уже завершён");
     // Read while the child writes: a full pipe would stop it for good.
     std::string bytes;
     bool timedOut = false;
@@ -88,13 +104,13 @@ std::string RunInChild(const std::function<int(int out)>& work, std::chrono::mil
             timedOut = true;
             break;
         }
-        pollfd p{fds[0], POLLIN, 0};
+        pollfd p{in_, POLLIN, 0};
         const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
         if (ready < 0 && errno != EINTR)
             break;
         if (ready <= 0)
             continue;
-        const ssize_t n = ::read(fds[0], chunk, sizeof chunk);
+        const ssize_t n = ::read(in_, chunk, sizeof chunk);
         if (n > 0) {
             bytes.append(chunk, static_cast<std::size_t>(n));
             continue;
@@ -103,7 +119,10 @@ std::string RunInChild(const std::function<int(int out)>& work, std::chrono::mil
             continue;
         break; // end of data, or a read error that the exit status tells more about
     }
-    ::close(fds[0]);
+    ::close(in_);
+    in_ = -1;
+    const pid_t pid = pid_;
+    pid_ = -1;
     if (timedOut)
         ::kill(pid, SIGKILL);
 
@@ -115,6 +134,10 @@ std::string RunInChild(const std::function<int(int out)>& work, std::chrono::mil
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw ChildFailure(Reason(status));
     return bytes;
+}
+
+std::string RunInChild(const std::function<int(int out)>& work, std::chrono::milliseconds limit) {
+    return ChildRun(work).Finish(limit);
 }
 
 } // namespace platform

@@ -4,6 +4,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <sys/types.h>
 
 namespace platform {
 
@@ -11,6 +12,26 @@ namespace platform {
 class ChildFailure : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// A child process that starts work at once, so that the caller can do something else
+// meanwhile; Finish hands over what it wrote. A child that is never finished is killed.
+// The child writes into a pipe: beyond what the pipe holds, it waits for Finish.
+class ChildRun {
+public:
+    // Throws ChildFailure when no child can be started.
+    explicit ChildRun(const std::function<int(int out)>& work);
+    ~ChildRun();
+    ChildRun(const ChildRun&) = delete;
+    ChildRun& operator=(const ChildRun&) = delete;
+
+    // Reads the child's bytes to their end and waits for it, as RunInChild does; limit
+    // counts from this call. Once only.
+    std::string Finish(std::chrono::milliseconds limit);
+
+private:
+    pid_t pid_ = -1;
+    int in_ = -1;
 };
 
 // Runs work in a child process and returns the bytes it wrote to the descriptor it is

@@ -2,9 +2,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/child_process.h"
@@ -27,6 +30,49 @@ ReaderIsolation& StoredIsolation() {
 ReaderIsolation Isolation() {
     std::lock_guard lock(isolationMutex);
     return StoredIsolation();
+}
+
+bool childIsolation = true; // under isolationMutex: the stored run is the child process
+
+// A file as it was when a reading started: a change since then means reading again.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+
+    bool operator==(const FileStamp& o) const {
+        return device == o.device && inode == o.inode && size == o.size &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
+std::optional<FileStamp> StampOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+struct Started {
+    std::string path;
+    FileStamp stamp;
+    std::unique_ptr<platform::ChildRun> run;
+};
+Started ahead; // under isolationMutex
+
+// The reading started ahead for path, when the file has not changed since; any other one
+// is dropped.
+std::unique_ptr<platform::ChildRun> TakeAhead(const std::string& path) {
+    const std::optional<FileStamp> now = StampOf(path);
+    Started taken;
+    {
+        std::lock_guard lock(isolationMutex);
+        std::swap(taken, ahead);
+    }
+    if (taken.run && taken.path == path && now && *now == taken.stamp)
+        return std::move(taken.run);
+    return nullptr;
 }
 
 // Counts the cells the model will keep, as the reader hands them over.
@@ -243,10 +289,35 @@ void Unsupported(const std::string& what) {
 }
 
 void SetReaderIsolation(ReaderIsolation changed) {
-    if (!changed.run)
+    const bool child = !changed.run;
+    if (child)
         changed.run = platform::RunInChild;
+    Started dropped;
     std::lock_guard lock(isolationMutex);
     StoredIsolation() = std::move(changed);
+    childIsolation = child;
+    std::swap(dropped, ahead);
+}
+
+void ReadAhead(const std::string& path, const BookReader& read) {
+    {
+        std::lock_guard lock(isolationMutex);
+        if (!childIsolation)
+            return;
+    }
+    Started started;
+    if (const std::optional<FileStamp> stamp = StampOf(path)) {
+        started.path = path;
+        started.stamp = *stamp;
+        try {
+            started.run = std::make_unique<platform::ChildRun>(
+                [&path, &read](int out) { return ReadInChild(path, read, out); });
+        } catch (const platform::ChildFailure&) {
+            // ReadContained starts a child of its own and tells why that fails.
+        }
+    }
+    std::lock_guard lock(isolationMutex);
+    std::swap(started, ahead);
 }
 
 std::shared_ptr<Workbook> ReadContained(const std::string& path, const std::string& name,
@@ -254,7 +325,10 @@ std::shared_ptr<Workbook> ReadContained(const std::string& path, const std::stri
     std::string bytes;
     try {
         const ReaderIsolation apart = Isolation();
-        bytes = apart.run([&](int out) { return ReadInChild(path, read, out); }, apart.limit);
+        if (const auto started = TakeAhead(path))
+            bytes = started->Finish(apart.limit);
+        else
+            bytes = apart.run([&](int out) { return ReadInChild(path, read, out); }, apart.limit);
     } catch (const platform::ChildFailure& failure) {
         Damaged(failure.what());
     }

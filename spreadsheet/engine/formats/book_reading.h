@@ -67,6 +67,12 @@ struct ReaderIsolation {
 // Tests and fuzz targets change it; an empty run brings the child process back.
 void SetReaderIsolation(ReaderIsolation isolation);
 
+// Starts read on path in a child process at once, for a caller that knows which workbook
+// it opens next and has other work to do first. The next ReadContained of the same path,
+// with the same reader, takes what it read unless the file has changed since; any failure
+// waits for ReadContained to tell it. Only while readers run in the child process.
+void ReadAhead(const std::string& path, const BookReader& read);
+
 // Runs read in a child process with a time limit and builds the workbook, named name,
 // from what it hands over; or throws BookError: a reader that crashes, hangs or hands
 // over nonsense gives "файл повреждён" like any damaged file. The workbook belongs to no

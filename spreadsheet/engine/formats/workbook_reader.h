@@ -16,4 +16,9 @@ class Workbook;
 // unchanged.
 std::shared_ptr<Workbook> OpenWorkbook(Application& app, const std::string& path);
 
+// Starts reading the workbook at path in the background, for a caller that has other work
+// to do before it opens it: OpenWorkbook of the same unchanged file then takes what was
+// read. Errors wait for OpenWorkbook.
+void ReadWorkbookAhead(const std::string& path);
+
 } // namespace engine
