@@ -155,6 +155,9 @@ TForm1::TForm1(MainWindowEnv env, QWidget* parent) : QMainWindow(parent), env_(e
 
     FileMenu = menuBar()->addMenu("&File");
     FileMenu->setObjectName("FileMenu");
+    N5 = FileMenu->addAction("Сравнить два отчёта…");
+    N5->setObjectName("N5");
+    connect(N5, &QAction::triggered, this, [this] { N5Click(); });
     N3 = FileMenu->addSeparator();
     N3->setObjectName("N3");
     N4 = FileMenu->addAction("&выход");
@@ -182,16 +185,7 @@ TForm1::~TForm1() {
 void TForm1::BitBtn1Click() {
     switch (RadioGroup1->ItemIndex()) {
     case 0:
-        if (worker_->Busy()) {
-            // Reopening the settings for a job that cannot start would only confuse.
-            Dialogs().MessageBox("Ждем завершения первой задачи");
-            return;
-        }
-        if (Form2 && Form2->CheckBox1->isChecked())
-            Form2->exec();
-        ProgressBar1->SetTag(0);
-        worker_->Resume(QThread::LowPriority);
-        ticker_->Resume(QThread::LowPriority);
+        StartJob(JobKind::Table);
         break;
     case 1:
         RunCommandFileTask();
@@ -199,6 +193,24 @@ void TForm1::BitBtn1Click() {
     default:
         break;
     }
+}
+
+void TForm1::N5Click() {
+    StartJob(JobKind::Comparison);
+}
+
+void TForm1::StartJob(JobKind kind) {
+    if (worker_->Busy()) {
+        // Reopening the settings for a job that cannot start would only confuse.
+        Dialogs().MessageBox("Ждем завершения первой задачи");
+        return;
+    }
+    if (Form2 && Form2->CheckBox1->isChecked())
+        Form2->exec();
+    ProgressBar1->SetTag(0);
+    worker_->SetNextJob(kind);
+    worker_->Resume(QThread::LowPriority);
+    ticker_->Resume(QThread::LowPriority);
 }
 
 void TForm1::RunCommandFileTask() {
@@ -283,6 +295,10 @@ void TForm1::LoadMemoFromFile(const std::string& path) {
     if (text.endsWith('\n'))
         text.chop(1);
     Memo1->setPlainText(text);
+}
+
+void TForm1::ShowMemoText(const std::string& text) {
+    Memo1->setPlainText(QString::fromStdString(text));
 }
 
 TableSelection TForm1::Selection() const {

@@ -9,6 +9,7 @@
 #include <QProgressBar>
 
 #include "jobs/job_host.h"
+#include "jobs/worker.h"
 #include "platform/dialogs.h"
 
 class QAction;
@@ -97,6 +98,7 @@ public:
     QPlainTextEdit* Memo1;
     TProgressBar* ProgressBar1;
     QMenu* FileMenu;
+    QAction* N5;
     QAction* N3;
     QAction* N4;
     QMenu* N1Menu;
@@ -107,6 +109,7 @@ public:
     ClientArea* Client;
 
     void BitBtn1Click();
+    void N5Click();
     void N2Click();
     void N4Click();
     void FormShortCut(int key);
@@ -117,6 +120,7 @@ public:
     platform::FileDialog& OpenDialog() override { return OpenDialog1; }
     void DrawText(const std::string& text) override;
     void LoadMemoFromFile(const std::string& path) override;
+    void ShowMemoText(const std::string& text) override;
     int EndMark() const override { return ProgressBar1->Tag(); }
     void SetEndMark(int mark) override { ProgressBar1->SetTag(mark); }
     void StepProgress() override { ProgressBar1->StepIt(); }
@@ -134,6 +138,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The table job or the comparison on the worker thread, with the ticker.
+    void StartJob(JobKind kind);
     void RunCommandFileTask();
     void RunCommandFileSteps(Excel_Class& session);
 

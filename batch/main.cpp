@@ -1,6 +1,6 @@
-// pelvar-batch: the counter table and the command file without a window, for scripts and
-// tests. Same session, readers and writers as the desktop program, against the embedded
-// engine.
+// pelvar-batch: the counter table, the comparison of two reports and the command file
+// without a window, for scripts and tests. Same session, readers and writers as the
+// desktop program, against the embedded engine.
 
 #include <cstdio>
 #include <exception>
@@ -14,7 +14,6 @@
 #include "platform/dialogs.h"
 #include "platform/error_text.h"
 #include "session/excel_class.h"
-#include "spreadsheet/engine/formats/workbook_reader.h"
 #include "spreadsheet/engine/formats/xlsx_writer.h"
 #include "spreadsheet/engine/model/application.h"
 #include "spreadsheet/engine/server/embedded_server.h"
@@ -33,6 +32,11 @@ const char* const kUsage =
     "      .xlsx или .ods), сохраняет ее в РЕЗУЛЬТАТ.xlsx и печатает строку о нехватке\n"
     "      записей;\n"
     "      ФАЙЛ_НАСТРОЕК в формате save_option.txt выбирает счетчики (без него - все).\n"
+    "  pelvar-batch compare СТАРЫЙ_ОТЧЕТ НОВЫЙ_ОТЧЕТ ЖУРНАЛ РЕЗУЛЬТАТ.xlsx\n"
+    "               [--options ФАЙЛ_НАСТРОЕК]\n"
+    "      сравнивает два отчета: в ячейках счетчиков разность нового и старого,\n"
+    "      на листе \"Итог\" линии с наибольшим ростом; печатает, у скольких линий\n"
+    "      счетчики выросли.\n"
     "  pelvar-batch cmdfile ЖУРНАЛ РЕЗУЛЬТАТ.cf\n"
     "      пишет командный файл для журнала кроссировок.\n"
     "  pelvar-batch --help\n"
@@ -77,11 +81,15 @@ Arguments ParseArguments(int argc, char** argv) {
     if (args.command == "table") {
         if (args.files.size() != 3)
             throw UsageError{"команде table нужны ОТЧЕТ, ЖУРНАЛ и РЕЗУЛЬТАТ.xlsx"};
+    } else if (args.command == "compare") {
+        if (args.files.size() != 4)
+            throw UsageError{
+                "команде compare нужны СТАРЫЙ_ОТЧЕТ, НОВЫЙ_ОТЧЕТ, ЖУРНАЛ и РЕЗУЛЬТАТ.xlsx"};
     } else if (args.command == "cmdfile") {
         if (args.files.size() != 2)
             throw UsageError{"команде cmdfile нужны ЖУРНАЛ и РЕЗУЛЬТАТ.cf"};
         if (args.options)
-            throw UsageError{"--options относится только к команде table"};
+            throw UsageError{"--options относится только к командам table и compare"};
     } else if (args.command.empty()) {
         throw UsageError{"не указана команда"};
     } else {
@@ -122,23 +130,34 @@ void SaveResultWorkbook(const std::string& path) {
     });
 }
 
+// The counters the table shows: all of them, or those of the options file. A file that
+// cannot be read is a wrong argument.
+std::optional<TableSelection> SelectionOf(const Arguments& args) {
+    if (!args.options)
+        return TableSelection::All();
+    try {
+        return ReadOptionsFile(Absolute(*args.options)).Selection();
+    } catch (const std::exception& error) {
+        std::cerr << "pelvar-batch: " << error.what() << "\n";
+        return std::nullopt;
+    }
+}
+
+// A warning, not a failure: the table is written all the same.
+void Warn(const std::string& warning) {
+    if (!warning.empty())
+        std::cerr << "pelvar-batch: " << warning << "\n";
+}
+
 int RunTable(const Arguments& args) {
     const std::string report = Absolute(args.files[0]);
     const std::string journal = Absolute(args.files[1]);
     const std::string output = Absolute(args.files[2]);
-    TableSelection selection = TableSelection::All();
-    if (args.options) {
-        try {
-            selection = ReadOptionsFile(Absolute(*args.options)).Selection();
-        } catch (const std::exception& error) {
-            std::cerr << "pelvar-batch: " << error.what() << "\n";
-            return kBadArguments;
-        }
-    }
+    const std::optional<TableSelection> selection = SelectionOf(args);
+    if (!selection)
+        return kBadArguments;
     RequireInputFile(report, "отчет");
     RequireInputFile(journal, "журнал");
-    // The journal's reader works while the report is parsed.
-    engine::ReadWorkbookAhead(journal);
 
     BatchDialogs dialogs;
     std::string note;
@@ -150,15 +169,45 @@ int RunTable(const Arguments& args) {
         session.FreezeTitles("C3");
         session.MatchJournal(journal);
         session.CloseJournalBook();
-        session.WriteTable([&] { return selection; });
+        session.WriteTable([&] { return *selection; });
         note = session.ShortfallNote();
         warning = session.ReportWarning();
     }
     SaveResultWorkbook(output);
     std::cout << note << "\n";
-    // A warning, not a failure: the empty table is written all the same.
-    if (!warning.empty())
-        std::cerr << "pelvar-batch: " << warning << "\n";
+    Warn(warning);
+    return 0;
+}
+
+int RunCompare(const Arguments& args) {
+    const std::string older = Absolute(args.files[0]);
+    const std::string newer = Absolute(args.files[1]);
+    const std::string journal = Absolute(args.files[2]);
+    const std::string output = Absolute(args.files[3]);
+    const std::optional<TableSelection> selection = SelectionOf(args);
+    if (!selection)
+        return kBadArguments;
+    RequireInputFile(older, "старый отчет");
+    RequireInputFile(newer, "новый отчет");
+    RequireInputFile(journal, "журнал");
+
+    BatchDialogs dialogs;
+    int grown = 0;
+    std::string warning;
+    {
+        Excel_Class session(BatchEnv(dialogs));
+        session.ConnectComparison();
+        session.ParseOlderReport(older);
+        session.ParseReport(newer);
+        session.MatchJournal(journal);
+        session.MatchOlderRecords();
+        session.CloseJournalBook();
+        grown = session.WriteComparison([&] { return *selection; });
+        warning = session.ReportWarning();
+    }
+    SaveResultWorkbook(output);
+    std::cout << "Линий, у которых выросли счетчики: " << grown << "\n";
+    Warn(warning);
     return 0;
 }
 
@@ -192,7 +241,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
-        return args.command == "table" ? RunTable(args) : RunCommandFile(args);
+        if (args.command == "table")
+            return RunTable(args);
+        if (args.command == "compare")
+            return RunCompare(args);
+        return RunCommandFile(args);
     } catch (const std::exception& error) {
         std::cerr << "pelvar-batch: " << platform::ErrorText(error) << "\n";
         return kFailed;

@@ -21,23 +21,11 @@
 #include "readers/int_conversion.h"
 #include "readers/report_parser.h"
 #include "records/counter_table.h"
+#include "records/line_key.h"
 #include "records/steck.h"
 #include "table/merge_notes.h"
 
 namespace {
-
-struct Key {
-    int32_t ltg1, ltg2, pdcLink;
-    bool operator==(const Key&) const = default;
-};
-struct KeyHash {
-    std::size_t operator()(const Key& k) const {
-        uint64_t h = static_cast<uint32_t>(k.ltg1);
-        h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(k.ltg2);
-        h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(k.pdcLink);
-        return static_cast<std::size_t>(h ^ (h >> 29));
-    }
-};
 
 std::string CellText(const FreeXL_CellValue& cell) {
     switch (cell.type) {
@@ -60,7 +48,7 @@ std::string CellText(const FreeXL_CellValue& cell) {
 }
 
 // The first sheet's rows from row 3 up to the first empty cell in column A.
-std::unordered_map<Key, std::string, KeyHash> ReadJournal(const char* path) {
+std::unordered_map<LineKey, std::string, LineKeyHash> ReadJournal(const char* path) {
     const void* xls = nullptr;
     if (freexl_open(path, &xls) != FREEXL_OK)
         throw std::runtime_error(std::string("cannot open ") + path);
@@ -68,7 +56,7 @@ std::unordered_map<Key, std::string, KeyHash> ReadJournal(const char* path) {
     unsigned rows = 0;
     unsigned short columns = 0;
     freexl_worksheet_dimensions(xls, &rows, &columns);
-    std::unordered_map<Key, std::string, KeyHash> directions;
+    std::unordered_map<LineKey, std::string, LineKeyHash> directions;
     const auto text = [&](unsigned r, unsigned short c) {
         FreeXL_CellValue cell{};
         if (c >= columns || freexl_get_cell_value(xls, r, c, &cell) != FREEXL_OK)
@@ -84,7 +72,7 @@ std::unordered_map<Key, std::string, KeyHash> ReadJournal(const char* path) {
         const auto pdc = ParseInteger(text(r, 2));
         if (!ltg1 || !ltg2 || !pdc)
             throw std::runtime_error("journal row " + std::to_string(r + 1) + " is not numeric");
-        directions.try_emplace(Key{*ltg1, *ltg2, *pdc}, text(r, 3));
+        directions.try_emplace(LineKey{*ltg1, *ltg2, *pdc}, text(r, 3));
     }
     freexl_close(xls);
     return directions;
@@ -268,7 +256,7 @@ int main(int argc, char** argv) {
         int dluRow = 3;
         for (int i = 0; i < records.Count(); ++i) {
             tApoint r = records.At(i);
-            const auto found = directions.find(Key{r.ltg1, r.ltg2, r.pdcLink});
+            const auto found = directions.find(KeyOf(r));
             if (found != directions.end())
                 r.direction = r.ltg1 == -1 ? "err" : found->second;
             if (r.isDlu)

@@ -1,5 +1,6 @@
 // make_workload N DIR: writes DIR/report_N.txt and DIR/journal_N.tsv (ltg1, ltg2, PDC
-// link and direction per line, UTF-8), which make_journal.py turns into DIR/journal_N.xls.
+// link and direction per line, UTF-8), which make_journal.py turns into DIR/journal_N.xls,
+// and DIR/report_N_newer.txt, the same report with some counters grown, for comparisons.
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
 
     const std::string report = dir + "/report_" + std::to_string(blocks) + ".txt";
     std::ofstream(report, std::ios::binary) << w.report;
+    const std::string newer = dir + "/report_" + std::to_string(blocks) + "_newer.txt";
+    std::ofstream(newer, std::ios::binary) << bench::MakeWorkload(blocks, true).report;
     std::ofstream journal(dir + "/journal_" + std::to_string(blocks) + ".tsv", std::ios::binary);
     for (const bench::JournalRow& row : w.journal)
         journal << row.ltg1 << '\t' << row.ltg2 << '\t' << row.pdcLink << '\t' << row.direction

@@ -1,7 +1,7 @@
 // The program's stages on the generated workloads, each on its own; the table step of the
 // desktop program's job against the same stage without a window; then pelvar-batch and the
 // libxlsxwriter floor (in its default and its constant_memory mode) as whole processes with
-// their peak memory.
+// their peak memory; last the comparison of two reports against two table runs.
 //
 // pelvar_bench --workloads=DIR --batch=PELVAR_BATCH --floor=FLOOR [--sizes=1000,10000]
 //              [Google Benchmark flags]
@@ -59,6 +59,10 @@ std::string Report(int n) {
 }
 std::string Journal(int n) {
     return settings.workloads + "/journal_" + std::to_string(n) + ".xls";
+}
+// The same report a while later, some counters grown.
+std::string NewerReport(int n) {
+    return settings.workloads + "/report_" + std::to_string(n) + "_newer.txt";
 }
 std::string Output(const char* who, int n) {
     return settings.workloads + "/" + who + "_" + std::to_string(n) + ".xlsx";
@@ -372,6 +376,30 @@ void EndToEnd(benchmark::State& state) {
     fs::remove(floor);
 }
 
+// pelvar-batch compare of a report and its grown copy against pelvar-batch table of the
+// report, by turns; the ratio is the comparison's time over two tables'.
+void CompareTwoReports(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const std::string output = Output("compare", n);
+    std::vector<double> compareSeconds, tableSeconds, ratios;
+    long peak = 0;
+    for (auto _ : state) {
+        const ProcessRun t = RunProcess({settings.batch, "table", Report(n), Journal(n), output});
+        const ProcessRun c =
+            RunProcess({settings.batch, "compare", Report(n), NewerReport(n), Journal(n), output});
+        state.SetIterationTime(c.seconds);
+        compareSeconds.push_back(c.seconds);
+        tableSeconds.push_back(t.seconds);
+        ratios.push_back(c.seconds / (2 * t.seconds));
+        peak = std::max(peak, c.peakKiB);
+    }
+    state.counters["compare_ms"] = Median(compareSeconds) * 1000;
+    state.counters["table_ms"] = Median(tableSeconds) * 1000;
+    state.counters["ratio_two_tables"] = Median(ratios);
+    state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
+    fs::remove(output);
+}
+
 // Small sizes repeat to steady the figure; the largest runs once.
 int IterationsFor(int n) {
     return n <= 1000 ? 5 : n <= 10000 ? 3 : 1;
@@ -458,6 +486,11 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("end_to_end", EndToEnd)
             ->Arg(n)
             ->Iterations(n <= 10000 ? 7 : 3)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("compare", CompareTwoReports)
+            ->Arg(n)
+            ->Iterations(n <= 10000 ? 7 : 1)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }

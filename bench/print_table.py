@@ -8,7 +8,8 @@ usage: print_table.py RESULTS.json
 import json
 import sys
 
-STAGES = ["parse", "match", "write_table", "save", "program_table_step", "end_to_end"]
+STAGES = ["parse", "match", "write_table", "save", "program_table_step", "end_to_end",
+          "compare"]
 
 
 def load(path):
@@ -24,6 +25,11 @@ def load(path):
         entry[name] = b["real_time"] * unit
         if name == "parse":
             entry["parse_mbps"] = b["bytes_per_second"] / 1e6
+        if name == "compare":
+            # Medians of pelvar-batch compare and table taken by turns.
+            entry["compare"] = b["compare_ms"]
+            entry["compare_ratio"] = b["ratio_two_tables"]
+            entry["runs_compare"] = b["iterations"]
         if name in ("program_table_step", "end_to_end"):
             entry["runs_" + name] = b["iterations"]
         if name == "program_table_step":
@@ -62,6 +68,8 @@ COLUMNS = (
     ("floor cm MiB", "floor_cm_peak", "{:.0f}", 12),
     ("ratio", "ratio", "{:.2f}", 5),
     ("ratio cm", "ratio_cm", "{:.2f}", 8),
+    ("compare ms", "compare", "{:.0f}", 10),
+    ("compare / 2 tables", "compare_ratio", "{:.2f}", 18),
 )
 
 
@@ -94,6 +102,10 @@ def checks(rows):
         if "floor" in rows[10000] and "floor" in rows[100000]:
             result.append(("  the floor's own growth, for comparison",
                            "%.1fx" % (rows[100000]["floor"] / rows[10000]["floor"]), None))
+    if 10000 in rows and "compare_ratio" in rows[10000]:
+        ratio = rows[10000]["compare_ratio"]
+        result.append(("comparison at most the time of two tables at N = 10,000",
+                       "%.2fx" % ratio, ratio <= 1.0))
     speeds = [r["parse_mbps"] for r in rows.values() if "parse_mbps" in r]
     if speeds:
         result.append(("parser at least 300 MB/s (slowest size; an earlier target)",
@@ -113,8 +125,9 @@ def main(path):
             cells.append(fmt.format(r[key]) if key in r else "-")
         print("  ".join(c.rjust(w) for c, (_, _, _, w) in zip(cells, COLUMNS)))
 
-    runs = ["N = {:,}: {} end to end, {} job".format(
-        size, rows[size].get("runs_end_to_end", 0), rows[size].get("runs_program_table_step", 0))
+    runs = ["N = {:,}: {} end to end, {} job, {} comparison".format(
+        size, rows[size].get("runs_end_to_end", 0), rows[size].get("runs_program_table_step", 0),
+        rows[size].get("runs_compare", 0))
         for size in sorted(rows)]
     print("runs by turns (ratios are medians of per-run ratios): " + "; ".join(runs))
     print()

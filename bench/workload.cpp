@@ -69,12 +69,21 @@ private:
     std::string text_;
 };
 
-std::string CounterLine(Random& random, std::initializer_list<int> columns, bool& bad) {
+// Growth draws from a sequence of its own, so that a grown report keeps every other byte.
+int Grown(int value, Random* growth) {
+    if (!growth || value < 0 || !growth->Percent(10))
+        return value;
+    return std::min(9999, value + 1 + growth->Below(50));
+}
+
+std::string CounterLine(Random& random, std::initializer_list<int> columns, bool& bad,
+                        Random* growth) {
     FieldLine line;
     const int spoiled = random.Percent(2) ? random.Below(static_cast<int>(columns.size())) : -1;
     int i = 0;
     for (int column : columns) {
-        line.Put(column, i == spoiled ? kBadFields[random.Below(4)] : Right4(Counter(random)));
+        line.Put(column, i == spoiled ? kBadFields[random.Below(4)]
+                                      : Right4(Grown(Counter(random), growth)));
         ++i;
     }
     bad = bad || spoiled >= 0;
@@ -92,8 +101,8 @@ std::string FillerLine(int k) {
 
 // One block of 41 lines, or of 38 for a short block (the next marker follows at its
 // line 42).
-void AppendBlock(Random& random, int block, bool dlu, bool shortBlock, bool errorLtg,
-                 Workload& out) {
+void AppendBlock(Random& random, Random* growth, int block, bool dlu, bool shortBlock,
+                 bool errorLtg, Workload& out) {
     std::array<std::string, 41> lines;
     for (int k = 0; k < 41; ++k)
         lines[static_cast<std::size_t>(k)] = FillerLine(k);
@@ -106,23 +115,26 @@ void AppendBlock(Random& random, int block, bool dlu, bool shortBlock, bool erro
                    "-?,PDCLNK=" + std::to_string(key.pdcLink) + ";";
 
     bool bad = false;
+    const auto counters = [&](std::initializer_list<int> columns) {
+        return CounterLine(random, columns, bad, growth);
+    };
     for (int k = 13; k <= 19; ++k)
-        lines[static_cast<std::size_t>(k)] = CounterLine(random, kWide, bad);
+        lines[static_cast<std::size_t>(k)] = counters(kWide);
     if (dlu) {
         lines[20] = " DAIS  ....  no counters on this line";
-        lines[21] = CounterLine(random, kNarrow, bad);
-        lines[22] = "DERCO" + CounterLine(random, kNarrow, bad).substr(5);
-        lines[26] = CounterLine(random, kPair, bad);
-        lines[27] = CounterLine(random, kPair, bad);
-        lines[31] = CounterLine(random, kPair, bad);
-        lines[35] = CounterLine(random, kSlip, bad);
+        lines[21] = counters(kNarrow);
+        lines[22] = "DERCO" + counters(kNarrow).substr(5);
+        lines[26] = counters(kPair);
+        lines[27] = counters(kPair);
+        lines[31] = counters(kPair);
+        lines[35] = counters(kSlip);
     } else {
-        lines[20] = CounterLine(random, kWide, bad);
-        lines[24] = CounterLine(random, kNarrow, bad);
-        lines[29] = CounterLine(random, kPair, bad);
-        lines[30] = CounterLine(random, kPair, bad);
-        lines[34] = CounterLine(random, kPair, bad);
-        lines[38] = CounterLine(random, kSlip, bad);
+        lines[20] = counters(kWide);
+        lines[24] = counters(kNarrow);
+        lines[29] = counters(kPair);
+        lines[30] = counters(kPair);
+        lines[34] = counters(kPair);
+        lines[38] = counters(kSlip);
     }
     out.badCounterLines += bad ? 1 : 0;
 
@@ -139,11 +151,13 @@ const std::array<const char*, 8> kPlaces = {"Москва", "Тверь",  "Кл
 
 } // namespace
 
-Workload MakeWorkload(int blocks) {
+Workload MakeWorkload(int blocks, bool grown) {
     Workload out;
     out.blocks = blocks;
     out.report.reserve(static_cast<std::size_t>(blocks) * 1700);
     Random random(0x5EED0000u + static_cast<uint64_t>(blocks));
+    Random growthSequence(0x6120u + static_cast<uint64_t>(blocks));
+    Random* growth = grown ? &growthSequence : nullptr;
     std::vector<bool> converts(static_cast<std::size_t>(blocks), true);
     for (int b = 0; b < blocks; ++b) {
         const bool dlu = random.Percent(20);
@@ -154,7 +168,7 @@ Workload MakeWorkload(int blocks) {
         out.shortBlocks += shortBlock ? 1 : 0;
         out.errorBlocks += errorLtg ? 1 : 0;
         converts[static_cast<std::size_t>(b)] = !errorLtg;
-        AppendBlock(random, b, dlu, shortBlock, errorLtg, out);
+        AppendBlock(random, growth, b, dlu, shortBlock, errorLtg, out);
     }
     out.report += " END OF PRINTOUT\r\n";
 

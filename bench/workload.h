@@ -32,6 +32,8 @@ struct Workload {
 // hundred with an LTG line that does not convert, and about one counter line in fifty
 // with a field that does not convert. The journal names every line of the report that
 // converts, up to its size limit, and a few lines that the report does not have.
-Workload MakeWorkload(int blocks);
+// With grown, the same report a while later: the same blocks, and about one counter in ten
+// that read a number has grown by 1 to 50.
+Workload MakeWorkload(int blocks, bool grown = false);
 
 } // namespace bench

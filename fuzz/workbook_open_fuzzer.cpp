@@ -47,7 +47,7 @@ void Require(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     static const bool readHere = [] {
-        engine::SetReaderIsolation({testreader::RunInThisProcess, {}});
+        engine::SetReaderIsolation({.run = testreader::RunInThisProcess});
         return true;
     }();
     (void)readHere;

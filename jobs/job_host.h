@@ -29,6 +29,8 @@ public:
     virtual void DrawText(const std::string& text) = 0;
     // The memo's lines replaced with those of a single-byte text file.
     virtual void LoadMemoFromFile(const std::string& path) = 0;
+    // The memo's lines replaced with text.
+    virtual void ShowMemoText(const std::string& text) = 0;
 
     // The end mark, the progress bar's tag: 0 while a job runs, 1 once it has ended.
     virtual int EndMark() const = 0;

@@ -43,16 +43,19 @@ void Thred_Progress::ShowReportWarning(const std::string& warning) {
 
 void Thred_Progress::Execute() {
     ContinueFlag = true;
-    RunJob();
+    RunJob(nextJob_.exchange(JobKind::Table));
     host_.SetEndMark(1);
 }
 
-void Thred_Progress::RunJob() {
+void Thred_Progress::RunJob(JobKind kind) {
     SyncDialogs dialogs(Sync(), host_.Dialogs());
     std::unique_ptr<Excel_Class> session;
     try {
         session = std::make_unique<Excel_Class>(host_.SessionEnvironment(dialogs));
-        RunSteps(*session);
+        if (kind == JobKind::Comparison)
+            RunComparisonSteps(*session);
+        else
+            RunSteps(*session);
     } catch (const JournalNotOpen&) {
         // The journal's own box has said why; the job ends as after any error.
         Sync().Run([this] { host_.DrawText("ПРОЦЕСС ПРЕРВАН"); });

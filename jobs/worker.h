@@ -12,12 +12,19 @@ namespace platform {
 class UserDialogs;
 }
 
-// The counter-table job. Each start runs one job; every dialog and drawing of the job runs
-// on the user-interface thread as a synchronized step.
+// The jobs the worker thread runs.
+enum class JobKind { Table, Comparison };
+
+// The counter-table job, or the comparison of two reports. Each start runs one job; every
+// dialog and drawing of the job runs on the user-interface thread as a synchronized step.
 class Thred_Progress : public StartableThread {
 public:
     Thred_Progress(Synchronizer& sync, JobHost& host) : StartableThread(sync), host_(host) {}
     ~Thred_Progress() override { Shutdown(); }
+
+    // The job that the next start runs; every start after it runs the table job again.
+    // Set while the thread waits.
+    void SetNextJob(JobKind kind) { nextJob_ = kind; }
 
     // The user-interface steps of the job.
     void ChooseReportFile();
@@ -25,19 +32,30 @@ public:
     void ShowShortfallNote();
     void ShowReportWarning(const std::string& warning);
 
+    // The user-interface steps of the comparison.
+    void ChooseOlderReport();
+    void ChooseNewerReport();
+    void ChooseComparisonJournal();
+    void ShowComparisonResult(int linesGrown);
+
 protected:
     void Execute() override;
 
 private:
-    void RunJob();
+    void RunJob(JobKind kind);
     // The job's steps from connecting to the note; a cancelled dialog ends them early.
     void RunSteps(Excel_Class& session);
+    // The three files first, so that a cancel leaves no workbook behind; then the steps.
+    void RunComparisonSteps(Excel_Class& session);
+    // One file dialog of the comparison; false when the user cancelled it.
+    bool ChooseComparisonFile(const char* prompt, const char* filter);
     // The selection the table follows, taken on the user-interface thread.
     TableSelection TakeSelection();
     // An error ended the job: the status says so, then the error is shown.
     void ReportFailure(platform::UserDialogs& dialogs, const std::string& text);
 
     JobHost& host_;
+    std::atomic<JobKind> nextJob_{JobKind::Table};
     // Where this job's note went; written before the step that shows it.
     std::string notePath_;
 };

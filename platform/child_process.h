@@ -1,10 +1,11 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
-#include <sys/types.h>
+#include <vector>
 
 namespace platform {
 
@@ -14,30 +15,39 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A child process that starts work at once, so that the caller can do something else
-// meanwhile; Finish hands over what it wrote. A child that is never finished is killed.
-// The child writes into a pipe: beyond what the pipe holds, it waits for Finish.
-class ChildRun {
+// The program could not be started at all: missing, not executable, no processes left.
+class ProgramNotStarted : public ChildFailure {
 public:
-    // Throws ChildFailure when no child can be started.
-    explicit ChildRun(const std::function<int(int out)>& work);
-    ~ChildRun();
-    ChildRun(const ChildRun&) = delete;
-    ChildRun& operator=(const ChildRun&) = delete;
-
-    // Reads the child's bytes to their end and waits for it, as RunInChild does; limit
-    // counts from this call. Once only.
-    std::string Finish(std::chrono::milliseconds limit);
-
-private:
-    pid_t pid_ = -1;
-    int in_ = -1;
+    using ChildFailure::ChildFailure;
 };
+
+struct ProgramLimits {
+    std::chrono::milliseconds time{120000};
+    // How far the program's data may grow beyond what it holds once started.
+    int64_t memory = int64_t(1) << 30;
+};
+
+// Runs command (a program's full path, then its arguments) as a process of its own and
+// returns what it wrote to its standard output; its standard error goes nowhere. The
+// program must call AwaitLimits before any other work: the limits are set on it then,
+// from outside. It is killed after limits.time; dying, or ending with a status other
+// than 0, is a ChildFailure. Safe to call from any thread of a threaded program, since
+// nothing of this process runs in the new one.
+std::string RunProgram(const std::vector<std::string>& command, const ProgramLimits& limits);
+
+// The started program's side of RunProgram: tells the caller that it runs, then waits
+// until its limits are set. False when the caller is gone.
+bool AwaitLimits();
+
+// The full path of a program installed beside the running one.
+std::string ProgramBeside(const std::string& name);
 
 // Runs work in a child process and returns the bytes it wrote to the descriptor it is
 // given. For libraries that must not be trusted with hostile input: whatever they do in
 // the child, the caller gets the bytes or a ChildFailure. work's return value is the
 // child's exit status; anything but 0 is a failure. The child is killed after limit.
+// The child runs work on a copy of this process: only for a caller with no other threads,
+// whose locks the copy could inherit held (RunProgram is for everyone else).
 std::string RunInChild(const std::function<int(int out)>& work, std::chrono::milliseconds limit);
 
 } // namespace platform

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "readers/int_conversion.h"
+#include "records/line_key.h"
 
 using automation::Object;
 
@@ -23,22 +24,6 @@ int32_t CellInteger(const Object& sheet, const std::string& path, int row, int c
     throw ConversionError("Журнал \"" + file + "\", строка " + std::to_string(row) + ", столбец " +
                           letter + ": \"" + text + "\" не является целым числом");
 }
-
-struct LineKey {
-    int32_t ltg1;
-    int32_t ltg2;
-    int32_t pdcLink;
-    bool operator==(const LineKey&) const = default;
-};
-
-struct LineKeyHash {
-    std::size_t operator()(const LineKey& k) const {
-        uint64_t h = static_cast<uint32_t>(k.ltg1);
-        h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(k.ltg2);
-        h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(k.pdcLink);
-        return static_cast<std::size_t>(h ^ (h >> 29));
-    }
-};
 
 } // namespace
 
@@ -68,12 +53,12 @@ void MatchJournal(const sTeck<Small_tApoint>& rows, sTeck<tApoint>& records) {
     firstRow.reserve(static_cast<std::size_t>(count));
     for (int j = 0; j < count; ++j) {
         const Small_tApoint row = rows.At(j);
-        firstRow.try_emplace(LineKey{row.ltg1, row.ltg2, row.pdcLink}, j);
+        firstRow.try_emplace(KeyOf(row), j);
     }
 
     for (int i = 0; i < records.Count(); ++i) {
         tApoint record = records.At(i);
-        const auto found = firstRow.find(LineKey{record.ltg1, record.ltg2, record.pdcLink});
+        const auto found = firstRow.find(KeyOf(record));
         if (found == firstRow.end())
             continue;
         record.direction = record.ltg1 == -1 ? "err" : rows.At(found->second).direction;

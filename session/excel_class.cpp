@@ -6,6 +6,8 @@
 #include <system_error>
 
 #include "cmdfile/command_file.h"
+#include "compare/comparison.h"
+#include "compare/comparison_writer.h"
 #include "platform/atomic_file.h"
 #include "platform/cp1251.h"
 #include "platform/dialogs.h"
@@ -34,7 +36,7 @@ Excel_Class::~Excel_Class() {
     app.Release();
 }
 
-void Excel_Class::Connect() {
+void Excel_Class::AttachServer() {
     try {
         app = env_.registry->GetActiveObject(kProgId);
     } catch (const std::exception&) {
@@ -46,6 +48,10 @@ void Excel_Class::Connect() {
                                  "Ошибка", platform::MsgIcon::Error);
         }
     }
+}
+
+void Excel_Class::Connect() {
+    AttachServer();
     try {
         resultBook = app.get("WorkBooks").call("add");
         app.put("SheetsInNewWorkbook", 2);
@@ -54,6 +60,28 @@ void Excel_Class::Connect() {
         sheet = app.get("WorkSheets").get("Item", 2);
         sheet.put("Name", "DLU");
         sheet = app.get("WorkSheets");
+    } catch (const std::exception&) {
+        Dialogs().MessageBox("Ошибка открытия книги Microsoft Excel!", "Ошибка",
+                             platform::MsgIcon::Error);
+    }
+}
+
+void Excel_Class::ConnectComparison() {
+    comparing_ = true;
+    AttachServer();
+    try {
+        // A running server may have been told to make books of two sheets; this one needs
+        // three, and the server keeps its setting for whatever comes next.
+        const Variant previous = app.get("SheetsInNewWorkbook");
+        app.put("SheetsInNewWorkbook", 3);
+        resultBook = app.get("WorkBooks").call("add");
+        app.put("SheetsInNewWorkbook", previous);
+        const char* names[] = {"TGRP", "DLU", compare::kSummarySheetName};
+        for (int i = 0; i < 3; ++i) {
+            sheet = resultBook.get("WorkSheets").get("Item", i + 1);
+            sheet.put("Name", names[i]);
+        }
+        sheet = resultBook.get("WorkSheets");
     } catch (const std::exception&) {
         Dialogs().MessageBox("Ошибка открытия книги Microsoft Excel!", "Ошибка",
                              platform::MsgIcon::Error);
@@ -135,13 +163,25 @@ std::string Excel_Class::WriteShortfallNote() {
 }
 
 void Excel_Class::ParseReport(const std::string& path) {
+    ParseInto(path, counterRecords);
+}
+
+void Excel_Class::ParseOlderReport(const std::string& path) {
+    ParseInto(path, olderRecords);
+}
+
+void Excel_Class::ParseInto(const std::string& path, sTeck<tApoint>& records) {
     const std::string text = readers::ReadReportFile(path);
-    const int records = readers::ParseReport(text, counterRecords);
-    reportWarning_.clear();
+    const int parsed = readers::ParseReport(text, records);
     // A wrong file or an unknown encoding would otherwise end in an empty table and no word.
-    if (records == 0 && !text.empty())
-        reportWarning_ =
-            "В отчете \"" + path + "\" не найдено ни одного блока счетчиков. Таблица пуста.";
+    if (parsed == 0 && !text.empty()) {
+        if (!reportWarning_.empty())
+            reportWarning_ += "\n";
+        reportWarning_ += "В отчете \"" + path + "\" не найдено ни одного блока счетчиков.";
+        // A comparison still shows the other report's lines.
+        if (!comparing_)
+            reportWarning_ += " Таблица пуста.";
+    }
 }
 
 void Excel_Class::ReadJournal(const std::string& path) {
@@ -154,6 +194,10 @@ void Excel_Class::ReadJournal(const std::string& path) {
 void Excel_Class::MatchJournal(const std::string& path) {
     ReadJournal(path);
     readers::MatchJournal(journalRows, counterRecords);
+}
+
+void Excel_Class::MatchOlderRecords() {
+    readers::MatchJournal(journalRows, olderRecords);
 }
 
 table::Target Excel_Class::TableTarget() {
@@ -169,6 +213,15 @@ void Excel_Class::WriteTable(const std::function<TableSelection()>& selectionSou
     const TableSelection selection = selectionSource();
     tableStarted_ = true;
     table::WriteTable(TableTarget(), counterRecords, selection);
+}
+
+int Excel_Class::WriteComparison(const std::function<TableSelection()>& selectionSource) {
+    const TableSelection selection = selectionSource();
+    const std::vector<compare::ComparedLine> lines =
+        compare::CompareReports(olderRecords, counterRecords);
+    tableStarted_ = true;
+    compare::WriteComparison(TableTarget(), lines, selection);
+    return compare::SummarizeGrowth(lines, selection).linesGrown;
 }
 
 bool Excel_Class::WriteCommandFile(const std::string& path, platform::FileDialog& saveDialog) {

@@ -48,6 +48,8 @@ public:
     automation::Object sheet;
     sTeck<tApoint> counterRecords;
     sTeck<Small_tApoint> journalRows;
+    // The older of the two reports that a comparison reads; counterRecords holds the newer.
+    sTeck<tApoint> olderRecords;
 
     // The workbook that Connect made and the journal that OpenBook opened. A server that
     // stays running may hold other workbooks, so neither is addressed by its number.
@@ -55,6 +57,9 @@ public:
     automation::Object journalBook;
 
     void Connect();
+    // Like Connect, for a comparison: the result workbook gets the sheets "TGRP", "DLU"
+    // and "Итог".
+    void ConnectComparison();
     void OpenBook(const std::string& path);
     int FirstEmptyRow();
     void CloseJournalBook();
@@ -63,15 +68,21 @@ public:
     void CloseUnusedResultBook();
 
     void ParseReport(const std::string& path);
-    // For the user once the job is done: the last report parsed held text but gave no
-    // record. Empty otherwise.
+    void ParseOlderReport(const std::string& path);
+    // For the user once the task is done: a report parsed held text but gave no record,
+    // one line for each such report. Empty otherwise.
     const std::string& ReportWarning() const { return reportWarning_; }
     void ReadJournal(const std::string& path);
     void MatchJournal(const std::string& path);
+    // The older report's records get their directions from the journal rows already read.
+    void MatchOlderRecords();
 
     void FreezeTitles(const std::string& address);
     // selectionSource is asked once, at the start, for the selection to follow.
     void WriteTable(const std::function<TableSelection()>& selectionSource);
+    // The comparison of olderRecords with counterRecords; selectionSource as for WriteTable.
+    // Returns how many compared lines grew.
+    int WriteComparison(const std::function<TableSelection()>& selectionSource);
 
     // Beside the program, else in the data folder; returns the file written.
     std::string WriteShortfallNote();
@@ -92,7 +103,12 @@ public:
     automation::Variant JournalSheet() const;
 
 private:
+    // The server, running or started; a failure is told in a box and leaves app empty.
+    void AttachServer();
+    void ParseInto(const std::string& path, sTeck<tApoint>& records);
+
     SessionEnv env_;
     bool tableStarted_ = false;
+    bool comparing_ = false;
     std::string reportWarning_;
 };

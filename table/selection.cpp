@@ -8,6 +8,10 @@ TableSelection TableSelection::All() {
     return SelectionOf(shown);
 }
 
+bool TableSelection::ShownOn(bool dluSheet, int n) const {
+    return shown[n] && (!dluSheet || HasDluColumn(n));
+}
+
 TableSelection SelectionOf(const std::array<bool, kCounterCount>& shown) {
     TableSelection selection;
     selection.shown = shown;

@@ -13,6 +13,10 @@ struct TableSelection {
 
     // Every counter shown, with its counts.
     static TableSelection All();
+
+    // Whether counter n has a column on a sheet: selected, and on "DLU" not one of the
+    // rows that sheet has no columns for.
+    bool ShownOn(bool dluSheet, int n) const;
 };
 
 // The counter selection as the settings dialog's OK button leaves it: the flags and the

@@ -58,8 +58,8 @@ std::string CellAddress(int row, int column) {
 
 namespace {
 
-constexpr int kTgrp = 1;
-constexpr int kDlu = 2;
+constexpr int kTgrp = kTgrpSheet;
+constexpr int kDlu = kDluSheet;
 
 constexpr int kRedIndex = 3;
 constexpr int kBlueIndex = 5;
@@ -128,6 +128,10 @@ void WriteCell(const Target& target, int sheetNumber, int row, int column, const
         FrameEdges(range, kMediumWeight);
 }
 
+CellStyle CounterCellStyle(bool bold, CellColour colour) {
+    return {13.75, 6.14, false, 10, bold, colour};
+}
+
 void WriteErrorCell(const Target& target, int sheetNumber, int row, int column) {
     target.ProcessMessages();
     TakeWorksheet(target, sheetNumber);
@@ -170,12 +174,21 @@ void FreezeTitles(const Target& target, const std::string& address) {
         target.sheet = target.resultBook.get("WorkSheets", 1);
         target.sheet.get("Range", address).get("Select");
         target.app.get("ActiveWindow").put("FreezePanes", true);
-        target.sheet = target.resultBook.get("Sheets", "DLU");
-        target.sheet.get("Select");
-        target.sheet.get("Range", address).get("Select");
-        target.app.get("ActiveWindow").put("FreezePanes", true);
+        FreezeSheet(target, "DLU", address);
     } catch (const std::exception&) {
     }
+}
+
+void FreezeSheet(const Target& target, const std::string& name, const std::string& address) {
+    target.sheet = target.resultBook.get("Sheets", name);
+    target.sheet.get("Select");
+    target.sheet.get("Range", address).get("Select");
+    target.app.get("ActiveWindow").put("FreezePanes", true);
+}
+
+void FrameThin(const Target& target, int sheetNumber, const std::string& rangeText) {
+    target.sheet = target.ResultSheets().get("Item", sheetNumber);
+    FrameEdgesOf(target.sheet, rangeText, kThinWeight);
 }
 
 namespace {
@@ -200,7 +213,7 @@ CellStyle CounterStyle(int sheetNumber, int counter, int32_t value) {
         colour = CellColour::Blue;
     else if (sheetNumber == kDlu && counter == 0)
         colour = CellColour::None;
-    return {13.75, 6.14, false, 10, value != 0, colour};
+    return CounterCellStyle(value != 0, colour);
 }
 
 std::string CounterText(int32_t value) {
@@ -243,36 +256,9 @@ void WriteGroupTitles(const Target& target, const CounterGroup& group,
     }
 }
 
-// The direction, the LTG pair and PDC link, then the shown counters, from column 1.
-void WriteRecordRow(const Target& target, int sheetNumber, int row, const tApoint& record,
-                    const TableSelection& selection) {
-    int next = 1;
-    WriteCell(target, sheetNumber, row, next, record.direction, kDataName);
-    ++next;
-    // Only ltg1 marks a line that did not convert; the other two are written as they are.
-    if (record.ltg1 != -1) {
-        const std::string ltg = std::to_string(record.ltg1) + "-" + std::to_string(record.ltg2) +
-                                "-" + std::to_string(record.pdcLink);
-        WriteCell(target, sheetNumber, row, next, ltg, kDataName);
-    } else {
-        WriteErrorCell(target, sheetNumber, row, next);
-    }
-    ++next;
-    for (int n = 0; n < kCounterCount; ++n) {
-        if (!selection.shown[n] || (sheetNumber == kDlu && !HasDluColumn(n)))
-            continue;
-        const int32_t value = record.counters[n];
-        WriteCell(target, sheetNumber, row, next, CounterText(value),
-                  CounterStyle(sheetNumber, n, value));
-        ++next;
-    }
-}
-
 void FrameBlock(const Target& target, int sheetNumber, int rowsWritten, int columnCount) {
-    target.sheet = target.ResultSheets().get("Item", sheetNumber);
-    FrameEdgesOf(target.sheet,
-                 CellAddress(3, 3) + ":" + CellAddress(rowsWritten + 2, columnCount + 2),
-                 kThinWeight);
+    FrameThin(target, sheetNumber,
+              CellAddress(3, 3) + ":" + CellAddress(rowsWritten + 2, columnCount + 2));
 }
 
 } // namespace
@@ -289,6 +275,35 @@ void WriteTitles(const Target& target, const TableSelection& selection) {
     ++next.dlu;
     for (const CounterGroup& group : kCounterGroups)
         WriteGroupTitles(target, group, selection, next);
+}
+
+std::string LtgText(const tApoint& record) {
+    return std::to_string(record.ltg1) + "-" + std::to_string(record.ltg2) + "-" +
+           std::to_string(record.pdcLink);
+}
+
+int WriteLineHead(const Target& target, int sheetNumber, int row, const tApoint& record) {
+    WriteCell(target, sheetNumber, row, 1, record.direction, kDataName);
+    // Only ltg1 marks a line that did not convert; the other two are written as they are.
+    if (record.ltg1 != -1) {
+        WriteCell(target, sheetNumber, row, 2, LtgText(record), kDataName);
+    } else {
+        WriteErrorCell(target, sheetNumber, row, 2);
+    }
+    return 3;
+}
+
+void WriteRecordRow(const Target& target, int sheetNumber, int row, const tApoint& record,
+                    const TableSelection& selection) {
+    int next = WriteLineHead(target, sheetNumber, row, record);
+    for (int n = 0; n < kCounterCount; ++n) {
+        if (!selection.ShownOn(sheetNumber == kDlu, n))
+            continue;
+        const int32_t value = record.counters[n];
+        WriteCell(target, sheetNumber, row, next, CounterText(value),
+                  CounterStyle(sheetNumber, n, value));
+        ++next;
+    }
 }
 
 RowsWritten WriteRecordRows(const Target& target, const sTeck<tApoint>& records,

@@ -27,6 +27,9 @@ struct Target {
     automation::Variant ResultSheets() const;
 };
 
+inline constexpr int kTgrpSheet = 1;
+inline constexpr int kDluSheet = 2;
+
 // "C3" for row 3, column 3; "AE10" for row 10, column 31.
 std::string CellAddress(int row, int column);
 // The letters alone: "C" for column 3, "AA" for column 27.
@@ -48,6 +51,9 @@ struct CellStyle {
 void WriteCell(const Target& target, int sheetNumber, int row, int column, const std::string& text,
                const CellStyle& style);
 
+// A data row's counter cell: not framed, size 10, at the counter columns' width and height.
+CellStyle CounterCellStyle(bool bold, CellColour colour);
+
 // A red "err" that keeps the width, height, font and frame the sheet had there.
 void WriteErrorCell(const Target& target, int sheetNumber, int row, int column);
 
@@ -63,6 +69,12 @@ void MergeTitleRanges(const Target& target, int row, int column);
 // Freezes both sheets above and left of address. A sheet that cannot be frozen only costs
 // the user some scrolling: every failure is swallowed.
 void FreezeTitles(const Target& target, const std::string& address);
+// Selects the sheet of that name and freezes it above and left of address; it stays the
+// selected sheet. Failures pass to the caller.
+void FreezeSheet(const Target& target, const std::string& name, const std::string& address);
+
+// Thin edges around a range of the sheet, such as "C3:AS122".
+void FrameThin(const Target& target, int sheetNumber, const std::string& rangeText);
 
 // The whole table: the titles, the merged title ranges, one row per record, the frames of
 // the counter blocks, and the server shown.
@@ -77,6 +89,14 @@ struct RowsWritten {
     int tgrp = 0;
     int dlu = 0;
 };
+// "12-3-5": the LTG pair and the PDC link as column 2 shows them.
+std::string LtgText(const tApoint& record);
+// The direction in column 1 and the LTG pair with the PDC link in column 2 of a data row;
+// returns the column where the counters start.
+int WriteLineHead(const Target& target, int sheetNumber, int row, const tApoint& record);
+// A whole data row: the head, then each counter the sheet shows, as the record has it.
+void WriteRecordRow(const Target& target, int sheetNumber, int row, const tApoint& record,
+                    const TableSelection& selection);
 RowsWritten WriteRecordRows(const Target& target, const sTeck<tApoint>& records,
                             const TableSelection& selection);
 // The thin frames of the counter blocks follow the dialog's counts, not the columns written.

@@ -142,7 +142,7 @@ TEST_F(JobOnEngine, XlsxJournalThenOneThatCannotBeOpened) {
     };
     dialogs.QueueFile(report);
     dialogs.QueueFile(copy("journal.xlsx"));
-    RunJob();
+    ASSERT_TRUE(RunJob());
     EXPECT_EQ(dialogs.Messages(), (std::vector<std::string>{"Выберете путь к текстовому файлу",
                                                             "Путь к журналу кроссировок"}));
     EXPECT_EQ(form1->Memo1->toPlainText(), "В команднике не хватает 2  кол-ва записей");
@@ -154,7 +154,7 @@ TEST_F(JobOnEngine, XlsxJournalThenOneThatCannotBeOpened) {
     const std::string encrypted = copy("encrypted.xlsx");
     dialogs.QueueFile(report);
     dialogs.QueueFile(encrypted);
-    RunJob();
+    ASSERT_TRUE(RunJob());
     // One box that says why; none about closing a journal that never opened.
     EXPECT_EQ(dialogs.Messages(),
               (std::vector<std::string>{

@@ -37,6 +37,7 @@ public:
     platform::FileDialog& OpenDialog() override { return open; }
     void DrawText(const std::string& text) override { Note("draw " + text); }
     void LoadMemoFromFile(const std::string& path) override { Note("memo " + path); }
+    void ShowMemoText(const std::string& text) override { Note("memo text " + text); }
     int EndMark() const override { return mark; }
     void SetEndMark(int m) override { mark = m; }
     void StepProgress() override { Note("step"); }

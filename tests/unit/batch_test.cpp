@@ -365,6 +365,36 @@ INSTANTIATE_TEST_SUITE_P(
                     {"cmdfile", "@journal.xls", "/etc/passwd/out.cf"},
                     1,
                     {"/etc/passwd/out.cf"}},
+        FailureCase{"CompareMissingOlderReport",
+                    {"compare", "%missing.txt", "@report.txt", "@journal.xls", "%out.xlsx"},
+                    1,
+                    {"missing.txt"}},
+        FailureCase{"CompareNewerReportIsAFolder",
+                    {"compare", "@report.txt", "%folder", "@journal.xls", "%out.xlsx"},
+                    1,
+                    {"folder"}},
+        FailureCase{"CompareJournalNotAWorkbook",
+                    {"compare", "@report.txt", "@report.txt", "%text.xls", "%out.xlsx"},
+                    1,
+                    {"text.xls", "Не могу открыть файл"}},
+        FailureCase{"CompareJournalCellNotANumber",
+                    {"compare", "@report.txt", "@report.txt", "@journal_bad_cell.xls", "%out.xlsx"},
+                    1,
+                    {"journal_bad_cell.xls", "4", "B", "семь"}},
+        FailureCase{
+            "CompareOutputUnderARegularFile",
+            {"compare", "@report.txt", "@report.txt", "@journal.xls", "/etc/passwd/out.xlsx"},
+            1,
+            {"/etc/passwd/out.xlsx"}},
+        FailureCase{"CompareOptionsFileTooShort",
+                    {"compare", "@report.txt", "@report.txt", "@journal.xls", "%out.xlsx",
+                     "--options", "@options_short.txt"},
+                    2,
+                    {"options_short.txt"}},
+        FailureCase{"CompareTooFewFiles",
+                    {"compare", "@report.txt", "@report.txt", "%out.xlsx"},
+                    2,
+                    {"compare"}},
         FailureCase{"NoCommand", {}, 2, {"pelvar-batch table"}},
         FailureCase{"UnknownCommand", {"tabel", "a", "b", "c"}, 2, {"tabel", "pelvar-batch table"}},
         FailureCase{"TooFewFiles", {"table", "@report.txt", "@journal.xls"}, 2, {"table"}},
@@ -393,8 +423,104 @@ TEST_F(BatchRun, HelpPrintsTheUsage) {
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("pelvar-batch table"), std::string::npos);
     EXPECT_NE(run.out.find("pelvar-batch cmdfile"), std::string::npos);
+    EXPECT_NE(run.out.find("pelvar-batch compare"), std::string::npos);
     EXPECT_NE(run.out.find("--options"), std::string::npos);
     EXPECT_EQ(run.err, "");
+}
+
+// The sample report against a copy of it in which a few counters grew, one fell and the
+// last line is gone.
+std::string GrownCopy(const std::string& report) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = report.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(report.substr(start, end - start));
+    lines.push_back(report.substr(start));
+    // A four-character field of block b's line k at column c, in the report's layout.
+    const auto set = [&](int block, int line, int column, int value) {
+        std::string& text = lines.at(static_cast<std::size_t>(41 * block + line));
+        std::string field = std::to_string(value);
+        field.insert(0, 4 - field.size(), ' ');
+        text.replace(static_cast<std::size_t>(column - 1), 4, field);
+    };
+    set(0, 13, 19, 5);   // Москва-Центр, counter 0: 0 -> 5
+    set(0, 14, 30, 400); // and counter 5: 466 -> 400, a reset
+    set(1, 24, 20, 12);  // Тула АМТС, counter 32: 0 -> 12
+    set(5, 17, 19, 3);   // Брянск УАК, a DLU block, counter 24: 0 -> 3
+    lines.erase(lines.begin() + 41 * 19, lines.begin() + 41 * 20); // Серпухов
+    std::string copy;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        copy += (i ? "\r\n" : "") + lines[i];
+    return copy;
+}
+
+TEST_F(BatchRun, CompareTheSampleWithAGrownCopy) {
+    const fs::path samples = fs::path(PELVAR_FIXTURES) / "compare";
+    const fs::path older = samples / "report.txt";
+    const fs::path newer = dir / "новый отчет.txt";
+    testfiles::WriteFile(newer, GrownCopy(ReadFile(older)));
+    const fs::path output = dir / "сравнение.xlsx";
+    const Outcome run = Batch({"compare", older.string(), newer.string(),
+                               (samples / "journal.xls").string(), output.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Линий, у которых выросли счетчики: 3\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(Leftovers(), (std::vector<std::string>{"новый отчет.txt", "сравнение.xlsx"}));
+
+    const auto facts = ReadBack(output);
+    EXPECT_EQ(facts.at("sheets"), "TGRP|DLU|Итог");
+    EXPECT_EQ(facts.at("active"), "Итог");
+    const std::map<std::string, std::string> expected = {
+        {"TGRP!freeze", "C3"},
+        {"DLU!freeze", "C3"},
+        {"Итог!freeze", "A2"},
+        {"TGRP!A1.value", "s:Направление"},
+        {"TGRP!C1.value", "s:AIS"},
+        {"TGRP!AS2.value", "s:COUNTER VALUE"},
+        {"DLU!K1.value", "s:DAIS"},
+        {"TGRP!A3.value", "s:Москва-Центр"},
+        {"TGRP!B3.value", "s:10-0-0"},
+        {"TGRP!C3.value", "s:5"},
+        {"TGRP!C3.font", "size=10 bold=1 color=FF0000"},
+        {"TGRP!C3.border", "left=thin right=thin top=thin bottom=thin"},
+        {"TGRP!D3.value", "s:0"},
+        {"TGRP!D3.font", "size=10 bold=0 color=auto"},
+        {"TGRP!H3.value", "s:-66"},
+        {"TGRP!H3.font", "size=10 bold=0 color=0000FF"},
+        {"TGRP!AI4.value", "s:12"},
+        {"TGRP!AI4.font", "size=10 bold=1 color=FF0000"},
+        // The misprinted block, as read.
+        {"TGRP!A11.value", "s:err"},
+        {"TGRP!C11.value", "s:err"},
+        {"TGRP!C11.font", "size=10 bold=1 color=0000FF"},
+        // The line the newer report lacks comes last, named from the journal.
+        {"TGRP!A19.value", "s:Серпухов (нет в новом отчёте)"},
+        {"TGRP!B19.value", "s:14-3-31"},
+        {"DLU!A3.value", "s:Брянск УАК"},
+        {"DLU!S3.value", "s:3"},
+        {"DLU!S3.font", "size=10 bold=1 color=FF0000"},
+        {"Итог!A1.value", "s:Направление"},
+        {"Итог!A1.font", "size=10 bold=1 color=auto"},
+        {"Итог!merges", "D1:F1"},
+        {"Итог!A2.value", "s:Тула АМТС"},
+        {"Итог!B2.value", "s:10-1-5"},
+        {"Итог!C2.value", "s:12"},
+        {"Итог!C2.font", "size=10 bold=1 color=FF0000"},
+        {"Итог!D2.value", "s:ERCO <10: +12"},
+        {"Итог!A3.value", "s:Москва-Центр"},
+        {"Итог!C3.value", "s:5"},
+        {"Итог!D3.value", "s:AIS 12-50 MS: +5"},
+        {"Итог!E3.value", "-"},
+        {"Итог!A4.value", "s:Брянск УАК"},
+        {"Итог!D4.value", "s:INC LOSS 12-50 MS: +3"},
+    };
+    for (const auto& [key, value] : expected) {
+        const auto found = facts.find(key);
+        ASSERT_NE(found, facts.end()) << key;
+        EXPECT_EQ(found->second, value) << key;
+    }
+    EXPECT_EQ(facts.count("TGRP!A20.value"), 0u);
+    EXPECT_EQ(facts.count("Итог!A5.value"), 0u);
 }
 
 } // namespace

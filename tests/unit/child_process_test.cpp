@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/child_process.h"
@@ -90,34 +88,6 @@ TEST(ChildProcessFailure, SaysWhatHappened) {
     } catch (const platform::ChildFailure& failure) {
         EXPECT_NE(std::string(failure.what()).find("1 с"), std::string::npos) << failure.what();
     }
-}
-
-// A started child works before Finish is called; one that is never finished leaves no
-// process behind.
-TEST(ChildRun, WorksWhileTheCallerDoesOtherThingsAndIsReapedWhenDropped) {
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    {
-        platform::ChildRun run([&ready](int out) {
-            const char done = 'd';
-            return ::write(ready[1], &done, 1) == 1 && WriteAll(out, "после") ? 0 : 1;
-        });
-        ::close(ready[1]);
-        char done = 0;
-        ASSERT_EQ(::read(ready[0], &done, 1), 1); // before Finish
-        ::close(ready[0]);
-        EXPECT_EQ(run.Finish(10s), "после");
-    }
-    {
-        platform::ChildRun dropped([](int) {
-            for (;;)
-                ::pause();
-            return 0;
-        });
-    }
-    errno = 0;
-    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
-    EXPECT_EQ(errno, ECHILD);
 }
 
 } // namespace

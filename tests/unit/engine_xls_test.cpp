@@ -10,11 +10,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/child_process.h"
 #include "spreadsheet/engine/formats/book_reading.h"
 #include "spreadsheet/engine/model/application.h"
 #include "spreadsheet/engine/server/dispatch.h"
-#include "tests/support/reader_in_process.h"
 #include "tests/support/variant_printer.h"
 
 namespace {
@@ -140,64 +138,40 @@ TEST(EngineXlsOpen, WhatIsNoWorkbookFailsAndChangesNothing) {
     std::filesystem::remove_all(dir);
 }
 
-// The reader's child misbehaving in the ways a library tripped up by a file makes it
-// misbehave: each becomes the damaged-file error, and the engine is as it was.
-struct ChildFault {
+// The reader program misbehaving in the ways a library tripped up by a file makes it
+// misbehave: each becomes the damaged-file error with its reason, and the engine is as it
+// was. The fake reader (tests/support/programs) reads the file, then hands its answer over
+// as told.
+struct ReaderFault {
     const char* name;
-    // Runs in the child with the whole answer the reader would hand over.
-    std::function<int(int out, const std::string& answer)> handOver;
-    bool opens = false;
+    const char* how;
+    const char* reason; // nothing: the workbook opens
 };
 
-bool WriteAll(int out, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(out, bytes.data(), bytes.size());
-        if (n <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-void PrintTo(const ChildFault& c, std::ostream* os) {
+void PrintTo(const ReaderFault& c, std::ostream* os) {
     *os << c.name;
 }
 
-const ChildFault kChildFaults[] = {
-    {"WholeAnswer",
-     [](int out, const std::string& answer) { return WriteAll(out, answer) ? 0 : 1; }, true},
-    {"Crashes",
-     [](int out, const std::string& answer) {
-         WriteAll(out, answer.substr(0, answer.size() / 2));
-         std::raise(SIGSEGV);
-         return 0;
-     }},
-    {"Hangs",
-     [](int out, const std::string& answer) {
-         WriteAll(out, answer.substr(0, answer.size() / 2));
-         for (;;)
-             ::pause();
-         return 0;
-     }},
-    {"WritesTruncatedBytes",
-     [](int out, const std::string& answer) {
-         return WriteAll(out, answer.substr(0, answer.size() - 3)) ? 0 : 1;
-     }},
-    {"WritesNothing", [](int, const std::string&) { return 0; }},
+constexpr std::chrono::milliseconds kLimit{3000};
+constexpr int64_t kMemory = int64_t(64) << 20;
+
+const ReaderFault kReaderFaults[] = {
+    {"WholeAnswer", "whole", nullptr},
+    {"Crashes", "crashes", "процесс чтения аварийно завершился"},
+    {"Hangs", "hangs", "процесс чтения не уложился в 3 с"},
+    {"HangsBeforeItIsReady", "hangs-before-ready", "процесс чтения не уложился в 3 с"},
+    {"WritesTruncatedBytes", "truncated", "процесс чтения передал неполные данные"},
+    {"WritesNothing", "nothing", "процесс чтения передал неполные данные"},
+    {"FailsAfterItsAnswer", "fails", "процесс чтения завершился с кодом 3"},
+    // Stopped by the memory limit, long before the time limit.
+    {"HogsMemory", "hogs-memory", "файл повреждён (процесс чтения "},
 };
 
-class ReaderContainment : public ::testing::TestWithParam<ChildFault> {
+class ReaderContainment : public ::testing::TestWithParam<ReaderFault> {
 protected:
     void SetUp() override {
-        const auto handOver = GetParam().handOver;
         engine::SetReaderIsolation(
-            {[handOver](const engine::ReaderIsolation::Work& work,
-                        std::chrono::milliseconds limit) {
-                 return platform::RunInChild(
-                     [&](int out) { return handOver(out, testreader::RunInThisProcess(work)); },
-                     limit);
-             },
-             kLimit});
+            {{}, kLimit, {PELVAR_FAKE_BOOK_READER, GetParam().how}, kMemory});
     }
     void TearDown() override { engine::SetReaderIsolation({}); }
 
@@ -220,16 +194,15 @@ protected:
         });
     }
 
-    static constexpr std::chrono::milliseconds kLimit{300};
     std::shared_ptr<engine::Application> app = engine::NewApplication();
     Object excel = engine::ApplicationObject(app);
 };
 
-TEST_P(ReaderContainment, ABadChildIsADamagedFileAndTheEngineIsAsItWas) {
+TEST_P(ReaderContainment, ABadReaderIsADamagedFileAndTheEngineIsAsItWas) {
     excel.get("WorkBooks").call("add");
     const State before = Now();
     const std::string path = Fixture("journal_small.xls");
-    if (GetParam().opens) {
+    if (!GetParam().reason) {
         const Object journal = excel.get("WorkBooks").call("Open", path);
         EXPECT_EQ(journal.get("WorkSheets", 1).get("Cells", 3, 4).get("Value"), Variant("Москва"));
         return;
@@ -239,38 +212,39 @@ TEST_P(ReaderContainment, ABadChildIsADamagedFileAndTheEngineIsAsItWas) {
         FAIL() << "opened";
     } catch (const AutomationError& e) {
         const std::string message = e.what();
-        EXPECT_NE(message.find(path), std::string::npos) << message;
-        EXPECT_NE(message.find("файл повреждён"), std::string::npos) << message;
+        EXPECT_NE(message.find(path + "\": файл повреждён ("), std::string::npos) << message;
+        EXPECT_NE(message.find(GetParam().reason), std::string::npos) << message;
+        if (std::string_view(GetParam().how) == "hogs-memory") {
+            EXPECT_EQ(message.find("не уложился"), std::string::npos) << message;
+        }
     }
     EXPECT_EQ(Now(), before);
     EXPECT_EQ(excel.get("WorkSheets", 1).get("Cells", 3, 4).get("Value"), Variant());
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, ReaderContainment, ::testing::ValuesIn(kChildFaults),
+INSTANTIATE_TEST_SUITE_P(Faults, ReaderContainment, ::testing::ValuesIn(kReaderFaults),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ReaderContainmentLimit, AStuckChildIsEndedAtTheLimitSetForIt) {
-    engine::SetReaderIsolation(
-        {[](const engine::ReaderIsolation::Work&, std::chrono::milliseconds limit) {
-             return platform::RunInChild(
-                 [](int) {
-                     for (;;)
-                         ::pause();
-                     return 0;
-                 },
-                 limit);
-         },
-         std::chrono::milliseconds(250)});
+// The real reader program, found beside the running one, reads in a process of its own.
+TEST(ReaderProgram, ReadsInAProcessOfItsOwnAndSaysWhenItIsMissing) {
     const auto app = engine::NewApplication();
     const Object excel = engine::ApplicationObject(app);
+    const Object journal = excel.get("WorkBooks").call("Open", Fixture("journal_small.xls"));
+    EXPECT_EQ(journal.get("WorkSheets", 1).get("Cells", 3, 4).get("Value"), Variant("Москва"));
+
+    const std::string missing = std::string(PELVAR_FIXTURES) + "/no-such-reader";
+    engine::SetReaderIsolation({.command = {missing}});
     try {
         excel.get("WorkBooks").call("Open", Fixture("journal_small.xls"));
         ADD_FAILURE() << "opened";
     } catch (const AutomationError& e) {
-        EXPECT_NE(std::string(e.what()).find("не уложился в 250 мс"), std::string::npos)
-            << e.what();
+        const std::string message = e.what();
+        EXPECT_NE(message.find("не удалось запустить \"" + missing + "\""), std::string::npos)
+            << message;
+        EXPECT_EQ(message.find("повреждён"), std::string::npos) << message;
     }
     engine::SetReaderIsolation({});
+    EXPECT_EQ(excel.get("WorkBooks").get("Count"), Variant(1));
 }
 
 } // namespace

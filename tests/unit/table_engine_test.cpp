@@ -10,6 +10,7 @@
 #include "spreadsheet/engine/model/cell_range.h"
 #include "spreadsheet/engine/server/dispatch.h"
 #include "table/selection.h"
+#include "tests/support/own_engine.h"
 #include "tests/support/report_builder.h"
 #include "tests/support/scripted_dialogs.h"
 
@@ -17,19 +18,7 @@
 // through the engine's model rather than through the calls that made it.
 namespace {
 
-class OwnEngine : public automation::ServerRegistry {
-public:
-    explicit OwnEngine(std::shared_ptr<engine::Application> app) : app_(std::move(app)) {}
-    automation::Object GetActiveObject(const std::string&) override {
-        return engine::ApplicationObject(app_);
-    }
-    automation::Object CreateObject(const std::string&) override {
-        return engine::ApplicationObject(app_);
-    }
-
-private:
-    std::shared_ptr<engine::Application> app_;
-};
+using fake::OwnEngine;
 
 engine::CellPos At(const std::string& address) {
     const auto range = engine::ParseAddress(address);

@@ -2,12 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <new>
-#include <optional>
 #include <string_view>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/child_process.h"
@@ -23,56 +20,13 @@ std::mutex isolationMutex;
 ReaderIsolation& StoredIsolation() {
     // A journal of 65,536 rows takes a second or two; a reader still busy after the limit
     // is stuck.
-    static ReaderIsolation isolation{platform::RunInChild, std::chrono::milliseconds(120000)};
+    static ReaderIsolation isolation;
     return isolation;
 }
 
 ReaderIsolation Isolation() {
     std::lock_guard lock(isolationMutex);
     return StoredIsolation();
-}
-
-bool childIsolation = true; // under isolationMutex: the stored run is the child process
-
-// A file as it was when a reading started: a change since then means reading again.
-struct FileStamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-
-    bool operator==(const FileStamp& o) const {
-        return device == o.device && inode == o.inode && size == o.size &&
-               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
-    }
-};
-
-std::optional<FileStamp> StampOf(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
-}
-
-struct Started {
-    std::string path;
-    FileStamp stamp;
-    std::unique_ptr<platform::ChildRun> run;
-};
-Started ahead; // under isolationMutex
-
-// The reading started ahead for path, when the file has not changed since; any other one
-// is dropped.
-std::unique_ptr<platform::ChildRun> TakeAhead(const std::string& path) {
-    const std::optional<FileStamp> now = StampOf(path);
-    Started taken;
-    {
-        std::lock_guard lock(isolationMutex);
-        std::swap(taken, ahead);
-    }
-    if (taken.run && taken.path == path && now && *now == taken.stamp)
-        return std::move(taken.run);
-    return nullptr;
 }
 
 // Counts the cells the model will keep, as the reader hands them over.
@@ -169,7 +123,9 @@ private:
     CellBudget budget_;
 };
 
-int ReadInChild(const std::string& path, const BookReader& read, int out) {
+} // namespace
+
+int ReadBookInto(const std::string& path, const BookReader& read, int out) {
     Encoder encode(out);
     try {
         read(path, encode);
@@ -181,6 +137,8 @@ int ReadInChild(const std::string& path, const BookReader& read, int out) {
     }
     return encode.Flush() ? 0 : 1;
 }
+
+namespace {
 
 struct Broken {};
 
@@ -289,35 +247,8 @@ void Unsupported(const std::string& what) {
 }
 
 void SetReaderIsolation(ReaderIsolation changed) {
-    const bool child = !changed.run;
-    if (child)
-        changed.run = platform::RunInChild;
-    Started dropped;
     std::lock_guard lock(isolationMutex);
     StoredIsolation() = std::move(changed);
-    childIsolation = child;
-    std::swap(dropped, ahead);
-}
-
-void ReadAhead(const std::string& path, const BookReader& read) {
-    {
-        std::lock_guard lock(isolationMutex);
-        if (!childIsolation)
-            return;
-    }
-    Started started;
-    if (const std::optional<FileStamp> stamp = StampOf(path)) {
-        started.path = path;
-        started.stamp = *stamp;
-        try {
-            started.run = std::make_unique<platform::ChildRun>(
-                [&path, &read](int out) { return ReadInChild(path, read, out); });
-        } catch (const platform::ChildFailure&) {
-            // ReadContained starts a child of its own and tells why that fails.
-        }
-    }
-    std::lock_guard lock(isolationMutex);
-    std::swap(started, ahead);
 }
 
 std::shared_ptr<Workbook> ReadContained(const std::string& path, const std::string& name,
@@ -325,10 +256,18 @@ std::shared_ptr<Workbook> ReadContained(const std::string& path, const std::stri
     std::string bytes;
     try {
         const ReaderIsolation apart = Isolation();
-        if (const auto started = TakeAhead(path))
-            bytes = started->Finish(apart.limit);
-        else
-            bytes = apart.run([&](int out) { return ReadInChild(path, read, out); }, apart.limit);
+        if (apart.run) {
+            bytes = apart.run([&](int out) { return ReadBookInto(path, read, out); }, apart.limit);
+        } else {
+            std::vector<std::string> command = apart.command;
+            if (command.empty())
+                command.push_back(platform::ProgramBeside(kBookReaderProgram));
+            command.push_back(path);
+            bytes = platform::RunProgram(command, {apart.limit, apart.memory});
+        }
+    } catch (const platform::ProgramNotStarted& failure) {
+        // No fault of the file's.
+        throw BookError(failure.what());
     } catch (const platform::ChildFailure& failure) {
         Damaged(failure.what());
     }

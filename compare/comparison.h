@@ -1,0 +1,57 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "records/records.h"
+#include "records/steck.h"
+#include "table/selection.h"
+
+// Two counter reports of one exchange, an older and a newer one, line by line: what each
+// counter of a PCM line did between them.
+namespace compare {
+
+enum class LineState {
+    Compared,   // in both reports with the same block layout: counters are differences
+    New,        // only in the newer report, or its block layout changed: counters as read
+    Gone,       // only in the older report: no counters
+    Unreadable, // a block of the newer report whose LTG line did not convert: as read
+};
+
+// A counter that either report could not read has no difference.
+inline constexpr int64_t kNoDifference = std::numeric_limits<int64_t>::min();
+
+struct ComparedLine {
+    LineState state = LineState::Compared;
+    // The newer report's record; the older one's for Gone.
+    tApoint record;
+    // Newer minus older, for Compared lines only.
+    std::array<int64_t, kCounterCount> change{};
+};
+
+// One row per PCM line of either report, matched by LTG pair and PDC link: the newer
+// report's order first, then the lines only the older one has, in its order. A line that
+// a report holds twice is paired in order of appearance. A block of the older report whose
+// LTG line did not convert names no line and has nothing to compare: it is left out.
+std::vector<ComparedLine> CompareReports(const sTeck<tApoint>& older, const sTeck<tApoint>& newer);
+
+struct Growth {
+    int line = 0; // position in the compared lines
+    int64_t total = 0;
+    // The counters that grew most, largest first; -1 where fewer grew.
+    std::array<int, 3> most{-1, -1, -1};
+};
+
+struct GrowthSummary {
+    std::vector<Growth> top; // largest total first; ties keep the lines' order
+    int linesGrown = 0;      // all of them, also those beyond the top
+};
+
+// The compared lines whose shown counters grew, by the sum of what grew. A fall (a counter
+// that was reset) adds nothing, or it would hide the growth of the line's other counters.
+GrowthSummary SummarizeGrowth(const std::vector<ComparedLine>& lines,
+                              const TableSelection& selection, int limit = 50);
+
+} // namespace compare

@@ -1,0 +1,167 @@
+#include "compare/comparison_writer.h"
+
+#include <exception>
+
+#include "records/counter_table.h"
+
+namespace compare {
+
+using table::CellColour;
+using table::CellStyle;
+using table::Target;
+
+namespace {
+
+std::string ChangeText(int64_t change) {
+    return change == kNoDifference ? "err" : std::to_string(change);
+}
+
+CellStyle ChangeStyle(int64_t change) {
+    if (change == kNoDifference)
+        return table::CounterCellStyle(true, CellColour::Blue);
+    if (change > 0)
+        return table::CounterCellStyle(true, CellColour::Red);
+    if (change < 0)
+        return table::CounterCellStyle(false, CellColour::Blue);
+    return table::CounterCellStyle(false, CellColour::None);
+}
+
+void WriteChangeRow(const Target& target, int sheetNumber, int row, const ComparedLine& line,
+                    const TableSelection& selection) {
+    int next = table::WriteLineHead(target, sheetNumber, row, line.record);
+    for (int n = 0; n < kCounterCount; ++n) {
+        if (!selection.ShownOn(sheetNumber == table::kDluSheet, n))
+            continue;
+        table::WriteCell(target, sheetNumber, row, next, ChangeText(line.change[n]),
+                         ChangeStyle(line.change[n]));
+        ++next;
+    }
+}
+
+tApoint Marked(tApoint record, const char* mark) {
+    record.direction += mark;
+    return record;
+}
+
+void WriteComparedRow(const Target& target, int sheetNumber, int row, const ComparedLine& line,
+                      const TableSelection& selection) {
+    switch (line.state) {
+    case LineState::Compared:
+        WriteChangeRow(target, sheetNumber, row, line, selection);
+        break;
+    case LineState::New:
+        table::WriteRecordRow(target, sheetNumber, row, Marked(line.record, kNewMark), selection);
+        break;
+    case LineState::Unreadable:
+        table::WriteRecordRow(target, sheetNumber, row, line.record, selection);
+        break;
+    case LineState::Gone:
+        table::WriteLineHead(target, sheetNumber, row, Marked(line.record, kGoneMark));
+        break;
+    }
+}
+
+// The summary's columns: direction, LTG, total growth, the three counters that grew most.
+constexpr int kSummaryColumns = 6;
+constexpr double kSummaryWidths[kSummaryColumns] = {28, 10, 9, 22, 22, 22};
+constexpr double kTitleHeight = 24.75;
+constexpr double kRowHeight = 13.75;
+
+CellStyle SummaryTitleStyle(int column) {
+    return {kTitleHeight, kSummaryWidths[column - 1], true, 10, true, CellColour::None};
+}
+
+CellStyle SummaryStyle(int column, bool bold, CellColour colour) {
+    return {kRowHeight, kSummaryWidths[column - 1], false, 10, bold, colour};
+}
+
+void WriteSummaryTitles(const Target& target) {
+    const char* titles[kSummaryColumns] = {
+        "Направление", "LTG", "Рост", "Счетчики, выросшие больше всего", "", ""};
+    for (int column = 1; column <= kSummaryColumns; ++column)
+        table::WriteCell(target, kSummarySheet, 1, column, titles[column - 1],
+                         SummaryTitleStyle(column));
+    table::MergeRange(target, kSummarySheet, 1, 4, 1, kSummaryColumns, {});
+}
+
+void WriteGrowthRow(const Target& target, int row, const ComparedLine& line, const Growth& growth) {
+    const bool dlu = line.record.isDlu != 0;
+    table::WriteCell(target, kSummarySheet, row, 1, line.record.direction,
+                     SummaryStyle(1, true, CellColour::None));
+    table::WriteCell(target, kSummarySheet, row, 2, table::LtgText(line.record),
+                     SummaryStyle(2, true, CellColour::None));
+    table::WriteCell(target, kSummarySheet, row, 3, std::to_string(growth.total),
+                     SummaryStyle(3, true, CellColour::Red));
+    for (int k = 0; k < 3; ++k) {
+        const int n = growth.most[k];
+        const std::string text =
+            n < 0 ? std::string() : CounterName(n, dlu) + ": +" + std::to_string(line.change[n]);
+        table::WriteCell(target, kSummarySheet, row, 4 + k, text,
+                         SummaryStyle(4 + k, false, CellColour::None));
+    }
+}
+
+// A row of one text across the whole summary.
+void WriteSummaryNote(const Target& target, int row, const std::string& text) {
+    table::WriteCell(target, kSummarySheet, row, 1, text, SummaryStyle(1, false, CellColour::None));
+    table::MergeRange(target, kSummarySheet, row, 1, row, kSummaryColumns, {});
+}
+
+} // namespace
+
+std::string CounterName(int counter, bool dluSheet) {
+    const CounterInfo& info = kCounters[counter];
+    const char* group = dluSheet && info.dluGroupTitle ? info.dluGroupTitle : info.tgrpGroupTitle;
+    return std::string(group) + " " + info.columnTitle;
+}
+
+table::RowsWritten WriteComparedRows(const Target& target, const std::vector<ComparedLine>& lines,
+                                     const TableSelection& selection) {
+    table::RowsWritten written;
+    for (const ComparedLine& line : lines) {
+        target.ProcessMessages();
+        const bool dlu = line.record.isDlu != 0;
+        int& count = dlu ? written.dlu : written.tgrp;
+        WriteComparedRow(target, dlu ? table::kDluSheet : table::kTgrpSheet, 3 + count, line,
+                         selection);
+        ++count;
+    }
+    return written;
+}
+
+void WriteGrowthSummary(const Target& target, const std::vector<ComparedLine>& lines,
+                        const GrowthSummary& summary) {
+    WriteSummaryTitles(target);
+    if (summary.top.empty()) {
+        WriteSummaryNote(target, 2, kNothingGrew);
+        return;
+    }
+    int row = 2;
+    for (const Growth& growth : summary.top) {
+        target.ProcessMessages();
+        WriteGrowthRow(target, row, lines[static_cast<std::size_t>(growth.line)], growth);
+        ++row;
+    }
+    table::FrameThin(target, kSummarySheet, "A2:" + table::CellAddress(row - 1, kSummaryColumns));
+    const int beyond = summary.linesGrown - static_cast<int>(summary.top.size());
+    if (beyond > 0)
+        WriteSummaryNote(target, row, "Еще линий с ростом: " + std::to_string(beyond));
+}
+
+void WriteComparison(const Target& target, const std::vector<ComparedLine>& lines,
+                     const TableSelection& selection) {
+    table::FreezeTitles(target, "C3");
+    table::WriteTitles(target, selection);
+    table::MergeTitleRanges(target, 2, 1);
+    const table::RowsWritten rows = WriteComparedRows(target, lines, selection);
+    table::FrameCounterBlocks(target, rows, selection);
+    WriteGrowthSummary(target, lines, SummarizeGrowth(lines, selection));
+    try {
+        table::FreezeSheet(target, kSummarySheetName, "A2");
+    } catch (const std::exception&) {
+        // As with the counter sheets: an unfrozen summary costs some scrolling only.
+    }
+    table::ShowServer(target);
+}
+
+} // namespace compare

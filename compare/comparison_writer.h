@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "compare/comparison.h"
+#include "table/selection.h"
+#include "table/table_writer.h"
+
+// The comparison workbook, written through the counter table's own steps.
+namespace compare {
+
+inline constexpr int kSummarySheet = 3;
+inline constexpr const char* kSummarySheetName = "Итог";
+inline constexpr const char* kNewMark = " (новая)";
+inline constexpr const char* kGoneMark = " (нет в новом отчёте)";
+inline constexpr const char* kNothingGrew = "Ни у одной линии счетчики не выросли";
+
+// "TGRP" and "DLU" laid out as the counter table, with the differences in the counter
+// cells, then "Итог" with the lines that grew most, which is left selected; the server is
+// shown. The result workbook's third sheet must be named "Итог".
+void WriteComparison(const table::Target& target, const std::vector<ComparedLine>& lines,
+                     const TableSelection& selection);
+
+// The steps of WriteComparison, in its order after the titles.
+table::RowsWritten WriteComparedRows(const table::Target& target,
+                                     const std::vector<ComparedLine>& lines,
+                                     const TableSelection& selection);
+void WriteGrowthSummary(const table::Target& target, const std::vector<ComparedLine>& lines,
+                        const GrowthSummary& summary);
+
+// A counter as its sheet's titles name it: "SYN 50-100 MS", "DAIS >2000 MS".
+std::string CounterName(int counter, bool dluSheet);
+
+} // namespace compare

@@ -1,0 +1,84 @@
+// fake_book_reader HOW PATH: the workbook reader program gone wrong in one of the ways a
+// library tripped up by a file makes it go wrong. It reads PATH as the real one does, then
+// hands over its answer as HOW says.
+
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/child_process.h"
+#include "spreadsheet/engine/formats/workbook_reader.h"
+
+namespace {
+
+std::string Answer(const std::string& path) {
+    const int fd = ::memfd_create("answer", MFD_CLOEXEC);
+    if (fd < 0 || engine::ReadWorkbookInto(path, fd) != 0)
+        std::abort();
+    std::string bytes;
+    char chunk[1 << 16];
+    ::lseek(fd, 0, SEEK_SET);
+    for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;)
+        bytes.append(chunk, static_cast<std::size_t>(n));
+    ::close(fd);
+    return bytes;
+}
+
+void Hand(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+        if (n <= 0)
+            std::abort();
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+[[noreturn]] void Hang() {
+    for (;;)
+        ::pause();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3)
+        return 2;
+    const std::string how = argv[1];
+    if (how == "hangs-before-ready")
+        Hang();
+    if (!platform::AwaitLimits())
+        return 1;
+    const std::string answer = Answer(argv[2]);
+    const std::string_view half = std::string_view(answer).substr(0, answer.size() / 2);
+    if (how == "whole") {
+        Hand(answer);
+    } else if (how == "crashes") {
+        Hand(half);
+        std::raise(SIGSEGV);
+    } else if (how == "hangs") {
+        Hand(half);
+        Hang();
+    } else if (how == "truncated") {
+        Hand(std::string_view(answer).substr(0, answer.size() - 3));
+    } else if (how == "fails") {
+        Hand(answer);
+        return 3;
+    } else if (how == "hogs-memory") {
+        // Touched 16 MiB at a time up to 1 GiB: only a limit set from outside stops it
+        // before it hands over the whole answer.
+        std::vector<std::unique_ptr<char[]>> held;
+        for (int i = 0; i < 64; ++i) {
+            held.emplace_back(new char[16 << 20]);
+            std::memset(held.back().get(), 1, 16 << 20);
+        }
+        Hand(answer);
+    } else if (how != "nothing") {
+        return 2;
+    }
+    return 0;
+}

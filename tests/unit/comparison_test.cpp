@@ -1,0 +1,330 @@
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "compare/comparison.h"
+#include "compare/comparison_writer.h"
+#include "records/records.h"
+#include "session/excel_class.h"
+#include "spreadsheet/engine/model/application.h"
+#include "spreadsheet/engine/model/cell_range.h"
+#include "table/selection.h"
+#include "tests/support/own_engine.h"
+#include "tests/support/report_builder.h"
+#include "tests/support/scripted_dialogs.h"
+
+// Two reports compared by the session's steps on an engine of the test's own, read back
+// through the engine's model.
+namespace {
+
+using compare::kNothingGrew;
+
+tApoint Line(int isDlu, const std::string& direction, int ltg1, int ltg2, int pdcLink,
+             std::initializer_list<std::pair<int, int32_t>> counters = {}) {
+    tApoint r = fake::LineRecord(isDlu, direction, ltg1, ltg2, pdcLink);
+    for (const auto& [n, value] : counters)
+        r.counters[n] = value;
+    return r;
+}
+
+tApoint Unreadable() {
+    tApoint r;
+    r.SetError();
+    return r;
+}
+
+engine::CellPos At(const std::string& address) {
+    const auto range = engine::ParseAddress(address);
+    EXPECT_TRUE(range && range->IsSingleCell()) << address;
+    return range ? range->TopLeft() : engine::CellPos{};
+}
+
+TableSelection Only(std::initializer_list<int> counters) {
+    std::array<bool, kCounterCount> shown{};
+    for (int n : counters)
+        shown[n] = true;
+    return SelectionOf(shown);
+}
+
+// What a cell must hold: its text, and for a text its colour and boldness.
+struct Cell {
+    const char* sheet;
+    const char* address;
+    std::string text;
+    int colour = 0; // 3 red, 5 blue
+    bool bold = false;
+};
+
+class Comparison : public ::testing::Test {
+protected:
+    // A running server that makes books of two sheets, as after a job.
+    void Compare(const std::vector<tApoint>& older, const std::vector<tApoint>& newer,
+                 const TableSelection& selection) {
+        app = engine::NewApplication(2);
+        registry = std::make_unique<fake::OwnEngine>(app);
+        Excel_Class session(SessionEnv{registry.get(), &dialogs, {}});
+        session.ConnectComparison();
+        for (const tApoint& r : older)
+            session.olderRecords.Push(r);
+        for (const tApoint& r : newer)
+            session.counterRecords.Push(r);
+        grown = session.WriteComparison([&] { return selection; });
+    }
+
+    template <typename F> auto OnSheet(const std::string& name, F&& f) {
+        return app->Read([&](const engine::Application& a) {
+            const engine::Worksheet* sheet = a.Workbooks().front()->FindSheet(name);
+            if (!sheet)
+                throw std::runtime_error("no sheet " + name);
+            return f(*sheet);
+        });
+    }
+
+    void Expect(const Cell& c) {
+        OnSheet(c.sheet, [&](const engine::Worksheet& s) {
+            const engine::CellPos p = At(c.address);
+            EXPECT_EQ(s.ValueTextAt(p), c.text) << c.sheet << "!" << c.address;
+            if (c.text.empty())
+                return 0;
+            EXPECT_EQ(s.StyleAt(p).colorIndex, c.colour) << c.sheet << "!" << c.address;
+            EXPECT_EQ(s.StyleAt(p).bold, c.bold) << c.sheet << "!" << c.address;
+            return 0;
+        });
+    }
+
+    std::shared_ptr<engine::Application> app;
+    std::unique_ptr<fake::OwnEngine> registry;
+    fake::ScriptedDialogs dialogs;
+    int grown = -1;
+};
+
+struct Case {
+    const char* name;
+    std::vector<tApoint> older;
+    std::vector<tApoint> newer;
+    TableSelection selection;
+    std::vector<Cell> cells;
+    int grown;
+};
+
+TEST_F(Comparison, TableOfCases) {
+    const TableSelection all = TableSelection::All();
+    const tApoint a = Line(0, "Москва", 12, 3, 5, {{0, 1}, {2, 3}, {10, 1}});
+    const Case cases[] = {
+        {"growth",
+         {a},
+         {Line(0, "Москва", 12, 3, 5, {{0, 1}, {2, 10}, {10, 1}})},
+         all,
+         {{"TGRP", "A3", "Москва", 0, true},
+          {"TGRP", "B3", "12-3-5", 0, true},
+          {"TGRP", "C3", "0"},
+          {"TGRP", "E3", "7", 3, true},
+          {"TGRP", "M3", "0"},
+          {"Итог", "A2", "Москва", 0, true},
+          {"Итог", "B2", "12-3-5", 0, true},
+          {"Итог", "C2", "7", 3, true},
+          {"Итог", "D2", "AIS 100- 2000MS: +7"},
+          {"Итог", "E2", ""},
+          {"Итог", "A3", ""}},
+         1},
+        {"no change", {a}, {a}, all, {{"TGRP", "E3", "0"}, {"Итог", "A2", kNothingGrew}}, 0},
+        {"reset counter",
+         {a},
+         {Line(0, "Москва", 12, 3, 5, {{0, 1}, {2, 0}, {10, 1}})},
+         all,
+         {{"TGRP", "E3", "-3", 5, false}, {"Итог", "A2", kNothingGrew}},
+         0},
+        {"err on either side",
+         {Line(0, "Москва", 12, 3, 5, {{0, -1}, {1, 3}})},
+         {Line(0, "Москва", 12, 3, 5, {{0, 4}, {1, -1}})},
+         all,
+         {{"TGRP", "C3", "err", 5, true},
+          {"TGRP", "D3", "err", 5, true},
+          {"Итог", "A2", kNothingGrew}},
+         0},
+        {"line only in the newer report",
+         {a},
+         {a, Line(0, "Тверь", 2, 2, 2, {{0, 3}})},
+         all,
+         {{"TGRP", "A3", "Москва", 0, true},
+          {"TGRP", "A4", "Тверь (новая)", 0, true},
+          {"TGRP", "B4", "2-2-2", 0, true},
+          {"TGRP", "C4", "3", 3, true}, // as read, not a difference
+          {"Итог", "A2", kNothingGrew}},
+         0},
+        {"line only in the older report, listed after the newer report's lines",
+         {Line(0, "Псков", 3, 3, 3, {{0, 9}}), a},
+         {a},
+         all,
+         {{"TGRP", "A3", "Москва", 0, true},
+          {"TGRP", "A4", "Псков (нет в новом отчёте)", 0, true},
+          {"TGRP", "B4", "3-3-3", 0, true},
+          {"TGRP", "C4", ""},
+          {"Итог", "A2", kNothingGrew}},
+         0},
+        {"block layout changed",
+         {Line(0, "Луга", 4, 4, 4, {{0, 1}})},
+         {Line(1, "Луга", 4, 4, 4, {{0, 2}})},
+         all,
+         {{"DLU", "A3", "Луга (новая)", 0, true},
+          {"DLU", "C3", "2", 0, true}, // as the table shows counter 0 on "DLU"
+          {"TGRP", "A3", ""},
+          {"Итог", "A2", kNothingGrew}},
+         0},
+        {"growth on DLU, counter 0 included",
+         {Line(1, "Псков", 7, 1, 2, {{0, 1}, {24, 0}})},
+         {Line(1, "Псков", 7, 1, 2, {{0, 4}, {24, 2}})},
+         all,
+         {{"DLU", "C3", "3", 3, true},
+          {"DLU", "S3", "2", 3, true}, // counter 24: "DLU" has no columns for 16 to 23
+          {"Итог", "C2", "5", 3, true},
+          {"Итог", "D2", "AIS 12-50 MS: +3"},
+          {"Итог", "E2", "INC LOSS 12-50 MS: +2"}},
+         1},
+        {"partial selection",
+         {Line(0, "Москва", 12, 3, 5, {{0, 1}, {4, 2}, {42, 5}})},
+         {Line(0, "Москва", 12, 3, 5, {{0, 100}, {4, 3}, {42, 5}})},
+         Only({4, 42}),
+         {{"TGRP", "C1", "SYN", 0, true},
+          {"TGRP", "C2", "12-50 MS", 0, true},
+          {"TGRP", "D2", "COUNTER VALUE", 0, true},
+          {"TGRP", "C3", "1", 3, true},
+          {"TGRP", "D3", "0"},
+          {"TGRP", "E3", ""},
+          // Counter 0 grew by 99 but has no column: it does not count.
+          {"Итог", "C2", "1", 3, true},
+          {"Итог", "D2", "SYN 12-50 MS: +1"}},
+         1},
+        {"identical reports",
+         {a, Line(1, "Псков", 7, 1, 2, {{0, 7}}), Unreadable()},
+         {a, Line(1, "Псков", 7, 1, 2, {{0, 7}}), Unreadable()},
+         all,
+         {{"TGRP", "C3", "0"},
+          {"TGRP", "L3", "0"},
+          {"DLU", "C3", "0"},
+          // An unreadable block is shown as read in the newer report's place; the older
+          // one's names no line and is left out.
+          {"TGRP", "A4", "err", 0, true},
+          {"TGRP", "B4", "err", 3, false},
+          {"TGRP", "C4", "err", 5, true},
+          {"TGRP", "A5", ""},
+          {"Итог", "A2", kNothingGrew}},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Compare(c.older, c.newer, c.selection);
+        EXPECT_TRUE(dialogs.History().empty());
+        EXPECT_EQ(grown, c.grown);
+        for (const Cell& cell : c.cells)
+            Expect(cell);
+    }
+}
+
+TEST_F(Comparison, LaidOutAsTheCounterTable) {
+    const TableSelection selection = Only({0, 1, 5, 17, 30, 36, 37, 42});
+    const std::vector<tApoint> lines = {Line(0, "Москва", 12, 3, 5), Line(1, "Псков", 7, 1, 2),
+                                        Line(0, "Тверь", 1, 1, 1)};
+
+    // The job's table of the same lines on an engine of its own.
+    const auto jobApp = engine::NewApplication(2);
+    fake::OwnEngine jobEngine(jobApp);
+    {
+        Excel_Class job(SessionEnv{&jobEngine, &dialogs, {}});
+        job.Connect();
+        for (const tApoint& r : lines)
+            job.counterRecords.Push(r);
+        job.FreezeTitles("C3");
+        job.WriteTable([&] { return selection; });
+    }
+    Compare(lines, lines, selection);
+
+    for (const char* name : {"TGRP", "DLU"}) {
+        SCOPED_TRACE(name);
+        jobApp->Read([&](const engine::Application& j) {
+            const engine::Worksheet& table = *j.Workbooks().front()->FindSheet(name);
+            OnSheet(name, [&](const engine::Worksheet& s) {
+                EXPECT_EQ(s.FrozenAt(), table.FrozenAt());
+                EXPECT_EQ(s.Merges(), table.Merges());
+                EXPECT_EQ(s.ColumnWidths(), table.ColumnWidths());
+                EXPECT_EQ(s.RowHeights(), table.RowHeights());
+                // Titles, names and LTG columns alike; every cell framed alike.
+                for (int row = 1; row <= 5; ++row)
+                    for (int column = 1; column <= 12; ++column) {
+                        const engine::CellPos p{row, column};
+                        if (row <= 2 || column <= 2) {
+                            EXPECT_EQ(s.ValueTextAt(p), table.ValueTextAt(p))
+                                << row << ":" << column;
+                        }
+                        EXPECT_EQ(s.StyleAt(p).edges, table.StyleAt(p).edges)
+                            << row << ":" << column;
+                    }
+                return 0;
+            });
+        });
+    }
+
+    app->Read([](const engine::Application& a) {
+        ASSERT_EQ(a.Workbooks().size(), 1u);
+        const engine::Workbook& book = *a.Workbooks().front();
+        ASSERT_EQ(book.SheetCount(), 3);
+        EXPECT_EQ(book.Sheet(0).Name(), "TGRP");
+        EXPECT_EQ(book.Sheet(1).Name(), "DLU");
+        EXPECT_EQ(book.Sheet(2).Name(), "Итог");
+        EXPECT_EQ(book.ActiveSheet().Name(), "Итог");
+        EXPECT_EQ(book.Sheet(2).FrozenAt(), (engine::CellPos{2, 1}));
+        EXPECT_TRUE(a.Visible());
+        // The next job's book is made as the server was told before.
+        EXPECT_EQ(a.SheetsInNewWorkbook(), 2);
+    });
+}
+
+TEST_F(Comparison, SummaryKeepsTheFiftyThatGrewMost) {
+    std::vector<tApoint> older;
+    std::vector<tApoint> newer;
+    // Line i grows by i in counter 3; line 0 does not grow.
+    for (int i = 0; i < 56; ++i) {
+        older.push_back(Line(0, "Линия " + std::to_string(i), 1, i, 0));
+        newer.push_back(Line(0, "Линия " + std::to_string(i), 1, i, 0, {{3, i}}));
+    }
+    // Grows by 17 in all: a fall elsewhere takes nothing off; ties keep the report's order.
+    older.push_back(Line(0, "Смесь", 2, 0, 0, {{4, 100}}));
+    newer.push_back(Line(0, "Смесь", 2, 0, 0, {{0, 5}, {1, 9}, {2, 1}, {3, 2}, {4, 0}}));
+
+    Compare(older, newer, TableSelection::All());
+    EXPECT_EQ(grown, 56);
+    const std::vector<Cell> cells = {
+        {"Итог", "A2", "Линия 55", 0, true},      {"Итог", "C2", "55", 3, true},
+        {"Итог", "D2", "AIS >2000 MS: +55"},      {"Итог", "E2", ""},
+        {"Итог", "A40", "Линия 17", 0, true},     {"Итог", "A41", "Смесь", 0, true},
+        {"Итог", "C41", "17", 3, true},           {"Итог", "D41", "AIS 50-100 MS: +9"},
+        {"Итог", "E41", "AIS 12-50 MS: +5"},      {"Итог", "F41", "AIS >2000 MS: +2"},
+        {"Итог", "A42", "Линия 16", 0, true},     {"Итог", "A51", "Линия 7", 0, true},
+        {"Итог", "A52", "Еще линий с ростом: 6"}, {"Итог", "A53", ""},
+    };
+    for (const Cell& c : cells)
+        Expect(c);
+}
+
+TEST(CompareReports, PairsRepeatedLinesInOrderAndKeepsTheOlderOnesLeft) {
+    sTeck<tApoint> older;
+    sTeck<tApoint> newer;
+    older.Push(Line(0, "", 1, 1, 1, {{0, 1}}));
+    older.Push(Line(0, "", 1, 1, 1, {{0, 10}}));
+    older.Push(Line(0, "", 1, 1, 1, {{0, 20}}));
+    newer.Push(Line(0, "", 1, 1, 1, {{0, 2}}));
+    newer.Push(Line(0, "", 1, 1, 1, {{0, 13}}));
+    const auto lines = compare::CompareReports(older, newer);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].state, compare::LineState::Compared);
+    EXPECT_EQ(lines[0].change[0], 1);
+    EXPECT_EQ(lines[1].change[0], 3);
+    EXPECT_EQ(lines[2].state, compare::LineState::Gone);
+    EXPECT_EQ(lines[2].record.counters[0], 20);
+}
+
+} // namespace
