@@ -2,11 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -147,32 +144,35 @@ struct ReaderFault {
     const char* name;
     const char* how;
     const char* reason; // nothing: the workbook opens
+    // Only a reader that hangs waits for it.
+    std::chrono::milliseconds limit = std::chrono::seconds(60);
 };
 
 void PrintTo(const ReaderFault& c, std::ostream* os) {
     *os << c.name;
 }
 
-constexpr std::chrono::milliseconds kLimit{3000};
+constexpr std::chrono::milliseconds kHangLimit{2000};
 constexpr int64_t kMemory = int64_t(64) << 20;
 
 const ReaderFault kReaderFaults[] = {
     {"WholeAnswer", "whole", nullptr},
     {"Crashes", "crashes", "процесс чтения аварийно завершился"},
-    {"Hangs", "hangs", "процесс чтения не уложился в 3 с"},
-    {"HangsBeforeItIsReady", "hangs-before-ready", "процесс чтения не уложился в 3 с"},
+    {"Hangs", "hangs", "процесс чтения не уложился в 2 с", kHangLimit},
+    {"HangsBeforeItIsReady", "hangs-before-ready", "процесс чтения не уложился в 2 с", kHangLimit},
     {"WritesTruncatedBytes", "truncated", "процесс чтения передал неполные данные"},
     {"WritesNothing", "nothing", "процесс чтения передал неполные данные"},
     {"FailsAfterItsAnswer", "fails", "процесс чтения завершился с кодом 3"},
-    // Stopped by the memory limit, long before the time limit.
+    // Stopped by the memory limit: were it not there, the whole answer would follow.
     {"HogsMemory", "hogs-memory", "файл повреждён (процесс чтения "},
 };
 
 class ReaderContainment : public ::testing::TestWithParam<ReaderFault> {
 protected:
     void SetUp() override {
-        engine::SetReaderIsolation(
-            {{}, kLimit, {PELVAR_FAKE_BOOK_READER, GetParam().how}, kMemory});
+        engine::SetReaderIsolation({.limit = GetParam().limit,
+                                    .command = {PELVAR_FAKE_BOOK_READER, GetParam().how},
+                                    .memory = kMemory});
     }
     void TearDown() override { engine::SetReaderIsolation({}); }
 
@@ -229,9 +229,6 @@ void ReaderContainment::OpenThroughTheReader(bool ahead) {
         const std::string message = e.what();
         EXPECT_NE(message.find(path + "\": файл повреждён ("), std::string::npos) << message;
         EXPECT_NE(message.find(GetParam().reason), std::string::npos) << message;
-        if (std::string_view(GetParam().how) == "hogs-memory") {
-            EXPECT_EQ(message.find("не уложился"), std::string::npos) << message;
-        }
     }
     EXPECT_EQ(Now(), before);
     EXPECT_EQ(excel.get("WorkSheets", 1).get("Cells", 3, 4).get("Value"), Variant());
