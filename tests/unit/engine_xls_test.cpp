@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "spreadsheet/engine/formats/book_reading.h"
+#include "spreadsheet/engine/formats/workbook_reader.h"
 #include "spreadsheet/engine/model/application.h"
 #include "spreadsheet/engine/server/dispatch.h"
 #include "tests/support/variant_printer.h"
@@ -175,6 +176,8 @@ protected:
     }
     void TearDown() override { engine::SetReaderIsolation({}); }
 
+    void OpenThroughTheReader(bool ahead);
+
     struct State {
         std::vector<std::string> books;
         std::string active;
@@ -198,18 +201,30 @@ protected:
     Object excel = engine::ApplicationObject(app);
 };
 
+// The same, with the reader started ahead of the opening.
 TEST_P(ReaderContainment, ABadReaderIsADamagedFileAndTheEngineIsAsItWas) {
+    for (const bool ahead : {false, true}) {
+        SCOPED_TRACE(ahead ? "started ahead" : "started by the opening");
+        OpenThroughTheReader(ahead);
+    }
+}
+
+void ReaderContainment::OpenThroughTheReader(bool ahead) {
     excel.get("WorkBooks").call("add");
     const State before = Now();
     const std::string path = Fixture("journal_small.xls");
+    if (ahead)
+        engine::ReadWorkbookAhead(path);
     if (!GetParam().reason) {
         const Object journal = excel.get("WorkBooks").call("Open", path);
         EXPECT_EQ(journal.get("WorkSheets", 1).get("Cells", 3, 4).get("Value"), Variant("Москва"));
+        journal.call("Close");
         return;
     }
     try {
         excel.get("WorkBooks").call("Open", path);
-        FAIL() << "opened";
+        ADD_FAILURE() << "opened";
+        return;
     } catch (const AutomationError& e) {
         const std::string message = e.what();
         EXPECT_NE(message.find(path + "\": файл повреждён ("), std::string::npos) << message;
