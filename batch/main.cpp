@@ -14,6 +14,7 @@
 #include "platform/dialogs.h"
 #include "platform/error_text.h"
 #include "session/excel_class.h"
+#include "spreadsheet/engine/formats/workbook_reader.h"
 #include "spreadsheet/engine/formats/xlsx_writer.h"
 #include "spreadsheet/engine/model/application.h"
 #include "spreadsheet/engine/server/embedded_server.h"
@@ -158,6 +159,8 @@ int RunTable(const Arguments& args) {
         return kBadArguments;
     RequireInputFile(report, "отчет");
     RequireInputFile(journal, "журнал");
+    // The journal's reader works while the report is parsed.
+    engine::ReadWorkbookAhead(journal);
 
     BatchDialogs dialogs;
     std::string note;

@@ -297,14 +297,16 @@ void ProgramTableStep(benchmark::State& state) {
 
 struct ProcessRun {
     double seconds;
+    double cpuSeconds; // user and system time: far less affected by other work on the machine
     long peakKiB;
 };
 
-// Runs a program to its end under GNU time, which reports its peak resident memory: the
-// kernel's figure for a child of this process would count the copy that fork made of us.
+// Runs a program to its end under GNU time, which reports its peak resident memory and its
+// processor time: the kernel's figures for a child of this process would count the copy
+// that fork made of us.
 ProcessRun RunProcess(const std::vector<std::string>& args) {
     const std::string peakFile = settings.workloads + "/peak.txt";
-    std::vector<std::string> full = {"/usr/bin/time", "-f", "%M", "-o", peakFile};
+    std::vector<std::string> full = {"/usr/bin/time", "-f", "%M %U %S", "-o", peakFile};
     full.insert(full.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (const std::string& a : full)
@@ -327,13 +329,14 @@ ProcessRun RunProcess(const std::vector<std::string>& args) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error(args[0] + " failed with status " + std::to_string(status));
     long peakKiB = 0;
+    double user = 0, system = 0;
     if (std::FILE* f = std::fopen(peakFile.c_str(), "r")) {
-        if (std::fscanf(f, "%ld", &peakKiB) != 1)
-            peakKiB = 0;
+        if (std::fscanf(f, "%ld %lf %lf", &peakKiB, &user, &system) != 3)
+            throw std::runtime_error("GNU time gave no figures for " + args[0]);
         std::fclose(f);
     }
     fs::remove(peakFile);
-    return {took.count(), peakKiB};
+    return {took.count(), user + system, peakKiB};
 }
 
 // pelvar-batch and the floor in both of its modes by turns, so that a change of load on a
@@ -342,7 +345,7 @@ void EndToEnd(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const std::string ours = Output("batch", n);
     const std::string floor = Output("floor", n);
-    std::vector<double> batchSeconds, floorSeconds, streamSeconds, ratios, streamRatios;
+    std::vector<double> batchSeconds, batchCpu, floorSeconds, streamSeconds, ratios, streamRatios;
     long batchPeak = 0, floorPeak = 0, streamPeak = 0;
     for (auto _ : state) {
         const ProcessRun b = RunProcess({settings.batch, "table", Report(n), Journal(n), ours});
@@ -351,6 +354,7 @@ void EndToEnd(benchmark::State& state) {
             RunProcess({settings.floor, "--constant-memory", Report(n), Journal(n), floor});
         state.SetIterationTime(b.seconds);
         batchSeconds.push_back(b.seconds);
+        batchCpu.push_back(b.cpuSeconds);
         floorSeconds.push_back(f.seconds);
         streamSeconds.push_back(c.seconds);
         ratios.push_back(b.seconds / f.seconds);
@@ -360,6 +364,7 @@ void EndToEnd(benchmark::State& state) {
         streamPeak = std::max(streamPeak, c.peakKiB);
     }
     state.counters["batch_ms"] = Median(batchSeconds) * 1000;
+    state.counters["batch_cpu_ms"] = Median(batchCpu) * 1000;
     state.counters["floor_ms"] = Median(floorSeconds) * 1000;
     state.counters["floor_cm_ms"] = Median(streamSeconds) * 1000;
     state.counters["ratio"] = Median(ratios);

@@ -39,6 +39,7 @@ def load(path):
         if name == "end_to_end":
             # Medians of runs taken by turns with the floor in both of its modes.
             entry["end_to_end"] = b["batch_ms"]
+            entry["end_to_end_cpu"] = b["batch_cpu_ms"]
             entry["floor"] = b["floor_ms"]
             entry["floor_cm"] = b["floor_cm_ms"]
             entry["ratio"] = b["ratio"]
@@ -59,6 +60,7 @@ COLUMNS = (
     ("job table ms", "program_table", "{:.0f}", 12),
     ("save ms", "save", "{:.0f}", 8),
     ("end-to-end ms", "end_to_end", "{:.0f}", 13),
+    ("cpu ms", "end_to_end_cpu", "{:.0f}", 7),
     ("peak MiB", "end_to_end_peak", "{:.0f}", 8),
     ("floor ms", "floor", "{:.0f}", 8),
     ("floor MiB", "floor_peak", "{:.0f}", 9),
@@ -93,14 +95,21 @@ def checks(rows):
         growth = rows[100000]["end_to_end"] / rows[10000]["end_to_end"]
         result.append(("N = 100,000 at most 10.5x N = 10,000 (end to end)",
                        "%.1fx" % growth, growth <= 10.5))
+        # The sizes run minutes apart and the load of a shared machine changes meanwhile:
+        # processor time and the floor's own growth tell whether the load did it.
+        cpu = rows[100000]["end_to_end_cpu"] / rows[10000]["end_to_end_cpu"]
+        result.append(("  the same in processor time", "%.1fx" % cpu, cpu <= 10.5))
+        if "floor" in rows[10000] and "floor" in rows[100000]:
+            result.append(("  the floor's own growth, for comparison",
+                           "%.1fx" % (rows[100000]["floor"] / rows[10000]["floor"]), None))
     if 10000 in rows and "compare_ratio" in rows[10000]:
         ratio = rows[10000]["compare_ratio"]
         result.append(("comparison at most the time of two tables at N = 10,000",
                        "%.2fx" % ratio, ratio <= 1.0))
     speeds = [r["parse_mbps"] for r in rows.values() if "parse_mbps" in r]
     if speeds:
-        result.append(("parser at least 300 MB/s (slowest size)", "%.0f MB/s" % min(speeds),
-                       min(speeds) >= 300))
+        result.append(("parser at least 300 MB/s (slowest size; an earlier target)",
+                       "%.0f MB/s" % min(speeds), min(speeds) >= 300))
     return result
 
 
@@ -123,7 +132,8 @@ def main(path):
     print("runs by turns (ratios are medians of per-run ratios): " + "; ".join(runs))
     print()
     for what, figure, ok in checks(rows):
-        print("%-58s %10s  %s" % (what, figure, "met" if ok else "NOT MET"))
+        verdict = "" if ok is None else "met" if ok else "NOT MET"
+        print("%-58s %10s  %s" % (what, figure, verdict))
     return 0
 
 

@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 #include "platform/error_text.h"
 
@@ -161,6 +162,8 @@ public:
         CloseQuietly(fd_[end]);
         fd_[end] = -1;
     }
+    // The end is the caller's to close.
+    int Release(int end) { return std::exchange(fd_[end], -1); }
 
 private:
     int fd_[2] = {-1, -1};
@@ -222,39 +225,62 @@ pid_t Spawn(const std::vector<std::string>& command, int in, int out) {
 
 } // namespace
 
-std::string RunProgram(const std::vector<std::string>& command, const ProgramLimits& limits) {
+ProgramRun::ProgramRun(const std::vector<std::string>& command, const ProgramLimits& limits)
+    : deadline_(Deadline(limits.time)),
+      tooLong_("процесс чтения не уложился в " + LimitText(limits.time)) {
     if (command.empty())
         throw ProgramNotStarted("не указана программа");
     Pipe out, go;
-    const pid_t pid = Spawn(command, go.Read(), out.Write());
+    pid_ = Spawn(command, go.Read(), out.Write());
     out.Close(1);
     go.Close(0);
-
-    const auto deadline = Deadline(limits.time);
-    const std::string tooLong = "процесс чтения не уложился в " + LimitText(limits.time);
-    std::string bytes, failure;
-    bool ready = false;
-    if (!ReadUntil(out.Read(), deadline, bytes, 1)) {
-        failure = tooLong;
-    } else if (bytes.size() == 1) { // else it ended before it was ready: its status says why
-        ready = true;
-        bytes.clear();
-        if (!SetLimits(pid, limits))
-            failure = "не удалось ограничить процесс чтения";
-        else if (go.Close(1); !ReadUntil(out.Read(), deadline, bytes))
-            failure = tooLong;
+    std::string readiness;
+    if (!ReadUntil(out.Read(), deadline_, readiness, 1)) {
+        failure_ = tooLong_;
+    } else if (readiness.size() == 1) { // else it ended before it was ready: its status says why
+        ready_ = true;
+        if (!SetLimits(pid_, limits))
+            failure_ = "не удалось ограничить процесс чтения";
+        else
+            go.Close(1);
     }
-    out.Close(0);
-    if (!failure.empty())
-        ::kill(pid, SIGKILL);
-    const int status = WaitFor(pid);
-    if (!failure.empty())
-        throw ChildFailure(failure);
+    // Never let a program go without its limits.
+    if (!failure_.empty())
+        ::kill(pid_, SIGKILL);
+    out_ = out.Release(0);
+}
+
+ProgramRun::~ProgramRun() {
+    CloseQuietly(out_);
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        WaitFor(pid_);
+    }
+}
+
+std::string ProgramRun::Finish() {
+    if (pid_ <= 0)
+        throw std::logic_error("процесс чтения уже завершён");
+    std::string bytes;
+    if (failure_.empty() && ready_ && !ReadUntil(out_, deadline_, bytes))
+        failure_ = tooLong_;
+    CloseQuietly(out_);
+    out_ = -1;
+    if (!failure_.empty())
+        ::kill(pid_, SIGKILL);
+    const int status = WaitFor(pid_);
+    pid_ = -1;
+    if (!failure_.empty())
+        throw ChildFailure(failure_);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw ChildFailure(Reason(status));
-    if (!ready)
+    if (!ready_)
         throw ChildFailure("процесс чтения завершился, не начав работу");
     return bytes;
+}
+
+std::string RunProgram(const std::vector<std::string>& command, const ProgramLimits& limits) {
+    return ProgramRun(command, limits).Finish();
 }
 
 bool AwaitLimits() {

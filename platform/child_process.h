@@ -5,6 +5,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace platform {
@@ -34,6 +35,29 @@ struct ProgramLimits {
 // than 0, is a ChildFailure. Safe to call from any thread of a threaded program, since
 // nothing of this process runs in the new one.
 std::string RunProgram(const std::vector<std::string>& command, const ProgramLimits& limits);
+
+// RunProgram in two steps, for a caller with other work to do meanwhile: the program
+// starts, gets its limits and sets to work at once; Finish hands over what it wrote, or
+// fails as RunProgram does. Its time limit counts from the start. Beyond what a pipe
+// holds, the program waits for Finish. One never finished is killed.
+class ProgramRun {
+public:
+    ProgramRun(const std::vector<std::string>& command, const ProgramLimits& limits);
+    ~ProgramRun();
+    ProgramRun(const ProgramRun&) = delete;
+    ProgramRun& operator=(const ProgramRun&) = delete;
+
+    // Once only.
+    std::string Finish();
+
+private:
+    std::chrono::steady_clock::time_point deadline_;
+    std::string tooLong_;
+    std::string failure_; // set: the program is killed and Finish throws this
+    bool ready_ = false;
+    pid_t pid_ = -1;
+    int out_ = -1;
+};
 
 // The started program's side of RunProgram: tells the caller that it runs, then waits
 // until its limits are set. False when the caller is gone.

@@ -17,8 +17,31 @@ void Object::NoObject(std::string_view member) {
 
 Variant Variant::Number(double v) {
     Variant result;
-    result.value_ = NumberBox{v};
+    result.kind_ = Kind::Number;
+    result.number_ = v;
     return result;
+}
+
+bool Variant::operator==(const Variant& other) const {
+    if (kind_ != other.kind_)
+        return false;
+    switch (kind_) {
+    case Kind::Empty:
+        return true;
+    case Kind::Int:
+        return int_ == other.int_;
+    case Kind::Real:
+        return real_ == other.real_;
+    case Kind::Bool:
+        return bool_ == other.bool_;
+    case Kind::Text:
+        return text_ == other.text_;
+    case Kind::Number:
+        return number_ == other.number_;
+    case Kind::Object:
+        return object_ == other.object_;
+    }
+    return false;
 }
 
 namespace {
@@ -35,14 +58,14 @@ bool WholeInt32(double v) {
 int32_t Variant::AsInt() const {
     switch (kind()) {
     case Kind::Int:
-        return std::get<int32_t>(value_);
+        return int_;
     case Kind::Real:
-        if (WholeInt32(std::get<float>(value_)))
-            return static_cast<int32_t>(std::get<float>(value_));
+        if (WholeInt32(real_))
+            return static_cast<int32_t>(real_);
         break;
     case Kind::Number:
-        if (WholeInt32(std::get<NumberBox>(value_).v))
-            return static_cast<int32_t>(std::get<NumberBox>(value_).v);
+        if (WholeInt32(number_))
+            return static_cast<int32_t>(number_);
         break;
     default:
         break;
@@ -53,11 +76,11 @@ int32_t Variant::AsInt() const {
 float Variant::AsReal() const {
     switch (kind()) {
     case Kind::Real:
-        return std::get<float>(value_);
+        return real_;
     case Kind::Int:
-        return static_cast<float>(std::get<int32_t>(value_));
+        return static_cast<float>(int_);
     case Kind::Number:
-        return static_cast<float>(std::get<NumberBox>(value_).v);
+        return static_cast<float>(number_);
     default:
         WrongKind("числом");
     }
@@ -66,11 +89,11 @@ float Variant::AsReal() const {
 double Variant::AsNumber() const {
     switch (kind()) {
     case Kind::Number:
-        return std::get<NumberBox>(value_).v;
+        return number_;
     case Kind::Int:
-        return std::get<int32_t>(value_);
+        return int_;
     case Kind::Real:
-        return std::get<float>(value_);
+        return real_;
     default:
         WrongKind("числом");
     }
@@ -78,22 +101,22 @@ double Variant::AsNumber() const {
 
 bool Variant::AsBool() const {
     if (kind() == Kind::Bool)
-        return std::get<bool>(value_);
+        return bool_;
     if (kind() == Kind::Int)
-        return std::get<int32_t>(value_) != 0;
+        return int_ != 0;
     WrongKind("логическим значением");
 }
 
 const std::string& Variant::AsText() const {
     if (kind() != Kind::Text)
         WrongKind("текстом");
-    return std::get<std::string>(value_);
+    return text_;
 }
 
 const Object& Variant::AsObject() const {
     if (kind() != Kind::Object)
         WrongKind("объектом");
-    return std::get<Object>(value_);
+    return object_;
 }
 
 namespace {
@@ -109,15 +132,15 @@ std::string Variant::ToText() const {
     case Kind::Empty:
         return {};
     case Kind::Text:
-        return std::get<std::string>(value_);
+        return text_;
     case Kind::Int:
-        return std::to_string(std::get<int32_t>(value_));
+        return std::to_string(int_);
     case Kind::Real:
-        return platform::NumberText(std::get<float>(value_));
+        return platform::NumberText(real_);
     case Kind::Number:
-        return NumberText(std::get<NumberBox>(value_).v);
+        return NumberText(number_);
     case Kind::Bool:
-        return std::get<bool>(value_) ? "TRUE" : "FALSE";
+        return bool_ ? "TRUE" : "FALSE";
     case Kind::Object:
         break;
     }
@@ -129,15 +152,15 @@ std::string Variant::Describe() const {
     case Kind::Empty:
         return "<empty>";
     case Kind::Int:
-        return std::to_string(std::get<int32_t>(value_));
+        return std::to_string(int_);
     case Kind::Real:
-        return platform::NumberText(std::get<float>(value_)) + "f";
+        return platform::NumberText(real_) + "f";
     case Kind::Bool:
-        return std::get<bool>(value_) ? "true" : "false";
+        return bool_ ? "true" : "false";
     case Kind::Text:
-        return "\"" + std::get<std::string>(value_) + "\"";
+        return "\"" + text_ + "\"";
     case Kind::Number:
-        return NumberText(std::get<NumberBox>(value_).v);
+        return NumberText(number_);
     case Kind::Object:
         return "<object>";
     }

@@ -2,11 +2,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 // Late-bound calls by member name, the way the program talks to a spreadsheet server.
@@ -72,24 +72,46 @@ template <typename T, typename... A> Object MakeObject(A&&... args) {
 }
 
 // An argument or a result. Arguments are int, real (single precision), bool or text;
-// results may also be a number (a cell's value) or an object.
+// results may also be a number (a cell's value) or an object. Every call makes and drops a
+// few: only a text and an object have anything to release.
 class Variant {
 public:
-    enum class Kind { Empty, Int, Real, Bool, Text, Number, Object };
+    enum class Kind : uint8_t { Empty, Int, Real, Bool, Text, Number, Object };
 
-    Variant() = default;
-    Variant(int32_t v) : value_(v) {}
-    Variant(float v) : value_(v) {}
-    Variant(double v) : value_(static_cast<float>(v)) {}
-    Variant(bool v) : value_(v) {}
-    Variant(const char* v) : value_(std::string(v)) {}
-    Variant(std::string v) : value_(std::move(v)) {}
-    Variant(std::string_view v) : value_(std::string(v)) {}
-    Variant(automation::Object v) : value_(std::move(v)) {}
+    Variant() noexcept {}
+    Variant(int32_t v) noexcept : kind_(Kind::Int) { int_ = v; }
+    Variant(float v) noexcept : kind_(Kind::Real) { real_ = v; }
+    Variant(double v) noexcept : Variant(static_cast<float>(v)) {}
+    Variant(bool v) noexcept : kind_(Kind::Bool) { bool_ = v; }
+    Variant(const char* v) : Variant(std::string(v)) {}
+    Variant(std::string v) noexcept : kind_(Kind::Text) { new (&text_) std::string(std::move(v)); }
+    Variant(std::string_view v) : Variant(std::string(v)) {}
+    Variant(automation::Object v) noexcept : kind_(Kind::Object) {
+        new (&object_) automation::Object(std::move(v));
+    }
     static Variant Number(double v);
 
-    Kind kind() const { return static_cast<Kind>(value_.index()); }
-    bool IsEmpty() const { return kind() == Kind::Empty; }
+    Variant(const Variant& other) : kind_(Kind::Empty) { Take(other); }
+    Variant(Variant&& other) noexcept : kind_(Kind::Empty) { Take(std::move(other)); }
+    Variant& operator=(const Variant& other) {
+        if (this != &other) {
+            Variant copy(other);
+            Clear();
+            Take(std::move(copy));
+        }
+        return *this;
+    }
+    Variant& operator=(Variant&& other) noexcept {
+        if (this != &other) {
+            Clear();
+            Take(std::move(other));
+        }
+        return *this;
+    }
+    ~Variant() { Clear(); }
+
+    Kind kind() const { return kind_; }
+    bool IsEmpty() const { return kind_ == Kind::Empty; }
 
     int32_t AsInt() const;             // Int, or a Number/Real holding a whole value
     float AsReal() const;              // Real, Int or Number
@@ -107,7 +129,7 @@ public:
     operator Object() const& { return AsObject(); }
     operator Object() && {
         AsObject();
-        return std::get<Object>(std::move(value_));
+        return std::move(object_);
     }
 
     template <typename... A> Variant get(std::string_view member, A&&... args) const {
@@ -118,18 +140,55 @@ public:
     }
     void put(std::string_view member, const Variant& value) const { AsObject().put(member, value); }
 
-    bool operator==(const Variant& other) const { return value_ == other.value_; }
+    bool operator==(const Variant& other) const;
 
     // Shown in recordings and error messages: 7, 6.14f, true, "text", <object>.
     std::string Describe() const;
 
 private:
-    struct NumberBox {
-        double v;
-        bool operator==(const NumberBox&) const = default;
+    void Clear() noexcept {
+        if (kind_ == Kind::Text)
+            text_.~basic_string();
+        else if (kind_ == Kind::Object)
+            object_.~Object();
+        kind_ = Kind::Empty;
+    }
+    // Into an empty variant; other is a Variant to copy from or to move from.
+    template <typename V> void Take(V&& other) {
+        switch (other.kind_) {
+        case Kind::Text:
+            new (&text_) std::string(std::forward<V>(other).text_);
+            break;
+        case Kind::Object:
+            new (&object_) Object(std::forward<V>(other).object_);
+            break;
+        case Kind::Int:
+            int_ = other.int_;
+            break;
+        case Kind::Real:
+            real_ = other.real_;
+            break;
+        case Kind::Bool:
+            bool_ = other.bool_;
+            break;
+        case Kind::Number:
+            number_ = other.number_;
+            break;
+        case Kind::Empty:
+            break;
+        }
+        kind_ = other.kind_;
+    }
+
+    Kind kind_ = Kind::Empty;
+    union {
+        int32_t int_;
+        float real_;
+        bool bool_;
+        double number_;
+        std::string text_;
+        automation::Object object_;
     };
-    std::variant<std::monostate, int32_t, float, bool, std::string, NumberBox, automation::Object>
-        value_;
 };
 
 // A server-side object answering calls by member name. Members compare without case.

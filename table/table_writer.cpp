@@ -1,5 +1,7 @@
 #include "table/table_writer.h"
 
+#include <algorithm>
+#include <charconv>
 #include <exception>
 #include <stdexcept>
 
@@ -19,23 +21,39 @@ automation::Variant Target::ResultSheets() const {
     return resultBook.get("WorkSheets");
 }
 
-std::string ColumnLetters(int column) {
+namespace {
+
+// The letters of column (from 1) end at end; returns where they start. Built in place: the
+// table asks for an address several times for every cell.
+char* PutColumnLetters(int column, char* end) {
     if (column < 1)
         throw std::out_of_range("номер столбца меньше 1: " + std::to_string(column));
     // A to Z, then AA to AZ and on, as the server names its columns.
-    std::string letters;
     while (column > 0) {
-        const int digit = (column - 1) % 26;
-        letters.insert(letters.begin(), static_cast<char>('A' + digit));
+        *--end = static_cast<char>('A' + (column - 1) % 26);
         column = (column - 1) / 26;
     }
-    return letters;
+    return end;
+}
+
+} // namespace
+
+std::string ColumnLetters(int column) {
+    char text[8]; // 26 to the 7th is more than any int
+    char* const end = text + sizeof text;
+    return std::string(PutColumnLetters(column, end), end);
 }
 
 std::string CellAddress(int row, int column) {
     if (row < 1)
         throw std::out_of_range("номер строки меньше 1: " + std::to_string(row));
-    return ColumnLetters(column) + std::to_string(row);
+    char letters[8];
+    char* const lettersEnd = letters + sizeof letters;
+    const char* const first = PutColumnLetters(column, lettersEnd);
+    char text[sizeof letters + 10];
+    char* at = std::copy(first, static_cast<const char*>(lettersEnd), text);
+    at = std::to_chars(at, text + sizeof text, row).ptr;
+    return std::string(text, at);
 }
 
 namespace {

@@ -2,12 +2,17 @@
 // tests/fixtures/journals/make_journals.py): values as the workbook shows them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "spreadsheet/engine/formats/book_reading.h"
+#include "spreadsheet/engine/formats/workbook_reader.h"
 #include "spreadsheet/engine/model/application.h"
 #include "spreadsheet/engine/server/dispatch.h"
+#include "tests/support/test_files.h"
 #include "tests/support/variant_printer.h"
 
 namespace {
@@ -245,6 +250,47 @@ TEST_F(WorkbookRead, EveryFormatIsReadByTheReaderProgram) {
     }
     engine::SetReaderIsolation({});
     EXPECT_EQ(excel.get("WorkBooks").get("Count"), Variant(1));
+}
+
+// A workbook read ahead is taken when its file is as it was, by place, size and time; a
+// file changed meanwhile is read again; a failure is told by the opening.
+TEST_F(WorkbookRead, ReadAheadIsTakenOnlyForTheFileAsItWas) {
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::temp_directory_path() / ("pelvar_read_ahead_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path path = dir / "journal.xls";
+    excel.get("WorkBooks").call("add");
+    const auto open = [&] {
+        return excel.get("WorkBooks").call("Open", path.string()).get("WorkSheets", 1);
+    };
+
+    fs::copy_file(Journal("journal.xls"), path);
+    const auto written = fs::last_write_time(path);
+    engine::ReadWorkbookAhead(path.string());
+    // Once the reader has ended, but is not yet waited for, its file changes its bytes alone.
+    siginfo_t ended{};
+    ASSERT_EQ(::waitid(P_ALL, 0, &ended, WEXITED | WNOWAIT), 0);
+    testfiles::WriteFile(path, std::string(fs::file_size(path), 'x'));
+    fs::last_write_time(path, written);
+    ExpectCells(open(), {{"A3", Variant::Number(12)}, {"D3", "Москва"}}, "read ahead");
+
+    engine::ReadWorkbookAhead(path.string());
+    fs::copy_file(Journal("merged.xls"), dir / "other.xls");
+    fs::rename(dir / "other.xls", path);
+    ExpectCells(open(), {{"D5", "Рязань"}}, "put in its place");
+
+    fs::copy_file(Journal("not_a_book.zip"), path, fs::copy_options::overwrite_existing);
+    engine::ReadWorkbookAhead(path.string());
+    try {
+        open();
+        ADD_FAILURE() << "opened a zip archive";
+    } catch (const AutomationError& e) {
+        EXPECT_NE(std::string(e.what()).find("\": файл не является книгой"), std::string::npos)
+            << e.what();
+    }
+    fs::remove_all(dir);
 }
 
 } // namespace

@@ -2,15 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <string_view>
 #include <unistd.h>
 #include <vector>
 
 #include "spreadsheet/engine/formats/book_reading.h"
+#include "spreadsheet/engine/formats/workbook_reader.h"
 #include "spreadsheet/engine/model/application.h"
 #include "spreadsheet/engine/server/dispatch.h"
 #include "tests/support/variant_printer.h"
@@ -146,34 +144,39 @@ struct ReaderFault {
     const char* name;
     const char* how;
     const char* reason; // nothing: the workbook opens
+    // Only a reader that hangs waits for it.
+    std::chrono::milliseconds limit = std::chrono::seconds(60);
 };
 
 void PrintTo(const ReaderFault& c, std::ostream* os) {
     *os << c.name;
 }
 
-constexpr std::chrono::milliseconds kLimit{3000};
+constexpr std::chrono::milliseconds kHangLimit{2000};
 constexpr int64_t kMemory = int64_t(64) << 20;
 
 const ReaderFault kReaderFaults[] = {
     {"WholeAnswer", "whole", nullptr},
     {"Crashes", "crashes", "процесс чтения аварийно завершился"},
-    {"Hangs", "hangs", "процесс чтения не уложился в 3 с"},
-    {"HangsBeforeItIsReady", "hangs-before-ready", "процесс чтения не уложился в 3 с"},
+    {"Hangs", "hangs", "процесс чтения не уложился в 2 с", kHangLimit},
+    {"HangsBeforeItIsReady", "hangs-before-ready", "процесс чтения не уложился в 2 с", kHangLimit},
     {"WritesTruncatedBytes", "truncated", "процесс чтения передал неполные данные"},
     {"WritesNothing", "nothing", "процесс чтения передал неполные данные"},
     {"FailsAfterItsAnswer", "fails", "процесс чтения завершился с кодом 3"},
-    // Stopped by the memory limit, long before the time limit.
+    // Stopped by the memory limit: were it not there, the whole answer would follow.
     {"HogsMemory", "hogs-memory", "файл повреждён (процесс чтения "},
 };
 
 class ReaderContainment : public ::testing::TestWithParam<ReaderFault> {
 protected:
     void SetUp() override {
-        engine::SetReaderIsolation(
-            {{}, kLimit, {PELVAR_FAKE_BOOK_READER, GetParam().how}, kMemory});
+        engine::SetReaderIsolation({.limit = GetParam().limit,
+                                    .command = {PELVAR_FAKE_BOOK_READER, GetParam().how},
+                                    .memory = kMemory});
     }
     void TearDown() override { engine::SetReaderIsolation({}); }
+
+    void OpenThroughTheReader(bool ahead);
 
     struct State {
         std::vector<std::string> books;
@@ -198,25 +201,34 @@ protected:
     Object excel = engine::ApplicationObject(app);
 };
 
+// The same, with the reader started ahead of the opening.
 TEST_P(ReaderContainment, ABadReaderIsADamagedFileAndTheEngineIsAsItWas) {
+    for (const bool ahead : {false, true}) {
+        SCOPED_TRACE(ahead ? "started ahead" : "started by the opening");
+        OpenThroughTheReader(ahead);
+    }
+}
+
+void ReaderContainment::OpenThroughTheReader(bool ahead) {
     excel.get("WorkBooks").call("add");
     const State before = Now();
     const std::string path = Fixture("journal_small.xls");
+    if (ahead)
+        engine::ReadWorkbookAhead(path);
     if (!GetParam().reason) {
         const Object journal = excel.get("WorkBooks").call("Open", path);
         EXPECT_EQ(journal.get("WorkSheets", 1).get("Cells", 3, 4).get("Value"), Variant("Москва"));
+        journal.call("Close");
         return;
     }
     try {
         excel.get("WorkBooks").call("Open", path);
-        FAIL() << "opened";
+        ADD_FAILURE() << "opened";
+        return;
     } catch (const AutomationError& e) {
         const std::string message = e.what();
         EXPECT_NE(message.find(path + "\": файл повреждён ("), std::string::npos) << message;
         EXPECT_NE(message.find(GetParam().reason), std::string::npos) << message;
-        if (std::string_view(GetParam().how) == "hogs-memory") {
-            EXPECT_EQ(message.find("не уложился"), std::string::npos) << message;
-        }
     }
     EXPECT_EQ(Now(), before);
     EXPECT_EQ(excel.get("WorkSheets", 1).get("Cells", 3, 4).get("Value"), Variant());

@@ -282,7 +282,8 @@ TEST(CellAddress, ColumnLettersThenRowDigits) {
         const char* address;
     } cases[] = {{3, 3, "C3"},       {1, 1, "A1"},     {1, 26, "Z1"},
                  {1, 27, "AA1"},     {12, 45, "AS12"}, {10, 31, "AE10"},
-                 {122, 45, "AS122"}, {7, 52, "AZ7"},   {2, 2, "B2"}};
+                 {122, 45, "AS122"}, {7, 52, "AZ7"},   {2, 2, "B2"},
+                 {1, 702, "ZZ1"},    {1, 703, "AAA1"}, {1048576, 16384, "XFD1048576"}};
     for (const Case& c : cases)
         EXPECT_EQ(table::CellAddress(c.row, c.column), c.address) << c.row << "," << c.column;
 }

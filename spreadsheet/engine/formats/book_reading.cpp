@@ -2,9 +2,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/child_process.h"
@@ -27,6 +30,56 @@ ReaderIsolation& StoredIsolation() {
 ReaderIsolation Isolation() {
     std::lock_guard lock(isolationMutex);
     return StoredIsolation();
+}
+
+// The reader program and its arguments for path.
+std::vector<std::string> ReaderCommand(const ReaderIsolation& apart, const std::string& path) {
+    std::vector<std::string> command = apart.command;
+    if (command.empty())
+        command.push_back(platform::ProgramBeside(kBookReaderProgram));
+    command.push_back(path);
+    return command;
+}
+
+// A file as it was when a reading started: a change since then means reading again.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+
+    bool operator==(const FileStamp& o) const {
+        return device == o.device && inode == o.inode && size == o.size &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
+std::optional<FileStamp> StampOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+struct Started {
+    std::string path;
+    FileStamp stamp;
+    std::unique_ptr<platform::ProgramRun> run;
+};
+Started ahead; // under isolationMutex
+
+// The reading started ahead for path, when the file is as it was then; any other one is
+// dropped.
+std::unique_ptr<platform::ProgramRun> TakeAhead(const std::string& path) {
+    const std::optional<FileStamp> now = StampOf(path);
+    Started taken;
+    {
+        std::lock_guard lock(isolationMutex);
+        std::swap(taken, ahead);
+    }
+    if (taken.run && taken.path == path && now && *now == taken.stamp)
+        return std::move(taken.run);
+    return nullptr;
 }
 
 // Counts the cells the model will keep, as the reader hands them over.
@@ -247,8 +300,27 @@ void Unsupported(const std::string& what) {
 }
 
 void SetReaderIsolation(ReaderIsolation changed) {
+    Started dropped;
     std::lock_guard lock(isolationMutex);
     StoredIsolation() = std::move(changed);
+    std::swap(dropped, ahead);
+}
+
+void ReadAhead(const std::string& path) {
+    const ReaderIsolation apart = Isolation();
+    const std::optional<FileStamp> stamp = StampOf(path);
+    if (apart.run || !stamp)
+        return;
+    Started started{path, *stamp, nullptr};
+    try {
+        started.run = std::make_unique<platform::ProgramRun>(
+            ReaderCommand(apart, path), platform::ProgramLimits{apart.limit, apart.memory});
+    } catch (const platform::ChildFailure&) {
+        // ReadContained starts the reader again and tells why it cannot.
+        return;
+    }
+    std::lock_guard lock(isolationMutex);
+    std::swap(started, ahead);
 }
 
 std::shared_ptr<Workbook> ReadContained(const std::string& path, const std::string& name,
@@ -258,12 +330,10 @@ std::shared_ptr<Workbook> ReadContained(const std::string& path, const std::stri
         const ReaderIsolation apart = Isolation();
         if (apart.run) {
             bytes = apart.run([&](int out) { return ReadBookInto(path, read, out); }, apart.limit);
+        } else if (const auto started = TakeAhead(path)) {
+            bytes = started->Finish();
         } else {
-            std::vector<std::string> command = apart.command;
-            if (command.empty())
-                command.push_back(platform::ProgramBeside(kBookReaderProgram));
-            command.push_back(path);
-            bytes = platform::RunProgram(command, {apart.limit, apart.memory});
+            bytes = platform::RunProgram(ReaderCommand(apart, path), {apart.limit, apart.memory});
         }
     } catch (const platform::ProgramNotStarted& failure) {
         // No fault of the file's.

@@ -81,6 +81,12 @@ void SetReaderIsolation(ReaderIsolation isolation);
 // finds to out, for ReadContained; the exit status for the program.
 int ReadBookInto(const std::string& path, const BookReader& read, int out);
 
+// Starts the reader program on path at once, for a caller that knows which workbook it
+// opens next and has other work to do first. The next ReadContained of the same path takes
+// what it read unless the file has changed since; any failure waits for ReadContained to
+// tell it. Nothing when the isolation runs readers some other way.
+void ReadAhead(const std::string& path);
+
 // Has path read apart, as the isolation says (read is the work when it runs in this
 // process), and builds the workbook, named name, from what the reader hands over; or
 // throws BookError: a reader that crashes, hangs, runs out of memory or hands over

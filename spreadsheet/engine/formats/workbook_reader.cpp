@@ -72,6 +72,10 @@ std::shared_ptr<Workbook> OpenWorkbook(Application& app, const std::string& path
     return app.AddOpenedWorkbook(std::move(book), path);
 }
 
+void ReadWorkbookAhead(const std::string& path) {
+    ReadAhead(path);
+}
+
 int ReadWorkbookInto(const std::string& path, int out) {
     return ReadBookInto(path, ReadAnyBook, out);
 }

@@ -16,6 +16,11 @@ class Workbook;
 // unchanged.
 std::shared_ptr<Workbook> OpenWorkbook(Application& app, const std::string& path);
 
+// Starts reading the workbook at path in the background, for a caller that has other work
+// to do before it opens it: OpenWorkbook of the same unchanged file then takes what was
+// read. Errors wait for OpenWorkbook.
+void ReadWorkbookAhead(const std::string& path);
+
 // The reader program's work for OpenWorkbook: reads the workbook at path, whatever its
 // kind, and writes what it holds to out. Returns the program's exit status.
 int ReadWorkbookInto(const std::string& path, int out);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <exception>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/memory_fence.h"
 
@@ -16,7 +17,7 @@ constexpr unsigned kAccessesBeforeOwning = 1024;
 } // namespace
 
 bool Application::EnterLocked() {
-    const std::thread::id me = std::this_thread::get_id();
+    const void* const me = ThisThread();
     mutex_.lock();
     if (!locking_.load(std::memory_order_relaxed)) {
         // The owner may be inside right now, without the lock.

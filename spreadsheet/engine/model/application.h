@@ -7,7 +7,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "spreadsheet/engine/model/workbook.h"
@@ -115,7 +114,7 @@ private:
     // True when the access holds the lock; false when it runs as the owner, without.
     bool Enter() {
         if (!locking_.load(std::memory_order_relaxed) &&
-            owner_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+            owner_.load(std::memory_order_relaxed) == ThisThread()) {
             ownerInside_.store(true, std::memory_order_relaxed);
             // The other side's heavy fence orders this store before the load below.
             std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -126,6 +125,12 @@ private:
         return EnterLocked();
     }
     bool EnterLocked();
+    // The calling thread, told apart without a call: the address of its own copy of a
+    // variable.
+    static const void* ThisThread() {
+        static thread_local const char token = 0;
+        return &token;
+    }
     void LeaveLocked();
     // Ends the access, then tells the listeners what happened in it.
     void LeaveAndTell(bool locked);
@@ -133,11 +138,11 @@ private:
     // Who may work on the model, and how (see the class comment).
     std::mutex mutex_;
     std::atomic<bool> locking_{true};
-    std::atomic<std::thread::id> owner_{};
+    std::atomic<const void*> owner_{nullptr};
     std::atomic<bool> ownerInside_{false};
-    std::thread::id lastThread_;  // under the lock
-    unsigned accessesInARow_ = 0; // under the lock
-    bool becomeOwner_ = false;    // under the lock
+    const void* lastThread_ = nullptr; // under the lock
+    unsigned accessesInARow_ = 0;      // under the lock
+    bool becomeOwner_ = false;         // under the lock
 
     std::vector<std::shared_ptr<Workbook>> books_;
     std::shared_ptr<Workbook> active_;

@@ -3,30 +3,23 @@
 // hands over its answer as HOW says.
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/child_process.h"
 #include "spreadsheet/engine/formats/workbook_reader.h"
+#include "tests/support/reader_in_process.h"
 
 namespace {
 
 std::string Answer(const std::string& path) {
-    const int fd = ::memfd_create("answer", MFD_CLOEXEC);
-    if (fd < 0 || engine::ReadWorkbookInto(path, fd) != 0)
-        std::abort();
-    std::string bytes;
-    char chunk[1 << 16];
-    ::lseek(fd, 0, SEEK_SET);
-    for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;)
-        bytes.append(chunk, static_cast<std::size_t>(n));
-    ::close(fd);
-    return bytes;
+    return testreader::RunInThisProcess(
+        [&](int out) { return engine::ReadWorkbookInto(path, out); });
 }
 
 void Hand(std::string_view bytes) {
