@@ -200,12 +200,7 @@ int RunCompare(const Arguments& args) {
     {
         Excel_Class session(BatchEnv(dialogs));
         session.ConnectComparison();
-        session.ParseOlderReport(older);
-        session.ParseReport(newer);
-        session.MatchJournal(journal);
-        session.MatchOlderRecords();
-        session.CloseJournalBook();
-        grown = session.WriteComparison([&] { return *selection; });
+        grown = session.CompareReports(older, newer, journal, [&] { return *selection; });
         warning = session.ReportWarning();
     }
     SaveResultWorkbook(output);

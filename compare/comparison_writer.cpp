@@ -38,8 +38,9 @@ void WriteChangeRow(const Target& target, int sheetNumber, int row, const Compar
     }
 }
 
-tApoint Marked(tApoint record, const char* mark) {
-    record.direction += mark;
+// A line the journal does not name gets the mark alone, without its leading blank.
+tApoint Marked(tApoint record, const std::string& mark) {
+    record.direction = record.direction.empty() ? mark.substr(1) : record.direction + mark;
     return record;
 }
 

@@ -49,12 +49,8 @@ void Thred_Progress::RunComparisonSteps(Excel_Class& session) {
     const std::string journal = host_.OpenDialog().FileName();
 
     session.ConnectComparison();
-    session.ParseOlderReport(older);
-    session.ParseReport(newer);
-    session.MatchJournal(journal);
-    session.MatchOlderRecords();
-    session.CloseJournalBook();
-    const int grown = session.WriteComparison([this] { return TakeSelection(); });
+    const int grown =
+        session.CompareReports(older, newer, journal, [this] { return TakeSelection(); });
     Sync().Run([&] { ShowComparisonResult(grown); });
     if (!session.ReportWarning().empty())
         Sync().Run([&] { ShowReportWarning(session.ReportWarning()); });

@@ -224,6 +224,17 @@ int Excel_Class::WriteComparison(const std::function<TableSelection()>& selectio
     return compare::SummarizeGrowth(lines, selection).linesGrown;
 }
 
+int Excel_Class::CompareReports(const std::string& older, const std::string& newer,
+                                const std::string& journal,
+                                const std::function<TableSelection()>& selectionSource) {
+    ParseOlderReport(older);
+    ParseReport(newer);
+    MatchJournal(journal);
+    MatchOlderRecords();
+    CloseJournalBook();
+    return WriteComparison(selectionSource);
+}
+
 bool Excel_Class::WriteCommandFile(const std::string& path, platform::FileDialog& saveDialog) {
     ReadJournal(path);
     CloseJournalBook();

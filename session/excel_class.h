@@ -83,6 +83,11 @@ public:
     // The comparison of olderRecords with counterRecords; selectionSource as for WriteTable.
     // Returns how many compared lines grew.
     int WriteComparison(const std::function<TableSelection()>& selectionSource);
+    // A comparison's steps after ConnectComparison: both reports, the journal for both,
+    // the workbook. Returns how many compared lines grew.
+    int CompareReports(const std::string& older, const std::string& newer,
+                       const std::string& journal,
+                       const std::function<TableSelection()>& selectionSource);
 
     // Beside the program, else in the data folder; returns the file written.
     std::string WriteShortfallNote();

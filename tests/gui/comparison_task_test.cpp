@@ -209,7 +209,7 @@ TEST_F(ComparisonOnEngine, TheComparisonIsShownWithItsSummary) {
         EXPECT_EQ(tgrp.ValueTextAt({3, 1}), "Москва");
         EXPECT_EQ(tgrp.ValueTextAt({3, 3}), "2");
         EXPECT_EQ(tgrp.StyleAt({3, 3}).colorIndex, 3);
-        EXPECT_EQ(tgrp.ValueTextAt({4, 1}), " (новая)");
+        EXPECT_EQ(tgrp.ValueTextAt({4, 1}), "(новая)"); // a line the journal does not name
         EXPECT_EQ(book.Sheet(1).ValueTextAt({3, 1}), "Псков (нет в новом отчёте)");
         const engine::Worksheet& summary = book.Sheet(2);
         EXPECT_EQ(summary.ValueTextAt({2, 1}), "Москва");

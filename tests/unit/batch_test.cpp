@@ -455,7 +455,7 @@ std::string GrownCopy(const std::string& report) {
 }
 
 TEST_F(BatchRun, CompareTheSampleWithAGrownCopy) {
-    const fs::path samples = fs::path(PELVAR_FIXTURES) / "compare";
+    const fs::path samples = PELVAR_SAMPLES;
     const fs::path older = samples / "report.txt";
     const fs::path newer = dir / "новый отчет.txt";
     testfiles::WriteFile(newer, GrownCopy(ReadFile(older)));
