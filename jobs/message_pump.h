@@ -18,8 +18,10 @@ public:
         if (++asked_ % kAsksPerLook != 0)
             return;
         const Clock::time_point now = Clock::now();
-        if (now - last_ < period_)
+        // The first look always lets them through: the clock's origin may be a moment ago.
+        if (looked_ && now - last_ < period_)
             return;
+        looked_ = true;
         last_ = now;
         dispatch_();
     }
@@ -30,5 +32,6 @@ private:
     std::function<void()> dispatch_;
     Clock::duration period_;
     unsigned asked_ = 0;
+    bool looked_ = false;
     Clock::time_point last_{};
 };
