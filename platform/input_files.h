@@ -11,8 +11,8 @@ namespace platform {
 void NoteInputFile(const std::string& path);
 
 // Throws std::runtime_error «Файл результата совпадает с входным файлом "<input>"» when
-// path names a file that was noted as an input and is still that file. A path that names
-// no file yet is always fine.
+// path names a file that was noted as an input and has not changed since. A path that
+// names no file yet is always fine.
 void RefuseInputAsOutput(const std::string& path);
 
 } // namespace platform

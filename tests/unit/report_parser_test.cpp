@@ -261,9 +261,10 @@ TEST_F(ReportParserTest, ShortBlockHandsOverToALastBlockCutShort) {
                   std::vector<std::string>(next.lines.begin(), next.lines.begin() + c.nextLines))));
         ASSERT_EQ(records.size(), c.records);
         EXPECT_RECORD(records[0], first);
-        if (c.records == 2)
+        if (c.records == 2) {
             EXPECT_RECORD(records[1], WithCounters(ReportBlock::TgrpRecord(6, 1, 4, 100),
                                                    {{42, c.nextLines > 38 ? 142 : -1}}));
+        }
     }
 }
 
