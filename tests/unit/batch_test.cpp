@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "records/records.h"
+#include "table/table_writer.h"
 #include "tests/support/test_files.h"
 
 // pelvar-batch run as a script would run it, on fixtures made by other writers, its .xlsx
@@ -200,6 +202,14 @@ TEST_F(BatchRun, ReportAsSavedOrCapturedGivesTheSameTable) {
         Fixture("report_labels_utf8_bom.txt"),
         Fixture("report_labels_utf16le.txt"),
         Fixture("report_labels_utf16be.txt"),
+        Fixture("report_labels_utf16le_nomark.txt"),
+        Fixture("report_labels_utf16be_nomark.txt"),
+        Fixture("report_labels_utf16le_cut.txt"),
+        Fixture("report_labels_utf16le_lone.txt"),
+        Fixture("report_numero_utf8.txt"),
+        Fixture("report_nul.txt"),
+        Fixture("report_trimmed.txt"),
+        Fixture("report_crcrlf.txt"),
     };
     for (const std::string& report : variants) {
         SCOPED_TRACE(report);
@@ -207,20 +217,82 @@ TEST_F(BatchRun, ReportAsSavedOrCapturedGivesTheSameTable) {
     }
 }
 
-// A wrong file chosen: the run still succeeds with an empty table, and says why it is empty.
+// A wrong file chosen, or an empty one: the run still succeeds with an empty table, and says
+// why it is empty.
 TEST_F(BatchRun, TextThatIsNoReportGivesAnEmptyTableAndAWarning) {
-    const fs::path report = dir / "заметки.txt";
-    testfiles::WriteFile(report, "\xCF\xEB\xE0\xED \xF0\xE0\xE1\xEE\xF2\r\nOPTS6\r\n");
-    const fs::path output = dir / "table.xlsx";
-    const Outcome run = Batch({"table", report.string(), Fixture("journal.xls"), output.string()});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "В команднике не хватает 5  кол-ва записей\n");
-    EXPECT_EQ(run.err, "pelvar-batch: В отчете \"" + report.string() +
-                           "\" не найдено ни одного блока счетчиков. Таблица пуста.\n");
-    const auto facts = ReadBack(output);
-    EXPECT_EQ(facts.at("TGRP!A1.value"), "s:Направление");
-    EXPECT_EQ(facts.count("TGRP!A3.value"), 0u);
-    EXPECT_EQ(facts.count("DLU!A3.value"), 0u);
+    const std::string texts[] = {"\xCF\xEB\xE0\xED \xF0\xE0\xE1\xEE\xF2\r\nOPTS6\r\n", ""};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.size());
+        const fs::path report = dir / "заметки.txt";
+        testfiles::WriteFile(report, text);
+        const fs::path output = dir / "table.xlsx";
+        const Outcome run =
+            Batch({"table", report.string(), Fixture("journal.xls"), output.string()});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, "В команднике не хватает 5  кол-ва записей\n");
+        EXPECT_EQ(run.err, "pelvar-batch: В отчете \"" + report.string() +
+                               "\" не найдено ни одного блока счетчиков. Таблица пуста.\n");
+        const auto facts = ReadBack(output);
+        EXPECT_EQ(facts.at("TGRP!A1.value"), "s:Направление");
+        EXPECT_EQ(facts.count("TGRP!A3.value"), 0u);
+        EXPECT_EQ(facts.count("DLU!A3.value"), 0u);
+    }
+}
+
+// An empty report in a comparison: said to be empty, and the other report's lines shown as
+// read, not as new or gone.
+TEST_F(BatchRun, CompareWithAnEmptyReportShowsTheOtherAsRead) {
+    const fs::path empty = dir / "пустой.txt";
+    testfiles::WriteFile(empty, "");
+    const fs::path output = dir / "сравнение.xlsx";
+    const std::string warning = "pelvar-batch: В отчете \"" + empty.string() +
+                                "\" не найдено ни одного блока счетчиков: отчет пуст, сравнивать "
+                                "не с чем.\n";
+    const std::vector<std::string> orders[] = {{empty.string(), Fixture("report.txt")},
+                                               {Fixture("report.txt"), empty.string()}};
+    for (const auto& reports : orders) {
+        SCOPED_TRACE(reports[0]);
+        const Outcome run = Batch(
+            {"compare", reports[0], reports[1], Fixture("journal.xls"), output.string()});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "Линий, у которых выросли счетчики: 0\n");
+        EXPECT_EQ(run.err, warning);
+        const auto facts = ReadBack(output);
+        EXPECT_EQ(facts.at("TGRP!A3.value"), "s:Москва");
+        EXPECT_EQ(facts.at("TGRP!D3.value"), "s:1"); // counter 1 as read
+        EXPECT_EQ(facts.at("DLU!A3.value"), "s:Санкт-Петербург");
+        for (const auto& [key, value] : facts)
+            EXPECT_EQ(value.find("(н"), std::string::npos) << key << " " << value;
+    }
+}
+
+// One line inserted into the first block: its counters read "err", not a value under
+// another counter's title; every other block as before.
+TEST_F(BatchRun, ALineInsertedIntoABlockSpoilsItsCounters) {
+    const auto tableOf = [&](const std::string& report) {
+        const fs::path output = dir / "table.xlsx";
+        const Outcome run = Batch({"table", report, Fixture("journal.xls"), output.string()});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        auto facts = ReadBack(output);
+        fs::remove(output);
+        return facts;
+    };
+    auto plain = tableOf(Fixture("report.txt"));
+    const auto inserted = tableOf(Fixture("report_inserted_line.txt"));
+    EXPECT_EQ(inserted.at("TGRP!A3.value"), "s:Москва");
+    EXPECT_EQ(inserted.at("TGRP!B3.value"), "s:12-3-5");
+    for (int column = 3; column < 3 + kCounterCount; ++column) {
+        const std::string key = "TGRP!" + table::CellAddress(3, column) + ".value";
+        EXPECT_NE(plain.at(key), "s:err") << key;
+        EXPECT_EQ(inserted.at(key), "s:err") << key;
+        plain.erase(key);
+    }
+    for (const auto& [key, value] : plain) {
+        if (!key.ends_with(".value"))
+            continue;
+        EXPECT_EQ(inserted.at(key), value) << key;
+    }
 }
 
 TEST_F(BatchRun, TableWithCountersFromTheOptionsFile) {
