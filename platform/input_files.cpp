@@ -59,8 +59,8 @@ void RefuseInputAsOutput(const std::string& path) {
     const std::lock_guard lock(inputsMutex);
     for (const Input& input : inputs)
         if (SameFile(input, target))
-            throw std::runtime_error("Файл результата совпадает с входным файлом \"" +
-                                     input.path + "\"");
+            throw std::runtime_error("Файл результата совпадает с входным файлом \"" + input.path +
+                                     "\"");
 }
 
 } // namespace platform

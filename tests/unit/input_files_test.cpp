@@ -66,8 +66,8 @@ TEST_F(InputFiles, AnOutputNamingAnInputIsRefusedWhateverTheName) {
                 write(name);
                 ADD_FAILURE() << "written";
             } catch (const std::runtime_error& e) {
-                EXPECT_EQ(std::string(e.what()), "Файл результата совпадает с входным файлом \"" +
-                                                     input.string() + "\"");
+                EXPECT_EQ(std::string(e.what()),
+                          "Файл результата совпадает с входным файлом \"" + input.string() + "\"");
             }
             EXPECT_EQ(ReadFile(input), "the journal");
         }
