@@ -109,6 +109,15 @@ void WriteSummaryNote(const Target& target, int row, const std::string& text) {
     table::MergeRange(target, kSummarySheet, row, 1, row, kSummaryColumns, {});
 }
 
+// How many lines each report printed more than once; empty when none was.
+std::string RepeatsNote(const Repeats& repeats) {
+    if (repeats.older == 0 && repeats.newer == 0)
+        return {};
+    return "Линий, напечатанных в отчете больше одного раза: в старом " +
+           std::to_string(repeats.older) + ", в новом " + std::to_string(repeats.newer) +
+           ". Сравнены их последние значения.";
+}
+
 } // namespace
 
 std::string CounterName(int counter, bool dluSheet) {
@@ -149,14 +158,6 @@ int WriteGrowthSummary(const Target& target, const std::vector<ComparedLine>& li
     if (beyond > 0)
         WriteSummaryNote(target, row++, "Еще линий с ростом: " + std::to_string(beyond));
     return row;
-}
-
-std::string RepeatsNote(const Repeats& repeats) {
-    if (repeats.older == 0 && repeats.newer == 0)
-        return {};
-    return "Линий, напечатанных в отчете больше одного раза: в старом " +
-           std::to_string(repeats.older) + ", в новом " + std::to_string(repeats.newer) +
-           ". Сравнены их последние значения.";
 }
 
 void WriteComparison(const Target& target, const std::vector<ComparedLine>& lines,

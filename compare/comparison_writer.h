@@ -31,9 +31,6 @@ table::RowsWritten WriteComparedRows(const table::Target& target,
 int WriteGrowthSummary(const table::Target& target, const std::vector<ComparedLine>& lines,
                        const GrowthSummary& summary);
 
-// The summary's note of the lines printed more than once; empty when none was.
-std::string RepeatsNote(const Repeats& repeats);
-
 // A counter as its sheet's titles name it: "SYN 50-100 MS", "DAIS >2000 MS".
 std::string CounterName(int counter, bool dluSheet);
 

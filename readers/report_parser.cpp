@@ -296,7 +296,8 @@ tApoint ReadBlock(const BlockLines& line, bool shortBlock) {
     else
         ReadCounters(line(38), kSlip, c + 42);
 
-    // A DLU block with a line too many above its DERCO line reads as TGRP.
+    // A DLU block with a line too many above its DERCO line has it at line 23, and reads
+    // as TGRP.
     const bool movedDlu = !dlu && line.Own() > 23 && StartsWith(line(23), "DERCO");
     record.isDlu = dlu || movedDlu ? 1 : 0;
     if (dlu)
@@ -322,7 +323,8 @@ bool Readable(const std::vector<std::string_view>& lines, int q) {
 int ParseReport(std::string_view text, sTeck<tApoint>& records) {
     std::optional<std::string> recoded = platform::RecodeToCp1251(text);
     std::string_view report = recoded ? std::string_view(*recoded) : text;
-    // A NUL reads as a blank: it once ended the text, and every block after it was lost.
+    // A NUL reads as a blank: a stray one in a capture costs a field at most, not every
+    // block after it.
     if (std::memchr(report.data(), '\0', report.size())) {
         if (!recoded)
             recoded.emplace(text);
