@@ -24,6 +24,8 @@ SOURCE = Path()
 BATCH = Path()
 ICON_SIZES = [16, 22, 24, 32, 48, 64, 128, 256]
 PROGRAMS = ["pelvar", "pelvar-batch", "pelvar-read-book"]
+# Debian's interpreter has openpyxl, whatever python3 comes first on PATH.
+DEBIAN_PYTHON = "/usr/bin/python3"
 
 
 def run(command, **kwargs):
@@ -67,9 +69,11 @@ def needed_libraries(program):
     needed = re.findall(r"\(NEEDED\)\s+Shared library: \[(.+)\]", dynamic)
     resolved = {}
     for line in run(["ldd", str(program)], check=True).stdout.splitlines():
-        match = re.match(r"\s*(\S+) => (/\S+)", line)
-        if match:
-            resolved[match.group(1)] = match.group(2)
+        fields = line.split()
+        if "=>" in fields and fields[2].startswith("/"):  # "libz.so.1 => /lib/.../libz.so.1"
+            resolved[fields[0]] = fields[2]
+        elif fields and fields[0].startswith("/"):  # the loader: "/lib64/ld-linux-x86-64.so.2"
+            resolved[os.path.basename(fields[0])] = fields[0]
     return {name: resolved.get(name) for name in needed}
 
 
@@ -164,7 +168,7 @@ class Package(unittest.TestCase):
                 self.assertIn(package, depends, f"{name} links {soname}")
 
     def test_lintian_reports_no_error(self):
-        checked = run(["lintian", "--no-tag-display-limit", str(self.deb)])
+        checked = run(["lintian", "--tag-display-limit", "0", str(self.deb)])
         print("\nlintian:\n" + (checked.stdout or "(nothing)\n"), file=sys.stderr)
         errors = [line for line in checked.stdout.splitlines() if line.startswith("E:")]
         self.assertEqual(errors, [])
@@ -180,7 +184,7 @@ class Package(unittest.TestCase):
             output = self.work / f"{label}.xlsx"
             done = run([str(program), "table", *inputs, str(output)], cwd=self.work)
             self.assertEqual(done.returncode, 0, f"{label}: {done.stderr}")
-            facts = run([sys.executable, str(SOURCE / "tests" / "support" / "read_xlsx.py"),
+            facts = run([DEBIAN_PYTHON, str(SOURCE / "tests" / "support" / "read_xlsx.py"),
                          str(output)])
             self.assertEqual(facts.returncode, 0, facts.stderr)
             results[label] = (done.stdout, facts.stdout)
