@@ -6,7 +6,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 [ "${PELVAR_DEPS_INSTALLED:-}" = 1 ] || "$root/scripts/install-deps.sh" >&2
-build="${PELVAR_PACKAGE_BUILD:-$root/build-package}"
+build="$(realpath -m "${PELVAR_PACKAGE_BUILD:-$root/build-package}")"
 cd "$root" # dpkg-buildflags maps the current folder out of the file names
 
 # Debian's hardening flags; the optimisation stays Release's and the debug data is left out.
