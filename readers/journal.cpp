@@ -15,7 +15,7 @@ namespace readers {
 namespace {
 
 constexpr int kFirstRow = 3;
-constexpr int kColumns = 4; // A to D
+constexpr int kColumns = 4;       // A to D
 constexpr int kLastRow = 1048576; // of any sheet
 // Excel's xlDown.
 constexpr int kDown = -4121;

@@ -197,8 +197,10 @@ TEST_F(MainWindow, SecondJobAsksAgainAfterACancelledFirst) {
     });
     ASSERT_TRUE(RunJob());
     EXPECT_TRUE(steppedDuringTheJob);
-    EXPECT_EQ(dialogs.Messages(), (std::vector<std::string>{"Выберете путь к текстовому файлу",
-                                                            "Путь к журналу кроссировок"}));
+    EXPECT_EQ(dialogs.Messages(),
+              (std::vector<std::string>{
+                  "Выберете путь к текстовому файлу", "Путь к журналу кроссировок",
+                  "В журнале \"journal.xls\" не прочитано ни одной строки: ячейка A3 пуста."}));
     EXPECT_EQ(form1->Memo1->toPlainText(), "В команднике не хватает 0  кол-ва записей");
     ASSERT_GE(steps.count(), 2);
     EXPECT_EQ(steps.first().at(0).toInt(), 10);
