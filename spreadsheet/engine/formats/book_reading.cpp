@@ -154,14 +154,12 @@ public:
             return;
         budget_.Cell(row, column);
         const auto* text = std::get_if<std::string>(&value);
-        const std::optional<uint32_t> shared = text ? Shared(*text) : std::nullopt;
-        Byte('C');
-        Number(static_cast<uint32_t>(row));
-        Number(static_cast<uint32_t>(column));
-        if (shared) {
-            Byte('x');
-            Number(*shared);
-        } else if (text) {
+        if (text && text->size() >= kSharedTextMin) {
+            auto [seen, first] = seen_.try_emplace(*text, kNotShared);
+            return TextCell(row, column, *text, first ? nullptr : &seen->second);
+        }
+        CellStart(row, column);
+        if (text) {
             budget_.Text(text->size());
             Byte('t');
             Text(*text);
@@ -173,6 +171,14 @@ public:
         } else {
             Byte('u');
         }
+    }
+    void SharedCell(int row, int column, const SharedText& text) override {
+        if (text->size() < kSharedTextMin)
+            return Cell(row, column, *text);
+        budget_.Cell(row, column);
+        // Known by where it is kept: held here, so no other text takes its place.
+        auto [seen, first] = seenShared_.try_emplace(text.get(), text, kNotShared);
+        TextCell(row, column, *text, first ? nullptr : &seen->second.second);
     }
     void Done() { Byte('D'); }
     void Failed(const std::string& reason) {
@@ -194,21 +200,29 @@ public:
     }
 
 private:
-    // The number of text as a shared one, handing it over when it comes the second time;
-    // nothing the first time.
-    std::optional<uint32_t> Shared(const std::string& text) {
-        if (text.size() < kSharedTextMin)
-            return std::nullopt;
-        auto [seen, first] = seen_.try_emplace(text, kNotShared);
-        if (first)
-            return std::nullopt;
-        if (seen->second == kNotShared) {
+    void CellStart(int row, int column) {
+        Byte('C');
+        Number(static_cast<uint32_t>(row));
+        Number(static_cast<uint32_t>(column));
+    }
+    // A text that came before (shared is its number, or kNotShared until it comes a second
+    // time) is handed over as a shared one; the first time, as the cell's own.
+    void TextCell(int row, int column, const std::string& text, uint32_t* shared) {
+        if (shared && *shared == kNotShared) {
             budget_.Text(text.size());
             Byte('X');
             Text(text);
-            seen->second = nextShared_++;
+            *shared = nextShared_++;
         }
-        return seen->second;
+        CellStart(row, column);
+        if (shared) {
+            Byte('x');
+            Number(*shared);
+        } else {
+            budget_.Text(text.size());
+            Byte('t');
+            Text(text);
+        }
     }
     void Byte(char b) { Put(&b, 1); }
     void Number(uint32_t v) { Put(&v, sizeof v); }
@@ -227,6 +241,7 @@ private:
     std::string buffer_;
     CellBudget budget_;
     std::unordered_map<std::string, uint32_t> seen_;
+    std::unordered_map<const std::string*, std::pair<SharedText, uint32_t>> seenShared_;
     uint32_t nextShared_ = 0;
 };
 

@@ -58,6 +58,11 @@ public:
     virtual void Sheet(const std::string& name, bool hidden) = 0;
     // row and column from 1, within the sheet's size.
     virtual void Cell(int row, int column, CellValue value) = 0;
+    // A text of the workbook's own table of texts, which many cells may hold: handed over
+    // once, however many cells hold it.
+    virtual void SharedCell(int row, int column, const SharedText& text) {
+        Cell(row, column, *text);
+    }
 };
 
 // Reads a workbook of the given format into the sink; throws BookError.

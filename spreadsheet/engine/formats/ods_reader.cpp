@@ -393,10 +393,20 @@ private:
         if (!rowCells_.empty()) {
             if (row_ + rowRepeat_ - 1 > kMaxRows)
                 Damaged("строка за последней строкой листа");
+            for (RowCell& cell : rowCells_) {
+                // A text repeated across cells is handed over once.
+                const auto* text = std::get_if<std::string>(&cell.value);
+                if (text && (rowRepeat_ > 1 || cell.columns > 1))
+                    cell.shared = std::make_shared<const std::string>(*text);
+            }
             for (int64_t r = row_; r < row_ + rowRepeat_; ++r)
                 for (const RowCell& cell : rowCells_)
-                    for (int64_t c = cell.column; c < cell.column + cell.columns; ++c)
-                        sink_.Cell(static_cast<int>(r), static_cast<int>(c), cell.value);
+                    for (int64_t c = cell.column; c < cell.column + cell.columns; ++c) {
+                        if (cell.shared)
+                            sink_.SharedCell(static_cast<int>(r), static_cast<int>(c), cell.shared);
+                        else
+                            sink_.Cell(static_cast<int>(r), static_cast<int>(c), cell.value);
+                    }
         }
         // Empty rows only move on; a sheet's last rows repeated a million times cost nothing.
         row_ = std::min<int64_t>(row_ + rowRepeat_, int64_t(kMaxRows) + 1);
@@ -411,6 +421,7 @@ private:
         int64_t column;
         int64_t columns;
         CellValue value;
+        SharedText shared = nullptr;
     };
 
     BookSink& sink_;

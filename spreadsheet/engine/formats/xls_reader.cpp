@@ -412,7 +412,7 @@ private:
         const uint32_t unique = c.U32();
         strings_.reserve(std::min<uint32_t>(unique, 1u << 20));
         for (uint32_t i = 0; i < unique; ++i)
-            strings_.push_back(c.UnicodeString(false));
+            strings_.push_back(std::make_shared<const std::string>(c.UnicodeString(false)));
     }
 
     // Text with a 16-bit count (FORMAT, LABEL, STRING).
@@ -515,7 +515,7 @@ private:
             const uint32_t index = c.U32();
             if (index >= strings_.size())
                 Damaged("нет строки с номером " + std::to_string(index));
-            return Put(row, column, strings_[index]);
+            return sink_.SharedCell(row + 1, column + 1, strings_[index]);
         }
         case kLabel:
         case kRString:
@@ -618,7 +618,7 @@ private:
     CodePage codePage_;
     std::unordered_map<uint16_t, DateKind> formats_;
     std::vector<uint16_t> xfFormats_;
-    std::vector<std::string> strings_;
+    std::vector<SharedText> strings_;
     std::vector<SheetEntry> sheets_;
     std::optional<std::pair<uint16_t, uint16_t>> pendingString_;
     // Whether the workbook says who computed its formulas' results.

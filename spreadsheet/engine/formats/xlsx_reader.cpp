@@ -192,7 +192,7 @@ private:
 
 class SharedStringsHandler : public XmlHandler {
 public:
-    std::vector<std::string> strings;
+    std::vector<SharedText> strings;
 
     void Start(std::string_view, std::string_view name, const char**) override {
         if (name == "si")
@@ -202,7 +202,7 @@ public:
     }
     void End(std::string_view, std::string_view name) override {
         if (name == "si") {
-            strings.push_back(item_.Take());
+            strings.push_back(std::make_shared<const std::string>(item_.Take()));
             inItem_ = false;
         } else if (inItem_) {
             item_.End(name);
@@ -295,7 +295,7 @@ std::optional<double> IsoSerial(std::string_view text) {
 
 class SheetHandler : public XmlHandler {
 public:
-    SheetHandler(BookSink& sink, const std::vector<std::string>& strings,
+    SheetHandler(BookSink& sink, const std::vector<SharedText>& strings,
                  const std::vector<DateKind>& kinds, const WorkbookHandler& workbook)
         : sink_(sink), strings_(strings), kinds_(kinds), from1904_(workbook.from1904),
           resultsStored_(!workbook.computeOnOpening) {}
@@ -377,7 +377,16 @@ private:
 
     void EndCell() {
         inCell_ = false;
+        if (type_ == "s" && hasValue_ && !value_.empty() && (!hasFormula_ || resultsStored_))
+            return sink_.SharedCell(row_, column_, SharedString());
         sink_.Cell(row_, column_, CellValueNow());
+    }
+
+    const SharedText& SharedString() const {
+        const auto index = ParseNumber(value_);
+        if (!index || *index < 0 || *index >= static_cast<double>(strings_.size()))
+            Damaged("нет строки с номером \"" + value_ + "\"");
+        return strings_[static_cast<std::size_t>(*index)];
     }
 
     CellValue CellValueNow() {
@@ -388,12 +397,6 @@ private:
         // An empty value element is no value, whatever the cell's type says.
         if (!hasValue_ || (value_.empty() && !hasFormula_))
             return std::monostate{};
-        if (type_ == "s") {
-            const auto index = ParseNumber(value_);
-            if (!index || *index < 0 || *index >= static_cast<double>(strings_.size()))
-                Damaged("нет строки с номером \"" + value_ + "\"");
-            return strings_[static_cast<std::size_t>(*index)];
-        }
         if (type_ == "str" || type_ == "e")
             return Unescape(value_);
         if (type_ == "b")
@@ -414,7 +417,7 @@ private:
     }
 
     BookSink& sink_;
-    const std::vector<std::string>& strings_;
+    const std::vector<SharedText>& strings_;
     const std::vector<DateKind>& kinds_;
     bool from1904_;
     bool resultsStored_;
