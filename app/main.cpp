@@ -1,6 +1,7 @@
 #include <exception>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QMessageBox>
 
 #include "app/application.h"

@@ -248,7 +248,7 @@ void HistoryWindow::ShowTrend() {
     std::vector<TrendPoint> trend;
     if (chosen_)
         trend = ReadTrend(*store_, *chosen_);
-    QChart* chart = chosen_ ? MakeTrendChart(trend, ChartCounters(trend, ChartedCounters()), *chosen_)
+    QChart* chart = chosen_ ? MakeTrendChart(trend, history::ChartCounters(trend, ChartedCounters()), *chosen_)
                             : new QChart;
     chart_->setChart(chart);
     // The view does not own a chart that it is no longer showing.

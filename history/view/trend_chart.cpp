@@ -200,8 +200,9 @@ void WriteTrendPng(const std::vector<TrendPoint>& trend, const std::vector<int>&
                    const LineKey& line, const std::string& path) {
     std::unique_ptr<QApplication> app;
     if (!QApplication::instance()) {
-        // A picture needs no screen.
+        // A picture needs no screen, and the toolkit's chatter is not for the user.
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
         static int argc = 1;
         static char name[] = "pelvar-batch";
         static char* argv[] = {name, nullptr};
@@ -210,6 +211,10 @@ void WriteTrendPng(const std::vector<TrendPoint>& trend, const std::vector<int>&
     QChartView view(MakeTrendChart(trend, counters, line));
     view.setRenderHint(QPainter::Antialiasing);
     view.resize(kPictureSize);
+    // The chart lays itself out for the view's size only once the view is shown.
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.show();
+    QCoreApplication::processEvents();
     SaveChartPng(view, QString::fromStdString(path));
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "history/counter_choice.h"
+#include "records/counter_table.h"
 #include "history/history_text.h"
 #include "history/lines_workbook.h"
 #include "history/report_lines.h"
@@ -138,8 +139,9 @@ TEST(HistoryRanking, AgreesWithTheReportsRecords) {
             EXPECT_EQ(got.latest, want.latest);
             EXPECT_EQ(got.growth, want.growth) << history::LineName(got.key);
             EXPECT_EQ(got.reports, want.reports);
-            if (i > 0 && got.growth)
+            if (i > 0 && got.growth) {
                 EXPECT_GE(ranked[i - 1].growth.value_or(-1), *got.growth) << "grew most first";
+            }
         }
     }
 }
@@ -320,7 +322,8 @@ TEST(HistoryOutput, TheRankedListAsCsvTextAndWorkbook) {
     EXPECT_EQ(facts.at("Линии!C3.value"), "n:30");
     EXPECT_EQ(facts.at("Линии!D3.value"), "n:12");
     EXPECT_EQ(facts.at("Линии!E3.value"), "n:4");
-    EXPECT_EQ(facts.at("Линии!D4.value"), "-");
+    EXPECT_EQ(facts.count("Линии!D4.value"), 0u) << "a growth not known is no number";
+    EXPECT_EQ(facts.at("Линии!E4.value"), "n:1");
 }
 
 } // namespace
