@@ -15,7 +15,12 @@
 #include <vector>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
+#include <QThread>
+#include <QtCharts/QChartView>
 
 #include "history/counter_choice.h"
 #include "history/report_lines.h"
@@ -74,6 +79,34 @@ std::vector<history::StoredLine> ParsedLines(const std::string& path) {
     return history::LinesOf(records);
 }
 
+// The journal's part: each line's direction.
+void NameDirections(std::vector<history::StoredLine>& lines) {
+    static const char* const kPlaces[] = {"Тверь", "Клин", "Орёл", "Курск", "Липецк",
+                                          "Воронеж", "Тула", "Рязань"};
+    for (history::StoredLine& line : lines)
+        line.direction = std::string(kPlaces[(line.key.ltg1 + line.key.pdcLink) % 8]) + "-" +
+                         std::to_string(line.key.pdcLink + 1);
+}
+
+// The guide's pictures: the window on the year as the screen shows it, and its chart.
+void SaveScreens(const std::string& year, const std::string& folder) {
+    fake::ScriptedDialogs dialogs;
+    history::view::HistoryWindow window(history::OpenSqliteHistory(year), dialogs);
+    window.resize(1200, 720);
+    window.move(0, 0);
+    window.show();
+    window.CounterChoice()->setCurrentIndex(1);
+    for (int i = 0; i < 50; ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(20);
+    }
+    const QRect frame = window.frameGeometry();
+    QGuiApplication::primaryScreen()
+        ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+        .save(QString::fromStdString(folder + "/history-window.png"));
+    window.Chart()->grab().save(QString::fromStdString(folder + "/history-chart.png"));
+}
+
 double RunBatch(const std::string& command) {
     return Time(3, [&] {
         if (std::system(command.c_str()) != 0) {
@@ -127,7 +160,9 @@ int main(int argc, char** argv) {
         for (int day = 0; day < kDays; ++day) {
             const fs::path file = work / "day.txt";
             testfiles::WriteFile(file, DailyReport(day) + "day " + std::to_string(day));
-            history::AddReportFile(*store, file.string(), ParsedLines(file.string()),
+            std::vector<history::StoredLine> lines = ParsedLines(file.string());
+            NameDirections(lines);
+            history::AddReportFile(*store, file.string(), lines,
                                    int64_t{1704067200} + int64_t{86400} * day);
         }
     }
@@ -167,5 +202,7 @@ int main(int argc, char** argv) {
     Report("ranked list over the last 4 reports, ms", last4, "ms", 200);
     Report("ranked list over all 365 reports, ms", allYear, "ms", 2000);
     Report("history window on the year, to its first picture, ms", window, "ms", 1000);
+    if (const char* screens = std::getenv("PELVAR_SCREENS"))
+        SaveScreens(year.string(), screens);
     return 0;
 }
