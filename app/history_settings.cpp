@@ -2,7 +2,6 @@
 
 #include <QSettings>
 
-
 history::HistorySettings LoadHistorySettings() {
     const QSettings stored(QSettings::IniFormat, QSettings::UserScope, "Pelvar", "history");
     history::HistorySettings settings;

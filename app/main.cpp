@@ -59,8 +59,8 @@ int main(int argc, char** argv) {
         engine::WindowedRegistry registry(engine::EmbeddedRegistry(), engine::RunningApplication,
                                           engineWindow);
         history::HistorySettings historySettings = LoadHistorySettings();
-        auto* form1 = new TForm1(MainWindowEnv{&dialogs, &help, &registry, platform::AppDataFolder(),
-                                               historySettings.location});
+        auto* form1 = new TForm1(MainWindowEnv{
+            &dialogs, &help, &registry, platform::AppDataFolder(), historySettings.location});
         form1->setAttribute(Qt::WA_DeleteOnClose);
         dialogs.SetParent(form1);
         TForm2 form2;

@@ -211,7 +211,8 @@ void TForm1::N6Click() {
         return;
     }
     const history::HistorySettings choice = HistoryChoice();
-    const std::string location = choice.location.empty() ? DefaultHistoryLocation() : choice.location;
+    const std::string location =
+        choice.location.empty() ? DefaultHistoryLocation() : choice.location;
     std::unique_ptr<history::HistoryStore> store;
     try {
         store = history::OpenHistory(location);

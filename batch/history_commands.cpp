@@ -120,8 +120,9 @@ Arguments Parse(const std::vector<std::string>& args) {
         if (parsed.csv && parsed.png)
             throw Usage{"--csv и --png вместе не бывают"};
     } else {
-        throw Usage{parsed.command.empty() ? "не указана команда истории"
-                                           : "неизвестная команда истории \"" + parsed.command + "\""};
+        throw Usage{parsed.command.empty()
+                        ? "не указана команда истории"
+                        : "неизвестная команда истории \"" + parsed.command + "\""};
     }
     if (parsed.command != "add" && parsed.takenAt)
         throw Usage{"--taken относится только к history add"};
@@ -201,16 +202,18 @@ int Add(const Arguments& args) {
     if (!fs::is_regular_file(journal))
         throw std::runtime_error("журнал \"" + journal + "\" не найден или не является файлом");
     const sTeck<Small_tApoint> rows = ReadJournal(journal);
-    const std::unique_ptr<history::HistoryStore> store = history::OpenHistory(Location(args.location));
+    const std::unique_ptr<history::HistoryStore> store =
+        history::OpenHistory(Location(args.location));
     const std::size_t total = args.files.size() - 1;
     int added = 0, kept = 0, failed = 0;
     ProgressLine progress;
     for (std::size_t i = 1; i < args.files.size(); ++i) {
         const std::string report = Absolute(args.files[i]);
-        progress.Show("Добавление в историю: " + std::to_string(i) + " из " + std::to_string(total));
+        progress.Show("Добавление в историю: " + std::to_string(i) + " из " +
+                      std::to_string(total));
         try {
-            const auto result = history::AddReportFile(*store, report, ReadReportLines(report, rows),
-                                                       args.takenAt);
+            const auto result =
+                history::AddReportFile(*store, report, ReadReportLines(report, rows), args.takenAt);
             (result == history::AddResult::Added ? added : kept) += 1;
         } catch (const history::HistoryError& error) {
             // The history itself is out of order: the other reports would fail alike.
@@ -222,8 +225,8 @@ int Add(const Arguments& args) {
             ++failed;
         } catch (const std::exception& error) {
             progress.Clear();
-            std::cerr << "pelvar-batch: отчет \"" << report << "\" не добавлен в историю: "
-                      << platform::ErrorText(error) << "\n";
+            std::cerr << "pelvar-batch: отчет \"" << report
+                      << "\" не добавлен в историю: " << platform::ErrorText(error) << "\n";
             ++failed;
         }
     }
@@ -235,8 +238,8 @@ int Add(const Arguments& args) {
 
 int Lines(const Arguments& args) {
     const auto store = OpenExisting(args.location);
-    std::cout << history::RankedListText(history::RankLines(*store, args.last, args.counters.counters),
-                                         args.csv);
+    std::cout << history::RankedListText(
+        history::RankLines(*store, args.last, args.counters.counters), args.csv);
     return 0;
 }
 

@@ -81,8 +81,8 @@ std::vector<history::StoredLine> ParsedLines(const std::string& path) {
 
 // The journal's part: each line's direction.
 void NameDirections(std::vector<history::StoredLine>& lines) {
-    static const char* const kPlaces[] = {"Тверь", "Клин", "Орёл", "Курск", "Липецк",
-                                          "Воронеж", "Тула", "Рязань"};
+    static const char* const kPlaces[] = {"Тверь",  "Клин",    "Орёл", "Курск",
+                                          "Липецк", "Воронеж", "Тула", "Рязань"};
     for (history::StoredLine& line : lines)
         line.direction = std::string(kPlaces[(line.key.ltg1 + line.key.pdcLink) % 8]) + "-" +
                          std::to_string(line.key.pdcLink + 1);
@@ -125,7 +125,8 @@ void Report(const char* what, double value, const char* unit, double limit) {
 
 int main(int argc, char** argv) {
     if (argc != 5) {
-        std::cerr << "usage: history_bench WORKDIR REPORT_10000.txt JOURNAL_10000.xls PELVAR_BATCH\n";
+        std::cerr
+            << "usage: history_bench WORKDIR REPORT_10000.txt JOURNAL_10000.xls PELVAR_BATCH\n";
         return 2;
     }
     const fs::path work = argv[1];
@@ -145,10 +146,10 @@ int main(int argc, char** argv) {
                               (work / "t.xlsx").string() + " > /dev/null";
     const double job = RunBatch(table + " --no-history");
     fs::remove(work / "job.sqlite");
-    const double jobWithHistory =
-        RunBatch(table + " --history " + (work / "job.sqlite").string());
+    const double jobWithHistory = RunBatch(table + " --history " + (work / "job.sqlite").string());
     std::printf("%zu lines added in %.1f ms; the table job %.1f ms without the history, %.1f ms "
-                "with it\n", big.size(), add, job, jobWithHistory);
+                "with it\n",
+                big.size(), add, job, jobWithHistory);
 
     // A year of daily reports, through the same path as `history add`.
     const fs::path year = work / "year.sqlite";

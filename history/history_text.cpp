@@ -11,8 +11,9 @@ namespace {
 
 // Characters, not bytes: the columns line up on a terminal.
 std::size_t Width(const std::string& text) {
-    return static_cast<std::size_t>(std::count_if(
-        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
 }
 
 std::string CsvField(const std::string& text) {
@@ -74,8 +75,8 @@ std::string TrendText(const std::vector<TrendPoint>& trend, const std::vector<in
                                      point.report.facts.fileName, point.line.direction};
         for (int n : counters) {
             const int32_t value = point.line.counters[static_cast<std::size_t>(n)];
-            row.push_back(Value(value == kUnknown ? std::nullopt : std::optional<int64_t>(value),
-                                csv));
+            row.push_back(
+                Value(value == kUnknown ? std::nullopt : std::optional<int64_t>(value), csv));
         }
         rows.push_back(row);
     }

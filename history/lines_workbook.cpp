@@ -10,8 +10,7 @@ namespace {
 
 using engine::CellRange;
 
-constexpr const char* kHeads[] = {"Направление", "LTG", "Последнее значение", "Рост",
-                                  "Отчетов"};
+constexpr const char* kHeads[] = {"Направление", "LTG", "Последнее значение", "Рост", "Отчетов"};
 constexpr float kWidths[] = {24, 12, 20, 12, 10};
 
 void Put(engine::Worksheet& sheet, int row, int column, const engine::CellValue& value) {

@@ -24,8 +24,9 @@ int64_t Now() {
 }
 
 [[noreturn]] void CannotRead(const std::string& path, int error) {
-    throw HistoryError(HistoryError::Kind::Failed, "Отчет \"" + path + "\" не добавлен в историю: " +
-                                                       platform::SystemErrorText(error));
+    throw HistoryError(HistoryError::Kind::Failed,
+                       "Отчет \"" + path +
+                           "\" не добавлен в историю: " + platform::SystemErrorText(error));
 }
 
 // Digits only, the whole text, within int range.
@@ -86,7 +87,8 @@ std::optional<int64_t> ParseTakenTime(std::string_view text) {
     // YYYY-MM-DD, then optionally THH:MM.
     if (text.size() != 10 && text.size() != 16)
         return std::nullopt;
-    if (text[4] != '-' || text[7] != '-' || (text.size() == 16 && (text[10] != 'T' || text[13] != ':')))
+    if (text[4] != '-' || text[7] != '-' ||
+        (text.size() == 16 && (text[10] != 'T' || text[13] != ':')))
         return std::nullopt;
     const auto year = Number(text.substr(0, 4));
     const auto month = Number(text.substr(5, 2));

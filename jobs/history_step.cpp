@@ -13,8 +13,7 @@ void Thred_Progress::KeepInHistory(const std::vector<history::ReadReport>& repor
         settings = host_.HistoryChoice();
         defaultLocation = host_.DefaultHistoryLocation();
     });
-    const history::KeepOutcome outcome =
-        history::KeepReports(settings, defaultLocation, reports);
+    const history::KeepOutcome outcome = history::KeepReports(settings, defaultLocation, reports);
     if (outcome.turnOff)
         historyOff_ = true;
     if (!outcome.message.empty())

@@ -59,8 +59,8 @@ const char* Reason(int rc) {
 } // namespace
 
 Connection::Connection(const std::string& path, int busyTimeoutMs) : path_(path) {
-    const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                                   nullptr);
+    const int rc =
+        sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         // Even a failed open leaves a handle that holds the error.
         try {
@@ -95,8 +95,7 @@ void Connection::Fail(int rc, const std::string& doing) const {
     const int system = db_ ? sqlite3_system_errno(db_) : 0;
     if (system != 0 && (rc & 0xff) != SQLITE_BUSY)
         reason += " (" + platform::SystemErrorText(system) + ")";
-    throw HistoryError(KindOf(rc),
-                       "История отчетов \"" + path_ + "\", " + doing + ": " + reason);
+    throw HistoryError(KindOf(rc), "История отчетов \"" + path_ + "\", " + doing + ": " + reason);
 }
 
 Query::Query(Connection& connection, const sql::Statement& statement) : connection_(connection) {

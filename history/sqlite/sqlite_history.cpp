@@ -250,10 +250,9 @@ void MakeFolder(const std::string& path) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error)
-        throw HistoryError(Kind::CannotOpen, "История отчетов \"" + path +
-                                                 "\": не удалось создать папку \"" +
-                                                 folder.string() + "\": " +
-                                                 platform::SystemErrorText(error.value()));
+        throw HistoryError(Kind::CannotOpen,
+                           "История отчетов \"" + path + "\": не удалось создать папку \"" +
+                               folder.string() + "\": " + platform::SystemErrorText(error.value()));
 }
 
 } // namespace

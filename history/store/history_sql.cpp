@@ -40,34 +40,33 @@ std::string Parameters(int first, int count) {
 std::vector<Migration> MakeMigrations() {
     std::vector<Migration> steps;
     // Version 1: the reports and their lines.
-    steps.push_back(
-        {1,
-         {
-             {"CREATE TABLE history_info (\n"
-              "    name TEXT PRIMARY KEY,\n"
-              "    value TEXT NOT NULL\n"
-              ")"},
-             // The generated key is where databases differ.
-             {"", "CREATE TABLE reports (\n"
-                  "    id INTEGER PRIMARY KEY,\n"
-                  "    file_name TEXT NOT NULL,\n"
-                  "    file_size BIGINT NOT NULL,\n"
-                  "    content_hash TEXT NOT NULL UNIQUE,\n"
-                  "    taken_at BIGINT NOT NULL,\n"
-                  "    added_at BIGINT NOT NULL,\n"
-                  "    line_count INTEGER NOT NULL\n"
-                  ")"},
-             {"CREATE TABLE report_lines (\n"
-              "    report_id BIGINT NOT NULL REFERENCES reports (id),\n"
-              "    ltg1 INTEGER NOT NULL,\n"
-              "    ltg2 INTEGER NOT NULL,\n"
-              "    pdc_link INTEGER NOT NULL,\n"
-              "    is_dlu SMALLINT NOT NULL,\n"
-              "    direction TEXT NOT NULL,\n" +
-              CounterDefinitions() +
-              "    PRIMARY KEY (report_id, ltg1, ltg2, pdc_link)\n"
-              ")"},
-         }});
+    steps.push_back({1,
+                     {
+                         {"CREATE TABLE history_info (\n"
+                          "    name TEXT PRIMARY KEY,\n"
+                          "    value TEXT NOT NULL\n"
+                          ")"},
+                         // The generated key is where databases differ.
+                         {"", "CREATE TABLE reports (\n"
+                              "    id INTEGER PRIMARY KEY,\n"
+                              "    file_name TEXT NOT NULL,\n"
+                              "    file_size BIGINT NOT NULL,\n"
+                              "    content_hash TEXT NOT NULL UNIQUE,\n"
+                              "    taken_at BIGINT NOT NULL,\n"
+                              "    added_at BIGINT NOT NULL,\n"
+                              "    line_count INTEGER NOT NULL\n"
+                              ")"},
+                         {"CREATE TABLE report_lines (\n"
+                          "    report_id BIGINT NOT NULL REFERENCES reports (id),\n"
+                          "    ltg1 INTEGER NOT NULL,\n"
+                          "    ltg2 INTEGER NOT NULL,\n"
+                          "    pdc_link INTEGER NOT NULL,\n"
+                          "    is_dlu SMALLINT NOT NULL,\n"
+                          "    direction TEXT NOT NULL,\n" +
+                          CounterDefinitions() +
+                          "    PRIMARY KEY (report_id, ltg1, ltg2, pdc_link)\n"
+                          ")"},
+                     }});
     // Version 2: one line's trend and the newest reports are read without a full scan.
     steps.push_back({2,
                      {
@@ -147,7 +146,8 @@ const Statement& DeleteReport() {
 }
 
 const Statement& SelectReportLines() {
-    static const Statement s{"SELECT " + kLineColumns + " FROM report_lines l WHERE l.report_id = $1"};
+    static const Statement s{"SELECT " + kLineColumns +
+                             " FROM report_lines l WHERE l.report_id = $1"};
     return s;
 }
 

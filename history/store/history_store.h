@@ -52,14 +52,15 @@ using AddProgress = std::function<void(int stored, int total)>;
 class HistoryError : public std::runtime_error {
 public:
     enum class Kind {
-        CannotOpen,   // the place cannot be written or reached: the history is off
-        NotAHistory,  // some other file or database: refused, never touched
-        Damaged,      // refused, never touched
-        TooNew,       // written by a later version of the program
-        Busy,         // another program held it longer than we wait
-        Failed,       // anything else while reading or writing
+        CannotOpen,  // the place cannot be written or reached: the history is off
+        NotAHistory, // some other file or database: refused, never touched
+        Damaged,     // refused, never touched
+        TooNew,      // written by a later version of the program
+        Busy,        // another program held it longer than we wait
+        Failed,      // anything else while reading or writing
     };
-    HistoryError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+    HistoryError(Kind kind, const std::string& message)
+        : std::runtime_error(message), kind_(kind) {}
     Kind kind() const { return kind_; }
 
 private:

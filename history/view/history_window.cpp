@@ -248,8 +248,9 @@ void HistoryWindow::ShowTrend() {
     std::vector<TrendPoint> trend;
     if (chosen_)
         trend = ReadTrend(*store_, *chosen_);
-    QChart* chart = chosen_ ? MakeTrendChart(trend, history::ChartCounters(trend, ChartedCounters()), *chosen_)
-                            : new QChart;
+    QChart* chart =
+        chosen_ ? MakeTrendChart(trend, history::ChartCounters(trend, ChartedCounters()), *chosen_)
+                : new QChart;
     chart_->setChart(chart);
     // The view does not own a chart that it is no longer showing.
     delete previous;
@@ -257,7 +258,9 @@ void HistoryWindow::ShowTrend() {
 
 void HistoryWindow::TickChartCounters() {
     const std::vector<int>& counters =
-        CounterChoices().at(static_cast<std::size_t>(std::max(0, choice_->currentIndex()))).counters;
+        CounterChoices()
+            .at(static_cast<std::size_t>(std::max(0, choice_->currentIndex())))
+            .counters;
     const QSignalBlocker quiet(chartCounters_);
     for (int n = 0; n < kCounterCount; ++n) {
         const bool ticked = std::find(counters.begin(), counters.end(), n) != counters.end();
@@ -266,7 +269,9 @@ void HistoryWindow::TickChartCounters() {
 }
 
 std::vector<int> HistoryWindow::ChosenCounters() const {
-    return CounterChoices().at(static_cast<std::size_t>(std::max(0, choice_->currentIndex()))).counters;
+    return CounterChoices()
+        .at(static_cast<std::size_t>(std::max(0, choice_->currentIndex())))
+        .counters;
 }
 
 std::vector<int> HistoryWindow::ChartedCounters() const {

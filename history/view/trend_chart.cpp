@@ -1,8 +1,8 @@
 #include "history/view/trend_chart.h"
 
+#include <cstdio>
 #include <memory>
 #include <optional>
-#include <cstdio>
 #include <stdexcept>
 
 #include <QApplication>
@@ -41,8 +41,8 @@ QString Utf8(const std::string& text) {
 QString PointText(const std::vector<TrendPoint>& trend, std::size_t i, int counter) {
     const TrendPoint& point = trend[i];
     QString text = Utf8(CounterName(counter)) + ": " +
-                   QString::number(point.line.counters[static_cast<std::size_t>(counter)]) +
-                   "\n" + Utf8(FormatTime(point.report.facts.takenAt)) + "  " +
+                   QString::number(point.line.counters[static_cast<std::size_t>(counter)]) + "\n" +
+                   Utf8(FormatTime(point.report.facts.takenAt)) + "  " +
                    Utf8(point.report.facts.fileName);
     if (IsReset(trend, i, counter))
         text += "\nсброс счетчика";
@@ -50,20 +50,19 @@ QString PointText(const std::vector<TrendPoint>& trend, std::size_t i, int count
 }
 
 void ShowPointOnHover(QLineSeries* series, const std::vector<TrendPoint>& trend, int counter) {
-    QObject::connect(series, &QXYSeries::hovered, series,
-                     [trend, counter](const QPointF& at, bool entered) {
-                         if (!entered) {
-                             QToolTip::hideText();
-                             return;
-                         }
-                         // The nearest point in time is the one under the cursor.
-                         std::size_t nearest = 0;
-                         for (std::size_t i = 1; i < trend.size(); ++i)
-                             if (std::abs(TimeOf(trend[i]) - at.x()) <
-                                 std::abs(TimeOf(trend[nearest]) - at.x()))
-                                 nearest = i;
-                         QToolTip::showText(QCursor::pos(), PointText(trend, nearest, counter));
-                     });
+    QObject::connect(
+        series, &QXYSeries::hovered, series, [trend, counter](const QPointF& at, bool entered) {
+            if (!entered) {
+                QToolTip::hideText();
+                return;
+            }
+            // The nearest point in time is the one under the cursor.
+            std::size_t nearest = 0;
+            for (std::size_t i = 1; i < trend.size(); ++i)
+                if (std::abs(TimeOf(trend[i]) - at.x()) < std::abs(TimeOf(trend[nearest]) - at.x()))
+                    nearest = i;
+            QToolTip::showText(QCursor::pos(), PointText(trend, nearest, counter));
+        });
 }
 
 // The runs of read values of one counter, each a series of its own.
@@ -98,7 +97,8 @@ QDateTimeAxis* DateAxis(const std::vector<TrendPoint>& trend) {
     axis->setFormat("dd.MM.yy");
     axis->setTitleText("Дата отчета");
     if (!trend.empty()) {
-        QDateTime first = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(TimeOf(trend.front())));
+        QDateTime first =
+            QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(TimeOf(trend.front())));
         QDateTime last = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(TimeOf(trend.back())));
         // A single report, or reports of one day, still get a day's width.
         if (first.secsTo(last) < 86400) {

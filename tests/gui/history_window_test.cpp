@@ -51,7 +51,9 @@ protected:
         return RunJob();
     }
 
-    HistoryWindow* OpenedWindow() const { return qobject_cast<HistoryWindow*>(form1->HistoryWindow()); }
+    HistoryWindow* OpenedWindow() const {
+        return qobject_cast<HistoryWindow*>(form1->HistoryWindow());
+    }
 
     std::filesystem::path HistoryFile() const { return DataFolder() / "history.sqlite"; }
 };
@@ -60,8 +62,8 @@ TEST_F(HistoryGui, TheJobKeepsItsReportAndTheWindowListsIt) {
     EXPECT_EQ(form1->N6->text(), "История отчетов…");
     EXPECT_EQ(form2->CheckBoxHistory->text(), "Вести историю отчетов");
     EXPECT_TRUE(form2->CheckBoxHistory->isChecked());
-    const std::string report = Report("отчет.txt", {fake::ReportBlock::Tgrp(1, 2, 3, 5),
-                                                    fake::ReportBlock::Tgrp(4, 0, 1, 9)});
+    const std::string report = Report(
+        "отчет.txt", {fake::ReportBlock::Tgrp(1, 2, 3, 5), fake::ReportBlock::Tgrp(4, 0, 1, 9)});
     ASSERT_TRUE(TableJob(report));
     EXPECT_EQ(form1->Client->Text(), "ПРОЦЕСС ЗАВЕРШЕН");
     EXPECT_EQ(dialogs.Messages(), (std::vector<std::string>{"Выберете путь к текстовому файлу",
@@ -78,8 +80,9 @@ TEST_F(HistoryGui, TheJobKeepsItsReportAndTheWindowListsIt) {
     ASSERT_EQ(window->Lines()->model()->rowCount(), 2);
     std::set<QString> shown;
     for (int r = 0; r < 2; ++r)
-        shown.insert(window->Lines()->model()->index(r, history::view::kLtgColumn).data().toString() + " " +
-                     window->Lines()->model()->index(r, history::view::kDirectionColumn).data().toString());
+        shown.insert(
+            window->Lines()->model()->index(r, history::view::kLtgColumn).data().toString() + " " +
+            window->Lines()->model()->index(r, history::view::kDirectionColumn).data().toString());
     EXPECT_EQ(shown, (std::set<QString>{"1-2-3 Тверь", "4-0-1 "}));
 
     // The same report again is kept once; a second report joins it.
@@ -145,8 +148,9 @@ protected:
             history::StoredLine quiet = line;
             quiet.key = {11, 0, 0};
             quiet.counters.fill(0);
-            store->AddReport({"q" + std::to_string(r), 1, "q" + std::to_string(r), taken.back() + 1, 0},
-                             {quiet});
+            store->AddReport(
+                {"q" + std::to_string(r), 1, "q" + std::to_string(r), taken.back() + 1, 0},
+                {quiet});
         }
     }
     std::vector<std::array<int32_t, kCounterCount>> values;
@@ -225,10 +229,12 @@ TEST_F(HistoryChart, TheLinesSortAndTheListIsSaved) {
     const auto growth = [&](int row) {
         return window.Lines()->model()->index(row, history::view::kGrowthColumn).data().toString();
     };
-    EXPECT_EQ(window.Lines()->model()->index(0, history::view::kLtgColumn).data().toString(), "10-0-0");
+    EXPECT_EQ(window.Lines()->model()->index(0, history::view::kLtgColumn).data().toString(),
+              "10-0-0");
     EXPECT_EQ(growth(1), "0");
     window.Lines()->sortByColumn(history::view::kGrowthColumn, Qt::AscendingOrder);
-    EXPECT_EQ(window.Lines()->model()->index(0, history::view::kLtgColumn).data().toString(), "11-0-0");
+    EXPECT_EQ(window.Lines()->model()->index(0, history::view::kLtgColumn).data().toString(),
+              "11-0-0");
 
     const std::string book = (dir_ / "линии.xlsx").string();
     dialogs.QueueFile(book);

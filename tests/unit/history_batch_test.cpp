@@ -100,13 +100,14 @@ TEST_F(BatchHistory, AHistoryOutOfReachCostsATableNothing) {
 TEST_F(BatchHistory, AddingAnArchiveTellsEachReportThatCouldNotBeAdded) {
     const std::string a = Report("a.txt", 1), b = Report("b.txt", 2);
     testfiles::WriteFile(dir / "notes.txt", "не отчет\n");
-    const Outcome run = Batch({"history", "add", Fixture("journal.xls"), a, b, a,
-                               (dir / "notes.txt").string(), (dir / "нет.txt").string(),
-                               "--history", history});
+    const Outcome run =
+        Batch({"history", "add", Fixture("journal.xls"), a, b, a, (dir / "notes.txt").string(),
+               (dir / "нет.txt").string(), "--history", history});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "Добавлено в историю: 2, уже были в ней: 1, не добавлено: 2\n");
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
-    EXPECT_NE(run.err.find("notes.txt\" не добавлен в историю: в отчете не найдено"), std::string::npos)
+    EXPECT_NE(run.err.find("notes.txt\" не добавлен в историю: в отчете не найдено"),
+              std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("нет.txt"), std::string::npos) << run.err;
 
@@ -115,7 +116,8 @@ TEST_F(BatchHistory, AddingAnArchiveTellsEachReportThatCouldNotBeAdded) {
         const char* says;
     };
     const Case wrong[] = {
-        {{"history", "add", Fixture("journal.xls"), a, b, "--taken", "2024-01-01"}, "одному отчету"},
+        {{"history", "add", Fixture("journal.xls"), a, b, "--taken", "2024-01-01"},
+         "одному отчету"},
         {{"history", "add", Fixture("journal.xls"), a, "--taken", "вчера"}, "--taken"},
         {{"history", "lines", "--last", "1"}, "--last"},
         {{"history", "lines", "--counter", "НЕТ"}, "неизвестный счетчик"},
@@ -144,11 +146,14 @@ TEST_F(BatchHistory, TwoProgramsAddingAtOnceBothSucceed) {
         args->push_back("--history");
         args->push_back(history);
     }
-    const Outcome run = testfiles::Shell("(" + Command(first) + " > a.out 2>&1 & " + Command(second) +
-                                             " > b.out 2>&1 & wait %1; echo $?; wait %2; echo $?)",
-                                         dir);
-    EXPECT_EQ(run.out, "0\n0\n") << testfiles::ReadFile(dir / "a.out") << testfiles::ReadFile(dir / "b.out");
-    const Outcome lines = Batch({"history", "lines", "--last", "12", "--csv", "--history", history});
+    const Outcome run =
+        testfiles::Shell("(" + Command(first) + " > a.out 2>&1 & " + Command(second) +
+                             " > b.out 2>&1 & wait %1; echo $?; wait %2; echo $?)",
+                         dir);
+    EXPECT_EQ(run.out, "0\n0\n") << testfiles::ReadFile(dir / "a.out")
+                                 << testfiles::ReadFile(dir / "b.out");
+    const Outcome lines =
+        Batch({"history", "lines", "--last", "12", "--csv", "--history", history});
     ASSERT_EQ(lines.status, 0) << lines.err;
     // 400 lines in each program's reports, each line in 6 reports.
     EXPECT_EQ(std::count(lines.out.begin(), lines.out.end(), '\n'), 1 + 400) << lines.err;
@@ -170,7 +175,8 @@ TEST_F(BatchHistory, TheRankedListAndTheTrendAgreeWithTheReports) {
         for (int n : counters) {
             std::vector<int> values;
             for (int r = 3 - last; r < 3; ++r)
-                values.push_back(fake::ReportBlock::TgrpRecord(1, 0, line, seeds[r] + line * 100).counters[n]);
+                values.push_back(
+                    fake::ReportBlock::TgrpRecord(1, 0, line, seeds[r] + line * 100).counters[n]);
             latest += values.back();
             for (std::size_t i = 1; i < values.size(); ++i)
                 growth += values[i] - values[i - 1];
@@ -182,7 +188,8 @@ TEST_F(BatchHistory, TheRankedListAndTheTrendAgreeWithTheReports) {
         int last;
         std::vector<int> counters;
     };
-    const Case cases[] = {{{}, 3, {}}, {{"--last", "2"}, 2, {}}, {{"--counter", "SYN"}, 3, {4, 5, 6, 7}}};
+    const Case cases[] = {
+        {{}, 3, {}}, {{"--last", "2"}, 2, {}}, {{"--counter", "SYN"}, 3, {4, 5, 6, 7}}};
     for (const Case& c : cases) {
         std::vector<int> counters = c.counters;
         if (counters.empty())
@@ -202,8 +209,8 @@ TEST_F(BatchHistory, TheRankedListAndTheTrendAgreeWithTheReports) {
         EXPECT_EQ(run.out, want);
     }
 
-    const Outcome png = Batch({"history", "trend", "1-0-1", "--counter", "AIS", "--png", (dir / "t.png").string(),
-                               "--history", history});
+    const Outcome png = Batch({"history", "trend", "1-0-1", "--counter", "AIS", "--png",
+                               (dir / "t.png").string(), "--history", history});
     ASSERT_EQ(png.status, 0) << png.err;
     EXPECT_EQ(png.err, "");
     const std::string bytes = testfiles::ReadFile(dir / "t.png");

@@ -60,7 +60,9 @@ struct RawFile {
         sqlite3_finalize(stmt);
         return value;
     }
-    int Exec(const std::string& sql) const { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr); }
+    int Exec(const std::string& sql) const {
+        return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    }
     sqlite3* db = nullptr;
 };
 
@@ -76,7 +78,8 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    std::unique_ptr<history::HistoryStore> Open(std::chrono::milliseconds busy = std::chrono::seconds(15)) {
+    std::unique_ptr<history::HistoryStore>
+    Open(std::chrono::milliseconds busy = std::chrono::seconds(15)) {
         return history::OpenSqliteHistory(file.string(), {busy});
     }
 
@@ -109,13 +112,21 @@ TEST_F(HistoryFile, AddingKeepsWhatEachReportSaid) {
         int reportsAfter;
     };
     const std::vector<Case> cases = {
-        {"new", Facts("h1", 1000), {Line(10, 0, 0, "Тверь", 1), Line(11, 0, 1, "Клин", 2, true)},
-         AddResult::Added, 1},
+        {"new",
+         Facts("h1", 1000),
+         {Line(10, 0, 0, "Тверь", 1), Line(11, 0, 1, "Клин", 2, true)},
+         AddResult::Added,
+         1},
         {"the same content again, under another name",
-         {"/elsewhere/copy.txt", 1000, "h1", 5000, 6000}, {Line(10, 0, 0, "Тверь", 1)},
-         AddResult::AlreadyKept, 1},
-        {"a direction renamed since", Facts("h2", 2000), {Line(10, 0, 0, "Тверь-Север", 50)},
-         AddResult::Added, 2},
+         {"/elsewhere/copy.txt", 1000, "h1", 5000, 6000},
+         {Line(10, 0, 0, "Тверь", 1)},
+         AddResult::AlreadyKept,
+         1},
+        {"a direction renamed since",
+         Facts("h2", 2000),
+         {Line(10, 0, 0, "Тверь-Север", 50)},
+         AddResult::Added,
+         2},
         {"counters that were not read", Facts("h3", 3000), {unread}, AddResult::Added, 3},
         {"no lines at all", Facts("h4", 4000), {}, AddResult::Added, 4},
     };
@@ -279,7 +290,8 @@ TEST_F(HistoryFile, AnEmptyFileBecomesAHistory) {
 
 TEST_F(HistoryFile, APlaceThatCannotBeWrittenTurnsTheHistoryOffWithOneMessage) {
     testfiles::WriteFile(dir / "afile", "x");
-    for (const fs::path& place : {dir / "afile" / "history.sqlite", fs::path("/proc/pelvar/history.sqlite")}) {
+    for (const fs::path& place :
+         {dir / "afile" / "history.sqlite", fs::path("/proc/pelvar/history.sqlite")}) {
         SCOPED_TRACE(place.string());
         std::string message;
         EXPECT_EQ(Refusal([&] { history::OpenSqliteHistory(place.string()); }, &message),
@@ -291,16 +303,18 @@ TEST_F(HistoryFile, APlaceThatCannotBeWrittenTurnsTheHistoryOffWithOneMessage) {
         EXPECT_TRUE(outcome.turnOff);
         EXPECT_NE(outcome.message.find("не ведется"), std::string::npos) << outcome.message;
     }
-    EXPECT_EQ(history::KeepReports({false, (dir / "afile" / "h").string()}, {}, {{"/x.txt", {}}})
-                  .message,
-              "") << "a history not kept is not even opened";
+    EXPECT_EQ(
+        history::KeepReports({false, (dir / "afile" / "h").string()}, {}, {{"/x.txt", {}}}).message,
+        "")
+        << "a history not kept is not even opened";
 }
 
 TEST_F(HistoryFile, AFirstVersionHistoryIsBroughtUpToDate) {
     {
         RawFile raw(file);
-        ASSERT_EQ(raw.Exec(testfiles::ReadFile(fs::path(PELVAR_FIXTURES) / "history" / "version1.sql")),
-                  SQLITE_OK)
+        ASSERT_EQ(
+            raw.Exec(testfiles::ReadFile(fs::path(PELVAR_FIXTURES) / "history" / "version1.sql")),
+            SQLITE_OK)
             << sqlite3_errmsg(raw.db);
     }
     auto store = Open();

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "history/counter_choice.h"
-#include "records/counter_table.h"
 #include "history/history_text.h"
 #include "history/lines_workbook.h"
 #include "history/report_lines.h"
 #include "history/sha256.h"
 #include "history/sqlite/sqlite_history.h"
 #include "history/trend.h"
+#include "records/counter_table.h"
 #include "tests/support/test_files.h"
 
 // What the history tells from what it keeps: the ranked list and a line's trend, checked
@@ -58,8 +58,10 @@ struct Archive {
                 for (int n = 0; n < kCounterCount; ++n) {
                     const int roll = static_cast<int>(random() % 10);
                     line.counters[static_cast<std::size_t>(n)] =
-                        roll == 0 ? history::kUnknown : roll == 1 ? static_cast<int32_t>(random() % 3)
-                                                                  : (r + 1) * (l + 1) * (n % 5) + static_cast<int32_t>(random() % 4);
+                        roll == 0 ? history::kUnknown
+                        : roll == 1
+                            ? static_cast<int32_t>(random() % 3)
+                            : (r + 1) * (l + 1) * (n % 5) + static_cast<int32_t>(random() % 4);
                 }
                 lines.push_back(line);
             }
@@ -73,19 +75,21 @@ struct Archive {
         std::iota(order.begin(), order.end(), 0);
         std::shuffle(order.begin(), order.end(), std::mt19937(7));
         for (std::size_t r : order)
-            store->AddReport({"/r/" + std::to_string(r) + ".txt", 1, "hash" + std::to_string(r),
-                              taken[r], 0},
-                             reports[r]);
+            store->AddReport(
+                {"/r/" + std::to_string(r) + ".txt", 1, "hash" + std::to_string(r), taken[r], 0},
+                reports[r]);
         return store;
     }
 
     // Straight from the records: for each counter, the values read in the window in time
     // order; each step up counts its difference, each fall the value after it.
-    std::map<std::tuple<int, int, int>, RankedLine> Expected(int last, const std::vector<int>& counters) const {
+    std::map<std::tuple<int, int, int>, RankedLine>
+    Expected(int last, const std::vector<int>& counters) const {
         std::map<std::tuple<int, int, int>, RankedLine> expected;
         std::map<std::tuple<int, int, int>, std::vector<const StoredLine*>> seen;
         const std::size_t from = last > 0 && reports.size() > static_cast<std::size_t>(last)
-                                     ? reports.size() - static_cast<std::size_t>(last) : 0;
+                                     ? reports.size() - static_cast<std::size_t>(last)
+                                     : 0;
         for (std::size_t r = from; r < reports.size(); ++r)
             for (const StoredLine& line : reports[r])
                 seen[{line.key.ltg1, line.key.ltg2, line.key.pdcLink}].push_back(&line);
@@ -128,7 +132,8 @@ TEST(HistoryRanking, AgreesWithTheReportsRecords) {
                           {0, history::AllCounters().counters},
                           {100, {42}}};
     for (const Case& c : cases) {
-        SCOPED_TRACE("last " + std::to_string(c.last) + ", counters " + std::to_string(c.counters.size()));
+        SCOPED_TRACE("last " + std::to_string(c.last) + ", counters " +
+                     std::to_string(c.counters.size()));
         const std::vector<RankedLine> ranked = history::RankLines(*store, c.last, c.counters);
         const auto expected = archive.Expected(c.last, c.counters);
         ASSERT_EQ(ranked.size(), expected.size());
@@ -252,8 +257,8 @@ TEST(HistoryNames, TimesAndLines) {
         std::optional<int64_t> seconds;
     };
     const Case cases[] = {
-        {"2024-03-01", 1709240400},       {"2024-03-01T08:30", 1709271000},
-        {"2024-02-30", std::nullopt},     {"2024-13-01", std::nullopt},
+        {"2024-03-01", 1709240400},         {"2024-03-01T08:30", 1709271000},
+        {"2024-02-30", std::nullopt},       {"2024-13-01", std::nullopt},
         {"2024-03-01 08:30", std::nullopt}, {"2024-3-1", std::nullopt},
         {"2024-03-01T24:00", std::nullopt}, {"", std::nullopt},
     };
@@ -269,8 +274,10 @@ TEST(HistoryNames, TimesAndLines) {
 }
 
 TEST(HistoryFacts, TheHashIsSha256OfTheFile) {
-    EXPECT_EQ(history::Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-    EXPECT_EQ(history::Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(history::Sha256Hex(""),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(history::Sha256Hex("abc"),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     Scratch scratch;
     // Lengths around the padding's edges, checked against the system's sha256sum.
     for (std::size_t size : {55u, 56u, 63u, 64u, 65u, 1000u}) {
@@ -279,17 +286,21 @@ TEST(HistoryFacts, TheHashIsSha256OfTheFile) {
         for (std::size_t i = 0; i < size; ++i)
             bytes += static_cast<char>('A' + i % 26);
         testfiles::WriteFile(file, bytes);
-        ASSERT_EQ(testfiles::Shell("touch -d @1709271000 " + testfiles::ShellQuote(file.string()), scratch.dir).status, 0);
-        const testfiles::Outcome sum = testfiles::Shell("sha256sum " + testfiles::ShellQuote(file.string()), scratch.dir);
+        ASSERT_EQ(testfiles::Shell("touch -d @1709271000 " + testfiles::ShellQuote(file.string()),
+                                   scratch.dir)
+                      .status,
+                  0);
+        const testfiles::Outcome sum =
+            testfiles::Shell("sha256sum " + testfiles::ShellQuote(file.string()), scratch.dir);
         ASSERT_EQ(sum.status, 0);
         const history::ReportFacts facts = history::ReadReportFacts(file.string());
         EXPECT_EQ(facts.contentHash, sum.out.substr(0, 64)) << size;
         EXPECT_EQ(facts.fileSize, static_cast<int64_t>(size));
         EXPECT_EQ(facts.takenAt, 1709271000) << "the file's modification time";
-
     }
     EXPECT_EQ(history::ReadReportFacts((scratch.dir / "r55.txt").string(), 77).takenAt, 77);
-    EXPECT_THROW(history::ReadReportFacts((scratch.dir / "нет.txt").string()), history::HistoryError);
+    EXPECT_THROW(history::ReadReportFacts((scratch.dir / "нет.txt").string()),
+                 history::HistoryError);
 }
 
 TEST(HistoryOutput, TheRankedListAsCsvTextAndWorkbook) {
@@ -302,10 +313,9 @@ TEST(HistoryOutput, TheRankedListAsCsvTextAndWorkbook) {
     lines[1].key = {11, 0, 1};
     lines[1].direction = "Клин";
     lines[1].reports = 1;
-    EXPECT_EQ(history::RankedListText(lines, true),
-              "Направление,LTG,Последнее,Рост,Отчетов\n"
-              "\"Тверь, север\",10-0-0,30,12,4\n"
-              "Клин,11-0-1,,,1\n");
+    EXPECT_EQ(history::RankedListText(lines, true), "Направление,LTG,Последнее,Рост,Отчетов\n"
+                                                    "\"Тверь, север\",10-0-0,30,12,4\n"
+                                                    "Клин,11-0-1,,,1\n");
     EXPECT_EQ(history::RankedListText(lines, false),
               "Направление   LTG     Последнее  Рост  Отчетов\n"
               "Тверь, север  10-0-0  30         12    4\n"

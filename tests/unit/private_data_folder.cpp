@@ -8,8 +8,8 @@
 namespace {
 
 const bool kDataFolderSet = [] {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                         ("pelvar_data_" + std::to_string(::getpid()));
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("pelvar_data_" + std::to_string(::getpid()));
     ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
     return true;
 }();
