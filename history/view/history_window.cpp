@@ -79,10 +79,18 @@ void HistoryWindow::BuildLayout() {
     remove_ = new QPushButton("Удалить отчет из истории");
     remove_->setObjectName("RemoveReport");
     connect(remove_, &QPushButton::clicked, this, [this] { RemoveChosenReport(); });
+    // A job that ends while the window is open adds to the history behind its back.
+    auto* refresh = new QPushButton("Обновить");
+    refresh->setObjectName("Refresh");
+    connect(refresh, &QPushButton::clicked, this, [this] { Refresh(); });
+    auto* reportButtons = new QHBoxLayout;
+    reportButtons->addWidget(remove_);
+    reportButtons->addWidget(refresh);
+    reportButtons->addStretch();
     auto* reportsBox = new QGroupBox("Отчеты");
     auto* reportsLayout = new QVBoxLayout(reportsBox);
     reportsLayout->addWidget(reports_);
-    reportsLayout->addWidget(remove_, 0, Qt::AlignLeft);
+    reportsLayout->addLayout(reportButtons);
 
     choice_ = new QComboBox;
     choice_->setObjectName("CounterChoice");
