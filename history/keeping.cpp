@@ -9,15 +9,20 @@ namespace history {
 
 KeepOutcome KeepReports(const HistorySettings& settings, const std::string& defaultLocation,
                         const std::vector<ReadReport>& reports) {
-    if (!settings.keep)
+    // A report that named no line (another file chosen by mistake) has nothing to keep.
+    std::vector<const ReadReport*> kept;
+    for (const ReadReport& report : reports)
+        if (!report.lines.empty())
+            kept.push_back(&report);
+    if (!settings.keep || kept.empty())
         return {};
     const std::string location = settings.location.empty() ? defaultLocation : settings.location;
     if (location.empty())
         return {"История отчетов не ведется: не найдена папка данных пользователя.", true};
     try {
         const std::unique_ptr<HistoryStore> store = OpenHistory(location);
-        for (const ReadReport& report : reports)
-            AddReportFile(*store, report.path, report.lines, report.takenAt);
+        for (const ReadReport* report : kept)
+            AddReportFile(*store, report->path, report->lines, report->takenAt);
         return {};
     } catch (const HistoryError& error) {
         switch (error.kind()) {

@@ -26,7 +26,8 @@ struct KeepOutcome {
     bool turnOff = false;
 };
 
-// The reports of a job, after its table is written, each in a transaction of its own.
+// The reports of a job, after its table is written, each in a transaction of its own; one
+// without lines is passed over.
 // Never throws: whatever fails is told, and the table is the job's, not the history's.
 KeepOutcome KeepReports(const HistorySettings& settings, const std::string& defaultLocation,
                         const std::vector<ReadReport>& reports);

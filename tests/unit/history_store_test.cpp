@@ -298,15 +298,17 @@ TEST_F(HistoryFile, APlaceThatCannotBeWrittenTurnsTheHistoryOffWithOneMessage) {
                   Kind::CannotOpen);
         EXPECT_NE(message.find(place.string()), std::string::npos) << message;
 
-        const history::KeepOutcome outcome =
-            history::KeepReports({true, place.string()}, {}, {{"/nowhere.txt", {}}});
+        const history::KeepOutcome outcome = history::KeepReports(
+            {true, place.string()}, {}, {{"/nowhere.txt", {Line(1, 0, 0, "А", 0)}}});
         EXPECT_TRUE(outcome.turnOff);
         EXPECT_NE(outcome.message.find("не ведется"), std::string::npos) << outcome.message;
     }
-    EXPECT_EQ(
-        history::KeepReports({false, (dir / "afile" / "h").string()}, {}, {{"/x.txt", {}}}).message,
-        "")
+    const std::string unreachable = (dir / "afile" / "h").string();
+    const std::vector<StoredLine> one{Line(1, 0, 0, "А", 0)};
+    EXPECT_EQ(history::KeepReports({false, unreachable}, {}, {{"/x.txt", one}}).message, "")
         << "a history not kept is not even opened";
+    EXPECT_EQ(history::KeepReports({true, unreachable}, {}, {{"/x.txt", {}}}).message, "")
+        << "a report without lines is not kept";
 }
 
 TEST_F(HistoryFile, AFirstVersionHistoryIsBroughtUpToDate) {
