@@ -12,6 +12,7 @@
 #include <functional>
 #include <iostream>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 #include <QApplication>
@@ -42,6 +43,13 @@ constexpr int kLinesPerDay = 1000;
 
 double Milliseconds(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double CpuMilliseconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
 }
 
 double Median(std::vector<double> v) {
@@ -133,14 +141,24 @@ int main(int argc, char** argv) {
     const std::string report = argv[2], journal = argv[3], batch = argv[4];
     fs::create_directories(work);
 
-    // Adding a report of 10,000 lines, into a fresh history each time.
+    // Adding a report of 10,000 lines to a history that holds a few already; it is taken
+    // out again between runs.
     const std::vector<history::StoredLine> big = ParsedLines(report);
-    int fresh = 0;
-    const double add = Time(5, [&] {
-        const fs::path file = work / ("add_" + std::to_string(++fresh) + ".sqlite");
-        fs::remove(file);
-        auto store = history::OpenSqliteHistory(file.string());
-        history::AddReportFile(*store, report, big);
+    const fs::path addFile = work / "add.sqlite";
+    fs::remove(addFile);
+    auto addStore = history::OpenSqliteHistory(addFile.string());
+    for (int day = 0; day < 3; ++day) {
+        const fs::path file = work / "day.txt";
+        testfiles::WriteFile(file, DailyReport(day));
+        history::AddReportFile(*addStore, file.string(), ParsedLines(file.string()));
+    }
+    double addCpu = 0;
+    const double add = Time(7, [&] {
+        const double cpuBefore = CpuMilliseconds();
+        history::AddReportFile(*addStore, report, big);
+        addCpu = CpuMilliseconds() - cpuBefore;
+        const auto kept = addStore->Reports();
+        addStore->RemoveReport(kept.back().id);
     });
     const std::string table = batch + " table " + report + " " + journal + " " +
                               (work / "t.xlsx").string() + " > /dev/null";
@@ -178,7 +196,12 @@ int main(int argc, char** argv) {
     const double trend = Time(21, [&] { points = history::ReadTrend(*store, {20, 1, 9}).size(); });
     std::size_t ranked = 0;
     const double last4 = Time(11, [&] { ranked = history::RankLines(*store, 4, all).size(); });
-    const double allYear = Time(3, [&] { ranked = history::RankLines(*store, 0, all).size(); });
+    double allYearCpu = 0;
+    const double allYear = Time(3, [&] {
+        const double cpuBefore = CpuMilliseconds();
+        ranked = history::RankLines(*store, 0, all).size();
+        allYearCpu = CpuMilliseconds() - cpuBefore;
+    });
     std::printf("trend of one line: %zu points; ranked list: %zu lines\n", points, ranked);
 
     int qtArgc = 1;
@@ -197,11 +220,13 @@ int main(int argc, char** argv) {
 
     std::printf("\n");
     Report("adding a 10,000-line report, ms", add, "ms", 300);
+    std::printf("%-58s %10.1f ms\n", "  its processor time (last run)", addCpu);
     Report("  the same, as a share of its table job, %", add / job * 100, "%", 15);
     Report("a year of daily reports of 1,000 lines: file, MB", size, "MB", 100);
     Report("one line's trend over the year, ms", trend, "ms", 50);
     Report("ranked list over the last 4 reports, ms", last4, "ms", 200);
     Report("ranked list over all 365 reports, ms", allYear, "ms", 2000);
+    std::printf("%-58s %10.1f ms\n", "  its processor time (last run)", allYearCpu);
     Report("history window on the year, to its first picture, ms", window, "ms", 1000);
     if (const char* screens = std::getenv("PELVAR_SCREENS"))
         SaveScreens(year.string(), screens);

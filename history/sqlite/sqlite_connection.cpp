@@ -140,8 +140,8 @@ bool Query::Step() {
 }
 
 void Query::Reset() {
+    // Every run binds every parameter again: nothing to clear.
     sqlite3_reset(stmt_);
-    sqlite3_clear_bindings(stmt_);
 }
 
 bool Query::IsNull(int column) const {
@@ -153,9 +153,17 @@ int64_t Query::Int(int column) const {
 }
 
 std::string Query::Text(int column) const {
+    std::string text;
+    ReadText(column, text);
+    return text;
+}
+
+void Query::ReadText(int column, std::string& into) const {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-    return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)))
-                : std::string();
+    if (text)
+        into.assign(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+    else
+        into.clear();
 }
 
 WriteTransaction::WriteTransaction(Connection& connection) : connection_(connection) {

@@ -54,6 +54,8 @@ public:
     bool IsNull(int column) const;
     int64_t Int(int column) const;
     std::string Text(int column) const;
+    // The same into a string kept from row to row.
+    void ReadText(int column, std::string& into) const;
 
 private:
     int Index(int n) const;

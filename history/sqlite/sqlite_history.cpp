@@ -46,6 +46,9 @@ public:
             Create();
         CheckIdentity();
         UpToDate();
+        // With the log written ahead, a commit that a power cut takes away is lost whole,
+        // never half; one sync less on each add. A crash of the program loses nothing.
+        db_.Execute("PRAGMA synchronous = NORMAL");
     }
 
     std::string Location() const override { return db_.Path(); }
@@ -115,7 +118,7 @@ public:
             line.key = {static_cast<int32_t>(q.Int(0)), static_cast<int32_t>(q.Int(1)),
                         static_cast<int32_t>(q.Int(2))};
             line.isDlu = q.Int(3) != 0;
-            line.direction = q.Text(4);
+            q.ReadText(4, line.direction);
             ReadCounters(q, 5, line);
             visit(line);
         }
