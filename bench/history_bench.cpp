@@ -68,13 +68,17 @@ double Time(int runs, const std::function<void()>& work) {
 }
 
 // Day d of the year: 1,000 lines whose counters climb each day at the line's own pace and
-// start again from 0 now and then, as counters that the staff reset do.
+// start again from 0 now and then, as counters that the staff reset do; a few AIS lines
+// are not read.
 std::string DailyReport(int day) {
     std::vector<std::string> lines;
     for (int l = 0; l < kLinesPerDay; ++l) {
         const int pace = l % 7;
         const int seed = (day * pace) % (200 + l % 300);
-        const auto block = fake::ReportBlock::Tgrp(l / 32, l % 2, l % 32, seed);
+        auto block = fake::ReportBlock::Tgrp(l / 32, l % 2, l % 32, seed);
+        // Now and then a counter line that does not convert: "err" in the table.
+        if ((day * 7 + l) % 61 == 0)
+            block.lines[13] = "  ??  ";
         lines.insert(lines.end(), block.lines.begin(), block.lines.end());
     }
     lines.insert(lines.end(), 4, "");

@@ -37,6 +37,22 @@ std::string Parameters(int first, int count) {
     return text;
 }
 
+// A report's lines are read together: SQLite keeps them side by side in the order of the
+// key, with no second copy of the key, when the table has no row ids of its own.
+Statement ReportLinesTable() {
+    const std::string table = "CREATE TABLE report_lines (\n"
+                              "    report_id BIGINT NOT NULL REFERENCES reports (id),\n"
+                              "    ltg1 INTEGER NOT NULL,\n"
+                              "    ltg2 INTEGER NOT NULL,\n"
+                              "    pdc_link INTEGER NOT NULL,\n"
+                              "    is_dlu SMALLINT NOT NULL,\n"
+                              "    direction TEXT NOT NULL,\n" +
+                              CounterDefinitions() +
+                              "    PRIMARY KEY (report_id, ltg1, ltg2, pdc_link)\n"
+                              ")";
+    return {table, table + " WITHOUT ROWID"};
+}
+
 std::vector<Migration> MakeMigrations() {
     std::vector<Migration> steps;
     // Version 1: the reports and their lines.
@@ -56,16 +72,7 @@ std::vector<Migration> MakeMigrations() {
                               "    added_at BIGINT NOT NULL,\n"
                               "    line_count INTEGER NOT NULL\n"
                               ")"},
-                         {"CREATE TABLE report_lines (\n"
-                          "    report_id BIGINT NOT NULL REFERENCES reports (id),\n"
-                          "    ltg1 INTEGER NOT NULL,\n"
-                          "    ltg2 INTEGER NOT NULL,\n"
-                          "    pdc_link INTEGER NOT NULL,\n"
-                          "    is_dlu SMALLINT NOT NULL,\n"
-                          "    direction TEXT NOT NULL,\n" +
-                          CounterDefinitions() +
-                          "    PRIMARY KEY (report_id, ltg1, ltg2, pdc_link)\n"
-                          ")"},
+                         ReportLinesTable(),
                      }});
     // Version 2: one line's trend and the newest reports are read without a full scan.
     steps.push_back({2,

@@ -86,7 +86,7 @@ std::vector<QLineSeries*> CounterPieces(const std::vector<TrendPoint>& trend, in
         if (IsReset(trend, i, counter)) {
             const int index = static_cast<int>(piece->count() - 1);
             piece->setPointConfiguration(index, QXYSeries::PointConfiguration::Color, kResetColour);
-            piece->setPointConfiguration(index, QXYSeries::PointConfiguration::Size, 9.0);
+            piece->setPointConfiguration(index, QXYSeries::PointConfiguration::Size, 6.0);
         }
     }
     return pieces;
@@ -107,7 +107,7 @@ QDateTimeAxis* DateAxis(const std::vector<TrendPoint>& trend) {
         }
         axis->setRange(first, last);
     }
-    axis->setTickCount(std::min<int>(8, std::max<int>(2, static_cast<int>(trend.size()))));
+    axis->setTickCount(std::min<int>(6, std::max<int>(2, static_cast<int>(trend.size()))));
     return axis;
 }
 
