@@ -144,10 +144,6 @@ void Query::Reset() {
     sqlite3_reset(stmt_);
 }
 
-bool Query::IsNull(int column) const {
-    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
-}
-
 int64_t Query::Int(int column) const {
     return sqlite3_column_int64(stmt_, column);
 }

@@ -51,7 +51,6 @@ public:
     // Ready to run again with new parameters.
     void Reset();
 
-    bool IsNull(int column) const;
     int64_t Int(int column) const;
     std::string Text(int column) const;
     // The same into a string kept from row to row.

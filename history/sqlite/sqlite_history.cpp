@@ -33,9 +33,10 @@ KeptReport ReadReport(const Query& q, int first = 0) {
     return report;
 }
 
+// The statements give kUnknown for a counter that was not read.
 void ReadCounters(const Query& q, int first, StoredLine& line) {
     for (int n = 0; n < kCounterCount; ++n)
-        line.counters[n] = q.IsNull(first + n) ? kUnknown : static_cast<int32_t>(q.Int(first + n));
+        line.counters[n] = static_cast<int32_t>(q.Int(first + n));
 }
 
 class SqliteHistory : public HistoryStore {

@@ -86,8 +86,17 @@ std::vector<Migration> MakeMigrations() {
 
 const std::string kReportColumns =
     "r.id, r.file_name, r.file_size, r.content_hash, r.taken_at, r.added_at, r.line_count";
+// Read back with -1 for a counter that was not read: the value the records give it, and one
+// call less for each of the 43 columns of every row.
+std::string CountersAsRead() {
+    std::string columns;
+    for (int n = 0; n < kCounterCount; ++n)
+        columns += std::string(n == 0 ? "" : ", ") + "COALESCE(l.c" + std::to_string(n) + ", -1)";
+    return columns;
+}
+
 const std::string kLineColumns =
-    "l.ltg1, l.ltg2, l.pdc_link, l.is_dlu, l.direction, " + CounterColumns("l.");
+    "l.ltg1, l.ltg2, l.pdc_link, l.is_dlu, l.direction, " + CountersAsRead();
 
 } // namespace
 
@@ -160,7 +169,7 @@ const Statement& SelectReportLines() {
 
 const Statement& SelectLine() {
     static const Statement s{"SELECT " + kReportColumns + ", l.is_dlu, l.direction, " +
-                             CounterColumns("l.") +
+                             CountersAsRead() +
                              " FROM report_lines l JOIN reports r ON r.id = l.report_id"
                              " WHERE l.ltg1 = $1 AND l.ltg2 = $2 AND l.pdc_link = $3"
                              " ORDER BY r.taken_at, r.id"};

@@ -53,10 +53,11 @@ const Statement& SelectReports();
 // $1: the report id.
 const Statement& DeleteReportLines();
 const Statement& DeleteReport();
-// $1: the report id. Rows: ltg1, ltg2, pdc_link, is_dlu, direction, counters.
+// $1: the report id. Rows: ltg1, ltg2, pdc_link, is_dlu, direction, counters (-1 for one
+// not read).
 const Statement& SelectReportLines();
 // $1 ltg1, $2 ltg2, $3 pdc_link. Rows: the report's columns as SelectReports, then is_dlu,
-// direction, counters; oldest first.
+// direction, counters (-1 for one not read); oldest first.
 const Statement& SelectLine();
 constexpr int kLineColumnsAfterReport = 7;
 
