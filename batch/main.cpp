@@ -15,6 +15,8 @@
 #include "history/report_lines.h"
 #include "platform/dialogs.h"
 #include "platform/error_text.h"
+#include "platform/input_files.h"
+#include "platform/temporary_files.h"
 #include "session/excel_class.h"
 #include "spreadsheet/engine/formats/workbook_reader.h"
 #include "spreadsheet/engine/formats/xlsx_writer.h"
@@ -127,6 +129,7 @@ void RequireInputFile(const std::string& path, const char* what) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error))
         throw BatchError(std::string(what) + " \"" + path + "\" не найден или не является файлом");
+    platform::NoteInputFile(path);
 }
 
 SessionEnv BatchEnv(BatchDialogs& dialogs) {
@@ -155,7 +158,9 @@ std::optional<TableSelection> SelectionOf(const Arguments& args) {
     if (!args.options)
         return TableSelection::All();
     try {
-        return ReadOptionsFile(Absolute(*args.options)).Selection();
+        const std::string path = Absolute(*args.options);
+        platform::NoteInputFile(path);
+        return ReadOptionsFile(path).Selection();
     } catch (const std::exception& error) {
         std::cerr << "pelvar-batch: " << error.what() << "\n";
         return std::nullopt;
@@ -177,6 +182,7 @@ int RunTable(const Arguments& args) {
         return kBadArguments;
     RequireInputFile(report, "отчет");
     RequireInputFile(journal, "журнал");
+    platform::RefuseInputAsOutput(output);
     // The journal's reader works while the report is parsed.
     engine::ReadWorkbookAhead(journal);
 
@@ -214,6 +220,7 @@ int RunCompare(const Arguments& args) {
     RequireInputFile(older, "старый отчет");
     RequireInputFile(newer, "новый отчет");
     RequireInputFile(journal, "журнал");
+    platform::RefuseInputAsOutput(output);
 
     BatchDialogs dialogs;
     int grown = 0;
@@ -238,6 +245,7 @@ int RunCommandFile(const Arguments& args) {
     const std::string journal = Absolute(args.files[0]);
     const std::string output = Absolute(args.files[1]);
     RequireInputFile(journal, "журнал");
+    platform::RefuseInputAsOutput(output);
 
     BatchDialogs dialogs(output);
     Excel_Class session(BatchEnv(dialogs));
@@ -252,6 +260,7 @@ int RunCommandFile(const Arguments& args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::InstallTemporaryFileCleanup();
     if (argc > 1 && std::string(argv[1]) == "history")
         return RunHistoryCommand(std::vector<std::string>(argv + 2, argv + argc));
     Arguments args;
