@@ -1,10 +1,12 @@
 #include <exception>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QIcon>
 #include <QMessageBox>
 
 #include "app/application.h"
+#include "app/history_settings.h"
 #include "app/main_window.h"
 #include "app/message_loop.h"
 #include "app/settings_dialog.h"
@@ -62,13 +64,17 @@ int main(int argc, char** argv) {
                          [&engineDialogs](QWidget* window) { engineDialogs.SetParent(window); });
         engine::WindowedRegistry registry(engine::EmbeddedRegistry(), engine::RunningApplication,
                                           engineWindow);
-        auto* form1 =
-            new TForm1(MainWindowEnv{&dialogs, &help, &registry, platform::AppDataFolder()});
+        history::HistorySettings historySettings = LoadHistorySettings();
+        auto* form1 = new TForm1(MainWindowEnv{
+            &dialogs, &help, &registry, platform::AppDataFolder(), historySettings.location});
         form1->setAttribute(Qt::WA_DeleteOnClose);
         dialogs.SetParent(form1);
         TForm2 form2;
+        form2.CheckBoxHistory->setChecked(historySettings.keep);
         form1->show();
         RunMessageLoop(engineWindow);
+        historySettings.keep = form2.CheckBoxHistory->isChecked();
+        SaveHistorySettings(historySettings);
     } catch (const std::exception& error) {
         ShowException(QString::fromStdString(platform::ErrorText(error)));
     } catch (...) {

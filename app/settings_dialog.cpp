@@ -80,7 +80,7 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     setFont(FormFont());
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(503, 607);
+    setFixedSize(503, 631);
 
     for (int i = 0; i < 24; ++i) {
         auto* label = new QLabel(QString::fromUtf8(kLabels[i].text), this);
@@ -112,6 +112,11 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     CheckBox1->setGeometry(24, 568, 401, 17);
     CheckBox1->setChecked(true);
     checkBoxes_[0] = CheckBox1;
+
+    CheckBoxHistory = new QCheckBox("Вести историю отчетов", this);
+    CheckBoxHistory->setObjectName("CheckBoxHistory");
+    CheckBoxHistory->setGeometry(24, 604, 401, 17);
+    CheckBoxHistory->setChecked(true);
 
     BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), "OK", this);
     BitBtn1->setObjectName("BitBtn1");

@@ -15,7 +15,9 @@ using SettingsDialog = GuiTest;
 
 TEST_F(SettingsDialog, StartsAsLaidOut) {
     EXPECT_EQ(form2->windowTitle(), "Form2");
-    EXPECT_EQ(form2->size(), QSize(503, 607));
+    // One row taller than the options' boxes need: the history's box sits below them.
+    EXPECT_EQ(form2->size(), QSize(503, 631));
+    EXPECT_EQ(form2->CheckBoxHistory->geometry(), QRect(24, 604, 401, 17));
     EXPECT_EQ(form2->pos(), QPoint(0, 0));
     struct LabelCase {
         int number;
