@@ -159,6 +159,17 @@ TEST_F(WorkbookRead, BiffNumberFormatsWithTextColourAndLocale) {
                 "xlwt.xls");
 }
 
+// Counted from 1904, a date read as counted from 1900 would be four years and a day early.
+TEST_F(WorkbookRead, BiffDatesOfA1904Workbook) {
+    Open("xlwt_1904.xls");
+    ExpectCells(excel.get("WorkSheets", 1),
+                {{"A3", Variant::Number(12)},
+                 {"D3", "Москва"},
+                 {"E3", "2024-03-15"},
+                 {"E4", "2024-02-29 23:59:59"}},
+                "xlwt_1904.xls");
+}
+
 TEST_F(WorkbookRead, OfficeOpenXmlPartByPart) {
     Open("parts.xlsx");
     const Object first = excel.get("WorkSheets", 1);

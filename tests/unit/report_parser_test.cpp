@@ -588,11 +588,14 @@ TEST_F(ReportParserTest, AnyLineEndGivesTheSameRecords) {
 // Cyrillic labels ahead of the fields: in UTF-8 or UTF-16 they take more bytes than in
 // the exchange's code page, and would move every field off its columns.
 TEST_F(ReportParserTest, AnyUsualEncodingGivesTheSameRecords) {
-    std::vector<std::string> lines = Lines(Lines(TgrpLines(0), DluLines(100)), Filler(1));
-    for (std::string& line : lines)
-        if (line.starts_with(std::string(17, '.')) || line.starts_with(" DISPPCMAC"))
-            line.replace(0, 12, "Стр. №" + std::string(6, '.'));
-    const std::string utf8 = JoinLines(lines);
+    const auto labelled = [](const std::string& label) {
+        std::vector<std::string> lines = Lines(Lines(TgrpLines(0), DluLines(100)), Filler(1));
+        for (std::string& line : lines)
+            if (line.starts_with(std::string(17, '.')) || line.starts_with(" DISPPCMAC"))
+                line.replace(0, 12, label + std::string(6, '.'));
+        return JoinLines(lines);
+    };
+    const std::string utf8 = labelled("Стр. №");
     std::u16string utf16;
     platform::ForEachCodePoint(utf8, [&](char32_t c) { utf16 += static_cast<char16_t>(c); });
     std::string le = "\xFF\xFE";
@@ -602,10 +605,13 @@ TEST_F(ReportParserTest, AnyUsualEncodingGivesTheSameRecords) {
         const char* what;
         std::string text;
     };
-    const Case cases[] = {{"Windows-1251", platform::Utf8ToCp1251(utf8)},
-                          {"UTF-8", utf8},
-                          {"UTF-8 with its mark", "\xEF\xBB\xBF" + utf8},
-                          {"UTF-16 LE", le}};
+    const Case cases[] = {
+        {"Windows-1251", platform::Utf8ToCp1251(utf8)},
+        {"UTF-8", utf8},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + utf8},
+        // Only the mark tells UTF-8 here.
+        {"UTF-8 with its mark, no letter but \"№\"", "\xEF\xBB\xBF" + labelled("Line №")},
+        {"UTF-16 LE", le}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto records = Parse(c.text);
