@@ -13,7 +13,8 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes);
 // A temporary name beside path, for writers that produce the file themselves.
 std::string TemporaryPathBeside(const std::string& path);
 
-// Renames a finished temporary file over the target; removes the temporary on failure.
+// Renames a finished temporary file over the target and syncs the folder; removes the
+// temporary when the rename fails. The caller has synced the temporary file.
 void CommitTemporary(const std::string& temporary, const std::string& path);
 
 } // namespace platform

@@ -56,6 +56,16 @@ int main(int argc, char** argv) {
     } else if (how == "hangs") {
         Hand(half);
         Hang();
+    } else if (how == "past-end") {
+        Hand(answer);
+        Hand(answer);
+    } else if (how == "sheets-again") {
+        // The answer's sheets over and over under its one end mark: past the limits on
+        // sheets and cells, were the reader not to hold to them.
+        const std::string_view sheets = std::string_view(answer).substr(0, answer.size() - 1);
+        for (int i = 0; i < 1100; ++i)
+            Hand(sheets);
+        Hand(std::string_view(answer).substr(answer.size() - 1));
     } else if (how == "truncated") {
         Hand(std::string_view(answer).substr(0, answer.size() - 3));
     } else if (how == "fails") {
