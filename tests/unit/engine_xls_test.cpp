@@ -267,22 +267,26 @@ TEST(ReaderLimits, TheReaderProgramStopsAtThemAndSaysWhy) {
     }
 }
 
-// The fake reader hands over the sheets of its answer 1,100 times: 2,200 sheets of the
-// journal, or 200 rows that count 3,276,800 cells again and again.
+// A reader that holds to no limit: the fake hands over the sheets of its answer again and
+// again, just past a limit (were that not kept, the workbook would be loaded whole).
 class ReceivingSide : public ::testing::Test {
 protected:
-    void SetUp() override {
-        engine::SetReaderIsolation({.command = {PELVAR_FAKE_BOOK_READER, "sheets-again"}});
-    }
     void TearDown() override { engine::SetReaderIsolation({}); }
 };
 
 TEST_F(ReceivingSide, HoldsToTheLimitsWhateverTheReaderHandsOver) {
-    const LimitCase cases[] = {
-        {"journal_small.xls", "в книге больше 1024 листов"},
-        {"journals/wide.ods", "книга слишком велика: больше 4000000 ячеек"},
+    struct Case {
+        const char* file;
+        const char* times;
+        const char* reason;
+    } cases[] = {
+        // 513 times the journal's two sheets.
+        {"journal_small.xls", "sheets-times-513", "в книге больше 1024 листов"},
+        // Twice 200 rows that count 16,384 cells each.
+        {"journals/wide.ods", "sheets-times-2", "книга слишком велика: больше 4000000 ячеек"},
     };
-    for (const LimitCase& c : cases) {
+    for (const Case& c : cases) {
+        engine::SetReaderIsolation({.command = {PELVAR_FAKE_BOOK_READER, c.times}});
         const auto app = engine::NewApplication();
         try {
             engine::ApplicationObject(app).get("WorkBooks").call("Open", Fixture(c.file));
