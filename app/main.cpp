@@ -1,6 +1,7 @@
 #include <exception>
 
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 
 #include "app/application.h"
@@ -10,6 +11,7 @@
 #include "platform/error_text.h"
 #include "platform/qt/qt_desktop.h"
 #include "platform/qt/qt_dialogs.h"
+#include "platform/temporary_files.h"
 #include "spreadsheet/engine/server/embedded_server.h"
 #include "spreadsheet/engine/view/window_host.h"
 
@@ -39,11 +41,15 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::InstallTemporaryFileCleanup();
     PelvarApplication app(argc, argv);
     try {
         Application().HelpFile = "C:\\Kemrat\\2005_06_16\\Rovel.HLP";
         Application().Title = "Pelvar";
         QCoreApplication::setApplicationName("Pelvar");
+        // The desktop ties the windows to the menu entry and its icon by this name.
+        QGuiApplication::setDesktopFileName(QStringLiteral("pelvar"));
+        QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("pelvar")));
         // Without them the standard dialogs speak English; the program works all the same.
         platform::InstallQtTranslations(&app, platform::QtTranslationsFolder());
 

@@ -51,6 +51,25 @@ TEST_F(CommandFileTask, WritesTheFileAndConfirms) {
     EXPECT_EQ(server.LiveObjects(), 0);
 }
 
+// Rows after an empty one are not in the file: a warning follows the confirmation.
+TEST_F(CommandFileTask, WarnsOfRowsAfterAnEmptyOneOnceSaved) {
+    journals.SetCell(journal_, 6, 1, automation::Variant::Number(20));
+    dialogs.QueueFile(journal_);
+    dialogs.QueueFile(target_);
+    form1->BitBtn1Click();
+    const std::vector<Shown> expected = {
+        Box("Путь к журналу кроссировок"),
+        Open(kJournalFilter),
+        Shown{Shown::SaveDialog, {}, {}, platform::MsgIcon::None, "*.cf|*.cf"},
+        Box("Сохранение завершено"),
+        Box("В журнале \"journal.xls\" после пустой строки 5 есть заполненные строки: они не "
+            "прочитаны.",
+            {}, platform::MsgIcon::Warning),
+    };
+    EXPECT_EQ(dialogs.History(), expected);
+    EXPECT_EQ(ReadFile(target_), kExpected);
+}
+
 TEST_F(CommandFileTask, CancelsEndQuietly) {
     struct Case {
         const char* name;
@@ -86,6 +105,28 @@ TEST_F(CommandFileTask, AJournalThatCannotBeOpenedEndsTheTaskWithOneBoxThatSaysW
               Box("Не могу открыть файл\nфайл не найден: " + (dir_ / "missing.xls").string()));
     EXPECT_EQ(dialogs.PendingAnswers(), 1); // the save dialog never came
     EXPECT_FALSE(std::filesystem::exists(target_));
+}
+
+// The save dialog pointed at the journal itself, by its name or by a link: refused, and the
+// journal kept.
+TEST_F(CommandFileTask, ASaveOverTheJournalIsRefused) {
+    testfiles::WriteFile(journal_, "the journal's bytes");
+    const std::string link = (dir_ / "link.xls").string();
+    std::filesystem::create_symlink(journal_, link);
+    for (const std::string& target : {journal_, link}) {
+        SCOPED_TRACE(target);
+        dialogs.Clear();
+        dialogs.QueueFile(journal_);
+        dialogs.QueueFile(target);
+        form1->BitBtn1Click();
+        const std::vector<Shown> history = dialogs.History();
+        ASSERT_EQ(history.size(), 4u);
+        EXPECT_EQ(history[3].text,
+                  "Файл результата совпадает с входным файлом \"" + journal_ + "\"");
+        EXPECT_EQ(history[3].caption, form1->ErrorCaption());
+        EXPECT_EQ(history[3].icon, platform::MsgIcon::Error);
+        EXPECT_EQ(ReadFile(journal_), "the journal's bytes");
+    }
 }
 
 TEST_F(CommandFileTask, RunsAfterAJobHasEnded) {

@@ -2,10 +2,12 @@
 
 #include <QPlainTextEdit>
 
+#include "spreadsheet/engine/formats/xlsx_writer.h"
 #include "spreadsheet/engine/model/application.h"
 #include "spreadsheet/engine/server/embedded_server.h"
 #include "tests/gui/gui_fixture.h"
 #include "tests/support/report_builder.h"
+#include "tests/support/test_files.h"
 
 // The whole counter-table job on the embedded engine, with real files.
 namespace {
@@ -123,6 +125,37 @@ TEST_F(JobOnEngine, TwoJobsMakeTwoResultWorkbooksAndNeverWriteTheJournal) {
     });
 }
 
+// The result saved over the job's own journal, however the window's save names it: refused,
+// and the journal kept.
+TEST_F(JobOnEngine, TheResultCannotBeSavedOverTheJobsInputs) {
+    const std::string report = WriteReport({fake::ReportBlock::Tgrp(12, 3, 5, 0)});
+    const std::filesystem::path journal = dir_ / "журнал.xlsx";
+    std::filesystem::copy_file(std::string(PELVAR_FIXTURES) + "/journals/journal.xlsx", journal);
+    const std::string bytes = testfiles::ReadFile(journal);
+    std::filesystem::create_hard_link(journal, dir_ / "копия.xlsx");
+    dialogs.QueueFile(report);
+    dialogs.QueueFile(journal.string());
+    ASSERT_TRUE(RunJob());
+
+    for (const std::filesystem::path& target : {journal, dir_ / "копия.xlsx"}) {
+        SCOPED_TRACE(target.string());
+        try {
+            app()->Modify([&](engine::Application& a) {
+                engine::SaveWorkbook(*a.Workbooks().at(0), target.string());
+            });
+            ADD_FAILURE() << "saved";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Файл результата совпадает с входным файлом \"" + journal.string() + "\"");
+        }
+        EXPECT_EQ(testfiles::ReadFile(journal), bytes);
+    }
+    app()->Modify([&](engine::Application& a) {
+        engine::SaveWorkbook(*a.Workbooks().at(0), (dir_ / "итог.xlsx").string());
+    });
+    EXPECT_EQ(testfiles::ReadBack(dir_ / "итог.xlsx").at("TGRP!A3.value"), "s:Москва");
+}
+
 } // namespace
 
 namespace {
@@ -143,8 +176,12 @@ TEST_F(JobOnEngine, XlsxJournalThenOneThatCannotBeOpened) {
     dialogs.QueueFile(report);
     dialogs.QueueFile(copy("journal.xlsx"));
     ASSERT_TRUE(RunJob());
-    EXPECT_EQ(dialogs.Messages(), (std::vector<std::string>{"Выберете путь к текстовому файлу",
-                                                            "Путь к журналу кроссировок"}));
+    // The journal's rows after its empty row 8 are not read, and the last box says so.
+    EXPECT_EQ(
+        dialogs.Messages(),
+        (std::vector<std::string>{"Выберете путь к текстовому файлу", "Путь к журналу кроссировок",
+                                  "В журнале \"journal.xlsx\" после пустой строки 8 есть "
+                                  "заполненные строки: они не прочитаны."}));
     EXPECT_EQ(form1->Memo1->toPlainText(), "В команднике не хватает 2  кол-ва записей");
     EXPECT_EQ(Cell(0, 3, 1), "Москва");
     EXPECT_EQ(Cell(0, 4, 1), "#DIV/0!"); // a formula's error value, as the sheet shows it
