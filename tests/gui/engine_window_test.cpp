@@ -651,7 +651,10 @@ TEST_F(EngineWindowTest, JournalOpenedFromOdsShowsAndSavesAsXlsxBesideIt) {
         [&](engine::Application& a) { return engine::OpenWorkbook(a, journal.string()); });
     SetVisible(true);
     EXPECT_EQ(Window().BookTabs()->tabText(0), "журнал.ods");
-    QTRY_COMPARE(Model().index(3, 3).data().toString(), QString("Тула АМТС"));
+    ASSERT_TRUE(testwait::WaitFor([&] {
+        return Model().index(3, 3).data().toString() == QString("Тула АМТС");
+    })) << "D4 shows "
+        << Model().index(3, 3).data().toString().toStdString();
     EXPECT_EQ(Model().index(2, 4).data().toString(), QString("2024-03-15"));
 
     dialogs.QueueFile(std::nullopt);
@@ -878,6 +881,7 @@ protected:
     }
 
     void TearDown() override {
+        dialogs.SetOnShown({}); // a test's hook sees its locals, gone when it ended early
         DestroyMainWindow();
         host.reset();
         GuiTest::TearDown();
@@ -1028,13 +1032,15 @@ TEST_P(EndingTheProgram, KeepsItRunningWithTheBookUntilTheUserHasDealtWithIt) {
     };
     std::optional<Seen> afterFirstRound;
     bool asked = false;
+    // The timers below see this test's locals: they go with it if it ends early.
+    QObject timers;
     dialogs.SetOnShown([&](const Shown& shown) {
         if (shown.kind != Shown::AskSave || asked)
             return;
         asked = true;
         // The user's next move, once the loop has taken over again and served what the
         // window had queued: a timer, not a posted call, which would come first.
-        QTimer::singleShot(std::chrono::milliseconds(10), qApp, [&] {
+        QTimer::singleShot(std::chrono::milliseconds(10), &timers, [&] {
             afterFirstRound = Seen{form1.isNull(), host->Window()->isVisible(),
                                    engines.Running()->Read(
                                        [&](const engine::Application&) { return !book->Closed(); }),
@@ -1045,7 +1051,7 @@ TEST_P(EndingTheProgram, KeepsItRunningWithTheBookUntilTheUserHasDealtWithIt) {
             host->Window()->close();
         });
     });
-    QTimer::singleShot(0, qApp, [&] { form1->N4Click(); });
+    QTimer::singleShot(0, &timers, [&] { form1->N4Click(); });
     ASSERT_TRUE(RunProgramLoop()) << "the program did not end";
 
     ASSERT_TRUE(afterFirstRound.has_value()) << "the loop ended at the first question";
