@@ -193,6 +193,7 @@ int RunCompare(const Arguments& args) {
     RequireInputFile(older, "старый отчет");
     RequireInputFile(newer, "новый отчет");
     RequireInputFile(journal, "журнал");
+    Warn(Excel_Class::SwappedReportsWarning(older, newer));
 
     BatchDialogs dialogs;
     int grown = 0;
