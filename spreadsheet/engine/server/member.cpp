@@ -38,6 +38,7 @@ constexpr Name kNames[] = {
     {"Range", Member::Range},
     {"RowHeight", Member::RowHeight},
     {"Rows", Member::Rows},
+    {"Saved", Member::Saved},
     {"Select", Member::Select},
     {"Sheets", Member::Sheets},
     {"SheetsInNewWorkbook", Member::SheetsInNewWorkbook},

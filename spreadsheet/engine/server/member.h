@@ -33,6 +33,7 @@ enum class Member : uint8_t {
     Range,
     RowHeight,
     Rows,
+    Saved,
     Select,
     Sheets,
     SheetsInNewWorkbook,
