@@ -184,6 +184,18 @@ void TForm2::WriteOptionsFile() const {
     WriteOptionsFileQuietly("save_option.txt", CurrentOptions());
 }
 
+RememberedChoice TForm2::Choice() const {
+    return RememberedChoice{CurrentOptions(), settings_};
+}
+
+void TForm2::ApplyChoice(const RememberedChoice& choice) {
+    CheckBox1->setChecked(choice.options.showAtStart);
+    for (int counter = 0; counter < kCounterCount; ++counter)
+        CheckBox(counter + 2)->setChecked(choice.options.shown[counter]);
+    settings_ = choice.settings;
+    RecountColumns();
+}
+
 void TForm2::ShowMergeNotes() {
     // The row label of each counter group, in group order.
     constexpr int kGroupLabels[kGroupCount] = {2, 3, 4, 5, 6, 7, 8, 9, 14, 17, 18, 21, 24};
