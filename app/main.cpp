@@ -1,6 +1,7 @@
 #include <exception>
 
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 
 #include "app/application.h"
@@ -48,6 +49,9 @@ int main(int argc, char** argv) {
         Application().HelpFile = "C:\\Kemrat\\2005_06_16\\Rovel.HLP";
         Application().Title = "Pelvar";
         QCoreApplication::setApplicationName("Pelvar");
+        // The desktop ties the windows to the menu entry and its icon by this name.
+        QGuiApplication::setDesktopFileName(QStringLiteral("pelvar"));
+        QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("pelvar")));
         // Without them the standard dialogs speak English; the program works all the same.
         platform::InstallQtTranslations(&app, platform::QtTranslationsFolder());
 

@@ -12,4 +12,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libgtest-dev libgmock-dev libbenchmark-dev \
   clang libclang-rt-14-dev \
   python3 python3-openpyxl python3-xlwt time poppler-utils \
-  xvfb xauth fonts-dejavu-core fonts-liberation2 >/dev/null
+  xvfb xauth fonts-dejavu-core fonts-liberation2 \
+  librsvg2-bin lintian desktop-file-utils man-db >/dev/null
