@@ -13,6 +13,7 @@
 #include "platform/program_path.h"
 #include "platform/qt/qt_desktop.h"
 #include "platform/qt/qt_dialogs.h"
+#include "platform/temporary_files.h"
 #include "platform/user_guide.h"
 #include "spreadsheet/engine/server/embedded_server.h"
 #include "spreadsheet/engine/view/window.h"
@@ -44,6 +45,7 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::InstallTemporaryFileCleanup();
     PelvarApplication app(argc, argv);
     try {
         Application().HelpFile = "C:\\Kemrat\\2005_06_16\\Rovel.HLP";
