@@ -251,6 +251,8 @@ TEST_F(BatchRun, TextThatIsNoReportGivesAnEmptyTableAndAWarning) {
 TEST_F(BatchRun, CompareWithAnEmptyReportShowsTheOtherAsRead) {
     const fs::path empty = dir / "пустой.txt";
     testfiles::WriteFile(empty, "");
+    // Of the same age as the other, so that neither order looks swapped.
+    fs::last_write_time(empty, fs::last_write_time(Fixture("report.txt")));
     const fs::path output = dir / "сравнение.xlsx";
     const std::string warning = "pelvar-batch: В отчете \"" + empty.string() +
                                 "\" не найдено ни одного блока счетчиков: отчет пуст, сравнивать "
