@@ -248,6 +248,8 @@ bool TForm1::RunCommandFileSteps(Excel_Class& session) {
     if (!session.WriteCommandFile(OpenDialog1.FileName(), SaveDialog1))
         return false;
     Dialogs().MessageBox("Сохранение завершено");
+    if (const std::string warnings = session.Warnings(); !warnings.empty())
+        Dialogs().MessageBox(warnings, {}, platform::MsgIcon::Warning);
     return true;
 }
 
