@@ -46,7 +46,7 @@ void Thred_Progress::RunComparisonSteps(Excel_Class& session) {
     // Told at once, while the choice is fresh; the comparison goes on all the same.
     const std::string swapped = Excel_Class::SwappedReportsWarning(older, newer);
     if (!swapped.empty())
-        Sync().Run([&] { ShowReportWarning(swapped); });
+        Sync().Run([&] { ShowWarnings(swapped); });
     Sync().Run([this] { ChooseComparisonJournal(); });
     if (!ContinueFlag)
         return;
