@@ -70,7 +70,7 @@ TEST_F(CommandFileTask, WarnsOfRowsAfterAnEmptyOneOnceSaved) {
             {}, platform::MsgIcon::Warning),
     };
     EXPECT_EQ(dialogs.History(), expected);
-    EXPECT_EQ(ReadFile(target_), kExpected);
+    EXPECT_EQ(ReadFile(target_ + ".cf"), kExpected);
 }
 
 TEST_F(CommandFileTask, CancelsEndQuietly) {
