@@ -5,6 +5,7 @@
 #include <QMessageBox>
 
 #include "app/application.h"
+#include "app/history_settings.h"
 #include "app/main_window.h"
 #include "app/message_loop.h"
 #include "app/remembered_choice.h"
@@ -71,12 +72,14 @@ int main(int argc, char** argv) {
         engine::WindowedRegistry registry(engine::EmbeddedRegistry(), engine::RunningApplication,
                                           engineWindow);
         const std::string configFolder = platform::AppConfigFolder();
-        auto* form1 = new TForm1(
-            MainWindowEnv{&dialogs, &help, &registry, platform::AppDataFolder(), configFolder});
+        const RememberedChoice choice = ReadRememberedChoice(configFolder);
+        auto* form1 =
+            new TForm1(MainWindowEnv{&dialogs, &help, &registry, platform::AppDataFolder(),
+                                     HistorySettingsOf(choice.settings).location, configFolder});
         form1->setAttribute(Qt::WA_DeleteOnClose);
         dialogs.SetParent(form1);
         TForm2 form2;
-        form2.ApplyChoice(ReadRememberedChoice(configFolder));
+        form2.ApplyChoice(choice);
         form1->show();
         RunMessageLoop(engineWindow);
     } catch (const std::exception& error) {

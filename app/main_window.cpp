@@ -17,6 +17,8 @@
 
 #include "app/application.h"
 #include "app/settings_dialog.h"
+#include "history/history.h"
+#include "history/view/history_window.h"
 #include "jobs/message_pump.h"
 #include "jobs/synchronizer.h"
 #include "jobs/ticker.h"
@@ -161,6 +163,9 @@ TForm1::TForm1(MainWindowEnv env, QWidget* parent) : QMainWindow(parent), env_(e
     N5 = FileMenu->addAction("Сравнить два отчёта…");
     N5->setObjectName("N5");
     connect(N5, &QAction::triggered, this, [this] { N5Click(); });
+    N6 = FileMenu->addAction("История отчетов…");
+    N6->setObjectName("N6");
+    connect(N6, &QAction::triggered, this, [this] { N6Click(); });
     N3 = FileMenu->addSeparator();
     N3->setObjectName("N3");
     N4 = FileMenu->addAction("&выход");
@@ -200,6 +205,28 @@ void TForm1::BitBtn1Click() {
 
 void TForm1::N5Click() {
     StartJob(JobKind::Comparison);
+}
+
+void TForm1::N6Click() {
+    if (historyWindow_) {
+        historyWindow_->raise();
+        historyWindow_->activateWindow();
+        return;
+    }
+    const history::HistorySettings choice = HistoryChoice();
+    const std::string location =
+        choice.location.empty() ? DefaultHistoryLocation() : choice.location;
+    std::unique_ptr<history::HistoryStore> store;
+    try {
+        store = history::OpenHistory(location);
+    } catch (const std::exception& error) {
+        Dialogs().MessageBox(platform::ErrorText(error), {}, platform::MsgIcon::Warning);
+        return;
+    }
+    auto* window = new history::view::HistoryWindow(std::move(store), Dialogs(), this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    historyWindow_ = window;
+    window->show();
 }
 
 void TForm1::StartJob(JobKind kind) {
@@ -330,6 +357,14 @@ SessionEnv TForm1::SessionEnvironment(platform::UserDialogs& dialogs) const {
     env.processMessages = [pump] { (*pump)(); };
     env.dataFolder = env_.dataFolder;
     return env;
+}
+
+history::HistorySettings TForm1::HistoryChoice() const {
+    return {!Form2 || Form2->CheckBoxHistory->isChecked(), env_.historyLocation};
+}
+
+std::string TForm1::DefaultHistoryLocation() const {
+    return env_.dataFolder.empty() ? std::string() : history::DefaultHistoryFile(env_.dataFolder);
 }
 
 std::string TForm1::ErrorCaption() const {

@@ -6,6 +6,7 @@
 
 #include <QGroupBox>
 #include <QMainWindow>
+#include <QPointer>
 #include <QProgressBar>
 
 #include "jobs/job_host.h"
@@ -86,8 +87,11 @@ struct MainWindowEnv {
     platform::UserDialogs* dialogs = nullptr;
     platform::Help* help = nullptr;
     automation::ServerRegistry* registry = nullptr;
-    // Where the shortfall note goes when the program's folder cannot take it.
+    // Where the shortfall note goes when the program's folder cannot take it, and the
+    // history's file when no other is chosen.
     std::string dataFolder = {};
+    // The history's file chosen instead; empty for the default.
+    std::string historyLocation = {};
     // Where the choice of the settings dialog is kept from one run to the next; nothing is
     // kept when empty.
     std::string configFolder = {};
@@ -106,6 +110,7 @@ public:
     TProgressBar* ProgressBar1;
     QMenu* FileMenu;
     QAction* N5;
+    QAction* N6;
     QAction* N3;
     QAction* N4;
     QMenu* N1Menu;
@@ -117,6 +122,7 @@ public:
 
     void BitBtn1Click();
     void N5Click();
+    void N6Click();
     void N2Click();
     void N4Click();
     void FormShortCut(int key);
@@ -137,6 +143,10 @@ public:
     // at most once every few milliseconds.
     SessionEnv SessionEnvironment(platform::UserDialogs& dialogs) const override;
     std::string ErrorCaption() const override;
+    history::HistorySettings HistoryChoice() const override;
+    std::string DefaultHistoryLocation() const override;
+    // The window N6 opened last, while it is open.
+    QWidget* HistoryWindow() const { return historyWindow_; }
     Synchronizer& Sync() const { return *sync_; }
     Thred_Progress& Worker() const { return *worker_; }
     Timer& Ticker() const { return *ticker_; }
@@ -156,6 +166,7 @@ private:
     std::unique_ptr<Thred_Progress> worker_;
     std::unique_ptr<Timer> ticker_;
     bool destroyed_ = false;
+    QPointer<QWidget> historyWindow_;
 };
 
 extern TForm1* Form1;

@@ -27,6 +27,8 @@ public:
     // Label(1) ... Label(24).
     QLabel* Label(int number) const { return labels_.at(number - 1); }
     QCheckBox* CheckBox1;
+    // Whether the job's reports are kept in the history; not one of the options file's 44.
+    QCheckBox* CheckBoxHistory;
     QPushButton* BitBtn1;
 
     // The full column count (the dialog's tag) and the short one (BitBtn1's tag).

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "history/report_lines.h"
 #include "jobs/job_host.h"
 #include "jobs/synchronizer.h"
 #include "jobs/worker.h"
@@ -58,4 +59,6 @@ void Thred_Progress::RunComparisonSteps(Excel_Class& session) {
     Sync().Run([&] { ShowComparisonResult(grown); });
     if (const std::string warnings = session.Warnings(); !warnings.empty())
         Sync().Run([&] { ShowWarnings(warnings); });
+    KeepInHistory({{older, history::LinesOf(session.olderRecords)},
+                   {newer, history::LinesOf(session.counterRecords)}});
 }

@@ -45,12 +45,13 @@ protected:
 
 TEST_F(ComparisonTask, MenuItemStandsAboveTheSeparator) {
     const QList<QAction*> items = form1->FileMenu->actions();
-    ASSERT_EQ(items.size(), 3);
+    ASSERT_EQ(items.size(), 4);
     EXPECT_EQ(items[0], form1->N5);
     EXPECT_EQ(items[0]->text(), "Сравнить два отчёта…");
-    EXPECT_EQ(items[1], form1->N3);
-    EXPECT_TRUE(items[1]->isSeparator());
-    EXPECT_EQ(items[2], form1->N4);
+    EXPECT_EQ(items[1], form1->N6);
+    EXPECT_EQ(items[2], form1->N3);
+    EXPECT_TRUE(items[2]->isSeparator());
+    EXPECT_EQ(items[3], form1->N4);
 }
 
 TEST_F(ComparisonTask, AsksForBothReportsAndTheJournalAndShowsTheResult) {

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
+#include "app/history_settings.h"
 #include "app/remembered_choice.h"
 #include "tests/gui/gui_fixture.h"
 #include "tests/support/test_files.h"
@@ -17,7 +18,9 @@ using SettingsDialog = GuiTest;
 
 TEST_F(SettingsDialog, StartsAsLaidOut) {
     EXPECT_EQ(form2->windowTitle(), "Form2");
-    EXPECT_EQ(form2->size(), QSize(503, 607));
+    // One row taller than the options' boxes need: the history's box sits below them.
+    EXPECT_EQ(form2->size(), QSize(503, 631));
+    EXPECT_EQ(form2->CheckBoxHistory->geometry(), QRect(24, 604, 401, 17));
     EXPECT_EQ(form2->pos(), QPoint(0, 0));
     struct LabelCase {
         int number;
@@ -177,6 +180,7 @@ protected:
             EXPECT_TRUE(form2->CheckBox(number)->isChecked()) << number;
         EXPECT_EQ(form2->Tag(), 43);
         EXPECT_EQ(form2->BitBtn1Tag(), 35);
+        EXPECT_TRUE(form2->CheckBoxHistory->isChecked());
     }
 };
 
@@ -240,19 +244,24 @@ TEST_F(RememberedChoiceTest, AnUnsoundCopyGivesEveryBoxTickedAndIsReplacedAtTheN
     EXPECT_EQ(testfiles::ReadFile(KeptOptions()), expected);
 }
 
-// A setting beyond the 44 boxes lives in its own file beside them and comes back too.
+// A setting beyond the 44 boxes lives in its own file beside them and comes back too: the
+// history's box and file, and one this program does not know.
 TEST_F(RememberedChoiceTest, FurtherSettingsComeBackBesideTheBoxes) {
     std::filesystem::create_directories(dir_ / "config");
     testfiles::WriteFile(dir_ / "config" / "settings.txt",
-                         "history=1\nhistoryFolder=/srv/отчеты\n");
+                         "history=0\nhistoryLocation=/srv/отчеты/история.sqlite\nlater=x\n");
     StartAgain();
     ExpectEveryBoxTicked();
-    DestroyMainWindow();
+    EXPECT_FALSE(form2->CheckBoxHistory->isChecked());
+    EXPECT_EQ(HistorySettingsOf(form2->Choice().settings).location, "/srv/отчеты/история.sqlite");
 
+    form2->CheckBoxHistory->setChecked(true);
+    DestroyMainWindow();
     EXPECT_EQ(testfiles::ReadFile(KeptOptions()).size(), 44u * 3);
-    const RememberedChoice kept = ReadRememberedChoice(ConfigFolder());
-    EXPECT_EQ(kept.settings,
-              (platform::Settings{{"history", "1"}, {"historyFolder", "/srv/отчеты"}}));
+    EXPECT_EQ(ReadRememberedChoice(ConfigFolder()).settings,
+              (platform::Settings{{"history", "1"},
+                                  {"historyLocation", "/srv/отчеты/история.sqlite"},
+                                  {"later", "x"}}));
 }
 
 TEST_F(RememberedChoiceTest, AFolderThatCannotBeMadeCostsTheCopyOnly) {
