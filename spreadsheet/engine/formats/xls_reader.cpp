@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/utf8.h"
-#include "spreadsheet/engine/formats/book_reading.h"
+#include "spreadsheet/engine/formats/book_sink.h"
 #include "spreadsheet/engine/formats/number_format.h"
 #include "spreadsheet/engine/formats/xls_formula.h"
 
