@@ -18,6 +18,7 @@
 #include "table/selection.h"
 #include "tests/support/own_engine.h"
 #include "tests/support/report_builder.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/test_files.h"
 
@@ -318,15 +319,8 @@ void PrintTo(const TitleCase& c, std::ostream* out) {
 
 class TitlesOfASelection : public TableOnEngine, public ::testing::WithParamInterface<TitleCase> {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("pelvar_titles_" + std::to_string(::getpid()) + "_" + GetParam().name);
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    fs::path dir;
+    testfiles::ScratchFolder scratch{"pelvar_titles"};
+    const fs::path& dir = scratch.Path();
 };
 
 void ExpectSheet(const std::map<std::string, std::string>& facts, const std::string& sheet,
