@@ -180,13 +180,13 @@ void TForm1::RunCommandFileTask() {
     // must not stand for this one.
     try {
         if (RunCommandFileSteps(session))
-            DrawText("ПРОЦЕСС ЗАВЕРШЕН");
+            DrawText(kStatusFinished);
     } catch (const JournalNotOpen&) {
         // The journal's own box has said why.
-        DrawText("ПРОЦЕСС ПРЕРВАН");
+        DrawText(kStatusInterrupted);
     } catch (const std::exception& error) {
         // Shown the way the toolkit shows an error that escapes a handler; the task ends.
-        DrawText("ПРОЦЕСС ПРЕРВАН");
+        DrawText(kStatusInterrupted);
         Dialogs().MessageBox(platform::ErrorText(error), ErrorCaption(), platform::MsgIcon::Error);
     }
     // The task writes no table: its workbook must not linger in the table window.
