@@ -44,6 +44,7 @@ QIcon StartGlyph() {
 }
 } // namespace
 
+// Over 50 lines: the form's layout, widget by widget in the order the window shows them.
 TForm1::TForm1(MainWindowEnv env, QWidget* parent) : QMainWindow(parent), env_(env) {
     Form1 = this;
     sync_ = new Synchronizer(this);

@@ -253,6 +253,18 @@ LoadedValue DecodeValue(Decoder& decode, const std::vector<SharedText>& shared) 
     }
 }
 
+std::pair<CellPos, LoadedValue> DecodeCell(Decoder& decode, CellBudget& budget,
+                                           const std::vector<SharedText>& shared) {
+    const int row = static_cast<int>(decode.Number());
+    const int column = static_cast<int>(decode.Number());
+    budget.Cell(row, column);
+    LoadedValue value = DecodeValue(decode, shared);
+    if (const auto* plain = std::get_if<CellValue>(&value))
+        if (const auto* text = std::get_if<std::string>(plain))
+            budget.Text(text->size());
+    return {CellPos{row, column}, std::move(value)};
+}
+
 // Builds the workbook sheet by sheet, checking what comes as the child did.
 void Load(std::string_view bytes, Workbook& book) {
     Decoder decode(bytes);
@@ -281,17 +293,9 @@ void Load(std::string_view bytes, Workbook& book) {
             shared.push_back(std::make_shared<const std::string>(decode.Chars(size)));
             break;
         }
-        case 'C': {
-            const int row = static_cast<int>(decode.Number());
-            const int column = static_cast<int>(decode.Number());
-            budget.Cell(row, column);
-            LoadedValue value = DecodeValue(decode, shared);
-            if (const auto* plain = std::get_if<CellValue>(&value))
-                if (const auto* text = std::get_if<std::string>(plain))
-                    budget.Text(text->size());
-            cells.emplace_back(CellPos{row, column}, std::move(value));
+        case 'C':
+            cells.push_back(DecodeCell(decode, budget, shared));
             break;
-        }
         case 'E':
             throw BookError(decode.Text());
         case 'D':

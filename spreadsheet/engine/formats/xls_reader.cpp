@@ -479,6 +479,7 @@ private:
         }
     }
 
+    // Over 50 lines: one switch over the cell records, each read as its layout says.
     void Cell(const Record& record) {
         Cursor c(record);
         if (record.type == kShrFmla || record.type == kArray)
