@@ -63,16 +63,16 @@ std::vector<Span> UriPasswords(std::string_view text, std::size_t start) {
     if (at != std::string_view::npos && at >= start) {
         const std::size_t colon = text.substr(0, at).find(':', start);
         if (colon != std::string_view::npos)
-            found.push_back({colon, at, colon + 1, at,
-                             PercentDecoded(text.substr(colon + 1, at - colon - 1))});
+            found.push_back(
+                {colon, at, colon + 1, at, PercentDecoded(text.substr(colon + 1, at - colon - 1))});
     }
     std::size_t param = query + 1;
     while (param < text.size()) {
         const std::size_t end = std::min(text.find('&', param), text.size());
         const std::size_t equals = text.find('=', param);
         if (equals < end && text.substr(param, equals - param) == "password")
-            found.push_back(
-                {param, end, equals + 1, end, PercentDecoded(text.substr(equals + 1, end - equals - 1))});
+            found.push_back({param, end, equals + 1, end,
+                             PercentDecoded(text.substr(equals + 1, end - equals - 1))});
         param = end + 1;
     }
     return found;
@@ -136,22 +136,23 @@ std::string Replaced(std::string_view text, const std::vector<Span>& spans, bool
     return result;
 }
 
-// What is left of a URI's query once its password is out: no "?&", "&&" or "?" at the end.
-std::string TidyUri(std::string text) {
+// What is left of a URI once its password is out: no "?&", "&&" or "?" at the end of its
+// query, and no "@" behind a user part that held only a password.
+std::string TidyUri(const std::string& text) {
+    std::string tidy = text;
     const std::size_t query = text.find('?');
-    if (query == std::string::npos)
-        return text;
-    std::string tidy = text.substr(0, query + 1);
-    std::size_t param = query + 1;
-    while (param <= text.size()) {
-        const std::size_t end = std::min(text.find('&', param), text.size());
-        if (end > param)
-            tidy += (tidy.back() == '?' ? "" : "&") + text.substr(param, end - param);
-        param = end + 1;
+    if (query != std::string::npos) {
+        tidy = text.substr(0, query + 1);
+        std::size_t param = query + 1;
+        while (param <= text.size()) {
+            const std::size_t end = std::min(text.find('&', param), text.size());
+            if (end > param)
+                tidy += (tidy.back() == '?' ? "" : "&") + text.substr(param, end - param);
+            param = end + 1;
+        }
+        if (tidy.back() == '?')
+            tidy.pop_back();
     }
-    if (tidy.back() == '?')
-        tidy.pop_back();
-    // "postgresql://@host" once the user part held only a password.
     const std::size_t prefix = UriPrefix(tidy);
     if (prefix != 0 && tidy.size() > prefix && tidy[prefix] == '@')
         tidy.erase(prefix, 1);
@@ -178,7 +179,7 @@ const std::set<std::string, std::less<>>& Keywords() {
     static const std::set<std::string, std::less<>> keywords = [] {
         std::set<std::string, std::less<>> names;
         std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> options(PQconndefaults(),
-                                                                            &PQconninfoFree);
+                                                                             &PQconninfoFree);
         for (const PQconninfoOption* o = options.get(); o && o->keyword; ++o)
             names.insert(o->keyword);
         return names;
@@ -195,8 +196,8 @@ bool IsConnectionString(std::string_view location) {
     while (i < location.size() && IsBlank(location[i]))
         ++i;
     const std::size_t begin = i;
-    while (i < location.size() && (std::isalnum(static_cast<unsigned char>(location[i])) != 0 ||
-                                   location[i] == '_'))
+    while (i < location.size() &&
+           (std::isalnum(static_cast<unsigned char>(location[i])) != 0 || location[i] == '_'))
         ++i;
     const std::string_view key = location.substr(begin, i - begin);
     while (i < location.size() && IsBlank(location[i]))
@@ -215,9 +216,9 @@ SplitConnection TakePassword(std::string_view connection) {
     if (!spans.empty())
         split.password = spans.back().value;
     const std::string rest = Replaced(connection, spans, true);
-    split.connection = spans.empty()              ? std::string(connection)
+    split.connection = spans.empty()                ? std::string(connection)
                        : UriPrefix(connection) != 0 ? TidyUri(rest)
-                                                  : TidyBlanks(rest);
+                                                    : TidyBlanks(rest);
     return split;
 }
 
