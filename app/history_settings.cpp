@@ -1,18 +1,24 @@
 #include "app/history_settings.h"
 
-#include <QSettings>
+namespace {
+constexpr const char* kKeep = "history";
+constexpr const char* kLocation = "historyLocation";
+} // namespace
 
-history::HistorySettings LoadHistorySettings() {
-    const QSettings stored(QSettings::IniFormat, QSettings::UserScope, "Pelvar", "history");
-    history::HistorySettings settings;
-    settings.keep = stored.value("keep", true).toBool();
-    settings.location = stored.value("location").toString().toStdString();
-    return settings;
+history::HistorySettings HistorySettingsOf(const platform::Settings& settings) {
+    history::HistorySettings history;
+    const auto keep = settings.find(kKeep);
+    history.keep = keep == settings.end() || keep->second != "0";
+    const auto location = settings.find(kLocation);
+    if (location != settings.end())
+        history.location = location->second;
+    return history;
 }
 
-void SaveHistorySettings(const history::HistorySettings& settings) {
-    QSettings stored(QSettings::IniFormat, QSettings::UserScope, "Pelvar", "history");
-    stored.setValue("keep", settings.keep);
-    stored.setValue("location", QString::fromStdString(settings.location));
-    stored.sync();
+void PutHistorySettings(platform::Settings& settings, const history::HistorySettings& history) {
+    settings[kKeep] = history.keep ? "1" : "0";
+    if (history.location.empty())
+        settings.erase(kLocation);
+    else
+        settings[kLocation] = history.location;
 }

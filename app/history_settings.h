@@ -1,10 +1,10 @@
 #pragma once
 
 #include "history/history.h"
+#include "platform/settings_file.h"
 
-// Whether the desktop program keeps its history, and where: for now a small file of their
-// own in the user's configuration folder, read at start and written at exit, beside which
-// the rest of the user's choice will live.
-history::HistorySettings LoadHistorySettings();
-// Every failure is ignored: the program writes this while it closes.
-void SaveHistorySettings(const history::HistorySettings& settings);
+// Whether the desktop program keeps its history, and where: two of the further settings
+// of the remembered choice, "history" ("1" or "0", kept when missing) and
+// "historyLocation" (a file; missing or empty for the default).
+history::HistorySettings HistorySettingsOf(const platform::Settings& settings);
+void PutHistorySettings(platform::Settings& settings, const history::HistorySettings& history);

@@ -135,6 +135,9 @@ TForm1::TForm1(MainWindowEnv env, QWidget* parent) : QMainWindow(parent), env_(e
     Client->setFixedSize(381, 285);
     setCentralWidget(Client);
 
+    // A command file is looked for by its extension: a bare name typed in the dialog gets it.
+    SaveDialog1.SetDefaultExt("cf");
+
     RadioGroup1 = new TRadioGroup("Выберете вид задания",
                                   {"Обработка  *.txt", "Создание командного файла"}, Client);
     RadioGroup1->setObjectName("RadioGroup1");
@@ -246,29 +249,35 @@ void TForm1::RunCommandFileTask() {
         return;
     }
     Excel_Class session(SessionEnvironment(Dialogs()));
+    // The status tells how the task ended, as after a job: a text left from an earlier task
+    // must not stand for this one.
     try {
-        RunCommandFileSteps(session);
+        if (RunCommandFileSteps(session))
+            DrawText("ПРОЦЕСС ЗАВЕРШЕН");
     } catch (const JournalNotOpen&) {
         // The journal's own box has said why.
+        DrawText("ПРОЦЕСС ПРЕРВАН");
     } catch (const std::exception& error) {
         // Shown the way the toolkit shows an error that escapes a handler; the task ends.
+        DrawText("ПРОЦЕСС ПРЕРВАН");
         Dialogs().MessageBox(platform::ErrorText(error), ErrorCaption(), platform::MsgIcon::Error);
     }
     // The task writes no table: its workbook must not linger in the table window.
     session.CloseUnusedResultBook();
 }
 
-void TForm1::RunCommandFileSteps(Excel_Class& session) {
+bool TForm1::RunCommandFileSteps(Excel_Class& session) {
     Dialogs().MessageBox("Путь к журналу кроссировок");
     OpenDialog1.SetFilter(kJournalFilter);
     if (!OpenDialog1.Execute(Dialogs()))
-        return;
+        return false;
     session.Connect();
     if (!session.WriteCommandFile(OpenDialog1.FileName(), SaveDialog1))
-        return;
+        return false;
     Dialogs().MessageBox("Сохранение завершено");
     if (const std::string warnings = session.Warnings(); !warnings.empty())
         Dialogs().MessageBox(warnings, {}, platform::MsgIcon::Warning);
+    return true;
 }
 
 void TForm1::N2Click() {
@@ -292,12 +301,15 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TForm1::FormShortCut(int key) {
-    if (key != Qt::Key_F1)
-        return;
+void JumpToHelp(platform::Help* help) {
     Application().HelpFile = "Rovel.hlp";
-    if (env_.help)
-        env_.help->HelpJump(Application().HelpFile, "TApplication_HelpJump");
+    if (help)
+        help->HelpJump(Application().HelpFile, "TApplication_HelpJump");
+}
+
+void TForm1::FormShortCut(int key) {
+    if (key == Qt::Key_F1)
+        JumpToHelp(env_.help);
 }
 
 void TForm1::FormDestroy() {
@@ -306,8 +318,10 @@ void TForm1::FormDestroy() {
     destroyed_ = true;
     worker_.reset();
     ticker_.reset();
-    if (Form2)
+    if (Form2) {
         Form2->WriteOptionsFile();
+        WriteRememberedChoiceQuietly(env_.configFolder, Form2->Choice());
+    }
 }
 
 void TForm1::DrawText(const std::string& text) {

@@ -33,6 +33,10 @@ class Help;
 // The forms' font: "MS Sans Serif" 8 point where it exists.
 QFont FormFont();
 
+// F1, in the main window or in the table's: the help file "Rovel.hlp" at its topic; help
+// shows the staff's guide when that file is not there.
+void JumpToHelp(platform::Help* help);
+
 // A radio group whose choice is an item index.
 class TRadioGroup : public QGroupBox {
     Q_OBJECT
@@ -88,6 +92,9 @@ struct MainWindowEnv {
     std::string dataFolder = {};
     // The history's file chosen instead; empty for the default.
     std::string historyLocation = {};
+    // Where the choice of the settings dialog is kept from one run to the next; nothing is
+    // kept when empty.
+    std::string configFolder = {};
 };
 
 // The main window, and the host of the job's threads.
@@ -151,7 +158,8 @@ private:
     // The table job or the comparison on the worker thread, with the ticker.
     void StartJob(JobKind kind);
     void RunCommandFileTask();
-    void RunCommandFileSteps(Excel_Class& session);
+    // True when the file was written.
+    bool RunCommandFileSteps(Excel_Class& session);
 
     MainWindowEnv env_;
     Synchronizer* sync_;

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include "app/history_settings.h"
 #include "app/main_window.h"
 #include "records/counter_table.h"
 #include "table/merge_notes.h"
@@ -187,6 +188,23 @@ std::string TForm2::OptionsFileText() const {
 
 void TForm2::WriteOptionsFile() const {
     WriteOptionsFileQuietly("save_option.txt", CurrentOptions());
+}
+
+RememberedChoice TForm2::Choice() const {
+    RememberedChoice choice{CurrentOptions(), settings_};
+    history::HistorySettings history = HistorySettingsOf(settings_);
+    history.keep = CheckBoxHistory->isChecked();
+    PutHistorySettings(choice.settings, history);
+    return choice;
+}
+
+void TForm2::ApplyChoice(const RememberedChoice& choice) {
+    CheckBox1->setChecked(choice.options.showAtStart);
+    for (int counter = 0; counter < kCounterCount; ++counter)
+        CheckBox(counter + 2)->setChecked(choice.options.shown[counter]);
+    CheckBoxHistory->setChecked(HistorySettingsOf(choice.settings).keep);
+    settings_ = choice.settings;
+    RecountColumns();
 }
 
 void TForm2::ShowMergeNotes() {

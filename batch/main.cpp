@@ -221,6 +221,7 @@ int RunCompare(const Arguments& args) {
     RequireInputFile(newer, "новый отчет");
     RequireInputFile(journal, "журнал");
     platform::RefuseInputAsOutput(output);
+    Warn(Excel_Class::SwappedReportsWarning(older, newer));
 
     BatchDialogs dialogs;
     int grown = 0;

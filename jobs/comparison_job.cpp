@@ -44,6 +44,10 @@ void Thred_Progress::RunComparisonSteps(Excel_Class& session) {
     if (!ContinueFlag)
         return;
     const std::string newer = host_.OpenDialog().FileName();
+    // Told at once, while the choice is fresh; the comparison goes on all the same.
+    const std::string swapped = Excel_Class::SwappedReportsWarning(older, newer);
+    if (!swapped.empty())
+        Sync().Run([&] { ShowWarnings(swapped); });
     Sync().Run([this] { ChooseComparisonJournal(); });
     if (!ContinueFlag)
         return;

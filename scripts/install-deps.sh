@@ -12,6 +12,10 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libgsf-1-dev libzip-dev libexpat1-dev libxlsxwriter-dev libfreexl-dev \
   libgtest-dev libgmock-dev libbenchmark-dev \
   clang libclang-rt-14-dev \
-  python3 python3-openpyxl python3-xlwt time poppler-utils \
+  python3 python3-openpyxl python3-xlwt time poppler-utils locales \
   xvfb xauth fonts-dejavu-core fonts-liberation2 \
   librsvg2-bin lintian desktop-file-utils man-db >/dev/null
+# The staff's locale, in which the tests save workbooks and run the windows.
+if ! locale -a | grep -qix "ru_RU.utf8"; then
+  $SUDO localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
+fi

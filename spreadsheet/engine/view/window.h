@@ -25,7 +25,7 @@ class Workbook;
 // The engine's own top-level window, as a spreadsheet application's: the open workbooks
 // as tabs with the active one in front, the shown workbook's sheets as tabs below, and a
 // "Файл" menu to save a workbook, open it in the desktop's spreadsheet application, print
-// it or export it to PDF, close it, or close the window.
+// it or export it to PDF, close it, or close the window, and a "Справка" menu.
 //
 // The window only looks: choosing a tab shows a workbook or a sheet without making it the
 // active one, so that a job writing through the automation calls is never redirected.
@@ -58,6 +58,8 @@ public:
     bool ExportPdf(const std::shared_ptr<Workbook>& book);
     // The print dialog the window shows; tests answer it themselves.
     void SetPrintDialog(PrintDialog dialog) { printDialog_ = std::move(dialog); }
+    // What "Справка" and F1 open: the program's help. Without it the item is disabled.
+    void SetHelp(std::function<void()> help);
 
     // Closes the workbook, asking first whether to save it when it has been shown, holds
     // values and has changed since its last save. False when it stays open.
@@ -80,6 +82,7 @@ public:
     QAction* ExportPdfAction() const { return exportPdf_; }
     QAction* CloseBookAction() const { return closeBook_; }
     QAction* CloseWindowAction() const { return closeWindow_; }
+    QAction* HelpAction() const { return help_; }
 
 protected:
     // Closing the window closes the shown workbooks and hides the engine, as quitting a
@@ -114,6 +117,8 @@ private:
     QAction* exportPdf_;
     QAction* closeBook_;
     QAction* closeWindow_;
+    QAction* help_;
+    std::function<void()> openHelp_;
     bool settingTabs_ = false;
 
     std::vector<BookInfo> books_;
