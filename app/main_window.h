@@ -145,6 +145,7 @@ public:
     std::string ErrorCaption() const override;
     history::HistorySettings HistoryChoice() const override;
     std::string DefaultHistoryLocation() const override;
+    void HistoryKept() override;
     // The window N6 opened last, while it is open.
     QWidget* HistoryWindow() const { return historyWindow_; }
     Synchronizer& Sync() const { return *sync_; }
