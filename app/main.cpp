@@ -1,3 +1,4 @@
+#include <chrono>
 #include <exception>
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include "platform/error_text.h"
 #include "platform/qt/qt_desktop.h"
 #include "platform/qt/qt_dialogs.h"
+#include "spreadsheet/engine/server/dispatch.h"
 #include "spreadsheet/engine/server/embedded_server.h"
 #include "spreadsheet/engine/view/window_host.h"
 
@@ -37,6 +39,12 @@ public:
     }
 };
 
+// The engine keeps where a table came from for the header of its printout.
+void NoteTableOrigin(const automation::Object& book, const TableOrigin& origin) {
+    engine::SetWorkbookOrigin(book, {origin.report, origin.olderReport, origin.journal,
+                                     std::chrono::system_clock::now()});
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -60,8 +68,8 @@ int main(int argc, char** argv) {
                          [&engineDialogs](QWidget* window) { engineDialogs.SetParent(window); });
         engine::WindowedRegistry registry(engine::EmbeddedRegistry(), engine::RunningApplication,
                                           engineWindow);
-        auto* form1 =
-            new TForm1(MainWindowEnv{&dialogs, &help, &registry, platform::AppDataFolder()});
+        auto* form1 = new TForm1(
+            MainWindowEnv{&dialogs, &help, &registry, platform::AppDataFolder(), NoteTableOrigin});
         form1->setAttribute(Qt::WA_DeleteOnClose);
         dialogs.SetParent(form1);
         TForm2 form2;

@@ -84,6 +84,8 @@ struct MainWindowEnv {
     automation::ServerRegistry* registry = nullptr;
     // Where the shortfall note goes when the program's folder cannot take it.
     std::string dataFolder = {};
+    // Told of each table a job writes: see SessionEnv.
+    std::function<void(const automation::Object& book, const TableOrigin& origin)> tableMade = {};
 };
 
 // The main window, and the host of the job's threads.

@@ -163,10 +163,12 @@ std::string Excel_Class::WriteShortfallNote() {
 }
 
 void Excel_Class::ParseReport(const std::string& path) {
+    origin_.report = path;
     ParseInto(path, counterRecords);
 }
 
 void Excel_Class::ParseOlderReport(const std::string& path) {
+    origin_.olderReport = path;
     ParseInto(path, olderRecords);
 }
 
@@ -192,6 +194,7 @@ void Excel_Class::ReadJournal(const std::string& path) {
 }
 
 void Excel_Class::MatchJournal(const std::string& path) {
+    origin_.journal = path;
     ReadJournal(path);
     readers::MatchJournal(journalRows, counterRecords);
 }
@@ -213,6 +216,7 @@ void Excel_Class::WriteTable(const std::function<TableSelection()>& selectionSou
     const TableSelection selection = selectionSource();
     tableStarted_ = true;
     table::WriteTable(TableTarget(), counterRecords, selection);
+    TellTableMade();
 }
 
 int Excel_Class::WriteComparison(const std::function<TableSelection()>& selectionSource) {
@@ -221,7 +225,14 @@ int Excel_Class::WriteComparison(const std::function<TableSelection()>& selectio
         compare::CompareReports(olderRecords, counterRecords);
     tableStarted_ = true;
     compare::WriteComparison(TableTarget(), lines, selection);
+    TellTableMade();
     return compare::SummarizeGrowth(lines, selection).linesGrown;
+}
+
+// No call to the server: whoever set the environment up knows how to reach the workbook.
+void Excel_Class::TellTableMade() {
+    if (env_.tableMade && !resultBook.Empty())
+        env_.tableMade(resultBook, origin_);
 }
 
 int Excel_Class::CompareReports(const std::string& older, const std::string& newer,
