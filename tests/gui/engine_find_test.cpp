@@ -43,6 +43,12 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // Typed key by key, as QTest::keyClicks would for ASCII.
+    static void Type(QWidget* to, const QString& text) {
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, to, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+
     std::string CurrentAddress() {
         const std::optional<engine::CellPos> at = Sheets().CurrentCell();
         return at ? engine::AddressText(CellRange::Cell(at->row, at->column)) : "none";
@@ -80,7 +86,7 @@ TEST_F(WindowAtWork, CtrlFFindsTextWithoutRegardToCaseAcrossBothSheetsAndRound) 
         SCOPED_TRACE(step.found);
         if (step.text) {
             bar->Field()->clear();
-            QTest::keyClicks(bar->Field(), QString::fromUtf8(step.text));
+            Type(bar->Field(), QString::fromUtf8(step.text));
         }
         Press(bar->Field(), Qt::Key_Return, step.modifiers);
         EXPECT_EQ(Window().ShownSheet(), step.sheet);
@@ -92,7 +98,7 @@ TEST_F(WindowAtWork, CtrlFFindsTextWithoutRegardToCaseAcrossBothSheetsAndRound) 
     }
 
     bar->Field()->clear();
-    QTest::keyClicks(bar->Field(), QStringLiteral("Самара"));
+    Type(bar->Field(), QStringLiteral("Самара"));
     Press(bar->Field(), Qt::Key_Return);
     EXPECT_EQ(bar->Outcome()->text(), "не найдено");
     EXPECT_EQ(CurrentAddress(), "C2") << "the current cell stays";
@@ -109,7 +115,7 @@ TEST_F(WindowAtWork, AFoundCellFarDownIsScrolledIntoView) {
     });
     Window().Refresh();
     Window().FindAction()->trigger();
-    QTest::keyClicks(Window().Finder()->Field(), QStringLiteral("тверь"));
+    Type(Window().Finder()->Field(), QStringLiteral("тверь"));
     Press(Window().Finder()->Field(), Qt::Key_Return);
     ASSERT_EQ(CurrentAddress(), "AH900");
     engine::SheetPane* pane = Sheets().MainPane();
@@ -152,7 +158,7 @@ TEST_F(WindowAtWork, TheFilterShowsOnlyTheTitlesAndTheLinesWithAFault) {
 
     // Find passes over the hidden lines.
     Window().FindAction()->trigger();
-    QTest::keyClicks(Window().Finder()->Field(), QStringLiteral("линия"));
+    Type(Window().Finder()->Field(), QStringLiteral("линия"));
     Press(Window().Finder()->Field(), Qt::Key_Return);
     EXPECT_EQ(CurrentAddress(), "A10");
 

@@ -191,7 +191,11 @@ TEST_F(SheetAtWork, DraggedSizesAreEveryPanesAndTheSheetsAndAreSaved) {
     dialogs.QueueFile((dir_ / "after.xlsx").string());
     ASSERT_TRUE(Window().SaveAs(book));
     auto facts = testfiles::ReadBack(dir_ / "after.xlsx");
-    EXPECT_NEAR(std::stod(facts["TGRP!col.E"]), width, 0.01);
+    // A file keeps a width with the padding that spreadsheet applications add.
+    const double saved = std::stod(facts["TGRP!col.E"]);
+    EXPECT_GT(saved, width + 0.6);
+    EXPECT_LT(saved, width + 0.8);
+    EXPECT_EQ(testfiles::ReadBack(dir_ / "before.xlsx").count("TGRP!col.E"), 0u);
     EXPECT_NEAR(std::stod(facts["TGRP!row.40"]), height, 0.01);
     EXPECT_EQ(testfiles::ReadBack(dir_ / "before.xlsx")["TGRP!A3.value"], facts["TGRP!A3.value"]);
 }
@@ -228,6 +232,7 @@ TEST_F(SheetAtWork, CtrlWheelAndTheKeysZoomEveryPaneWithinItsLimits) {
     const int row = Main()->rowHeight(10);
     const int column = Main()->columnWidth(10);
     const int frozenWidth = Sheets().LeftPane()->columnWidth(0);
+    const int titleHeight = Sheets().TopPane()->rowHeight(1);
     const QSize corner = Sheets().CornerPane()->size();
 
     const QPoint at = Main()->viewport()->rect().center();
@@ -244,7 +249,7 @@ TEST_F(SheetAtWork, CtrlWheelAndTheKeysZoomEveryPaneWithinItsLimits) {
     EXPECT_NEAR(Main()->rowHeight(10), 2 * row, 1);
     EXPECT_NEAR(Main()->columnWidth(10), 2 * column, 1);
     EXPECT_NEAR(Sheets().LeftPane()->columnWidth(0), 2 * frozenWidth, 1);
-    EXPECT_NEAR(Sheets().TopPane()->rowHeight(1), Main()->rowHeight(1), 0);
+    EXPECT_NEAR(Sheets().TopPane()->rowHeight(1), 2 * titleHeight, 1);
     EXPECT_GT(Sheets().CornerPane()->height(), corner.height() * 3 / 2);
 
     Press(Qt::Key_Minus, Qt::ControlModifier, 20);

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <vector>
 
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTimer>

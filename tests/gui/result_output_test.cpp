@@ -142,11 +142,11 @@ protected:
                 testfiles::ShellQuote(pdf.string()) + " -");
         EXPECT_EQ(boxes.status, 0) << boxes.err;
         std::vector<std::pair<std::string, double>> words;
-        const std::regex word(R"(<word xMin="[\d.]+" yMin="([\d.]+)" xMax = "[\d.]+" yMax =
-                                  "([\d.]+)" > ([^ < ]*) < / word >) ");
-            for (auto it = std::sregex_iterator(boxes.out.begin(), boxes.out.end(), word);
-                 it != std::sregex_iterator(); ++it)
-                words.emplace_back((*it)[3], std::stod((*it)[2]) - std::stod((*it)[1]));
+        const std::regex word(
+            R"re(<word xMin="[\d.]+" yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">([^<]*)</word>)re");
+        for (auto it = std::sregex_iterator(boxes.out.begin(), boxes.out.end(), word);
+             it != std::sregex_iterator(); ++it)
+            words.emplace_back((*it)[3], std::stod((*it)[2]) - std::stod((*it)[1]));
         return words;
     }
 
@@ -302,10 +302,10 @@ TEST_F(ResultOutput, ATableThatFitsTakesOnePageAcross) {
         session.FreezeTitles("C3");
         session.MatchJournal(std::string(PELVAR_SAMPLES) + "/journal.xls");
         session.CloseJournalBook();
-        TableSelection few = TableSelection::All();
-        for (int n = 8; n < kCounterCount; ++n)
-            few.shown[n] = false;
-        session.WriteTable([&] { return few; });
+        std::array<bool, kCounterCount> shown{};
+        for (int n = 0; n < 8; ++n)
+            shown[n] = true;
+        session.WriteTable([&] { return SelectionOf(shown); });
     }
     ShowResult();
     dialogs_.QueueFile((dir_ / "узкая.pdf").string());

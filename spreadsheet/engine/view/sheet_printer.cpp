@@ -34,6 +34,25 @@ QFont MarginFont(bool bold) {
 QString FileName(const std::string& path) {
     return QFileInfo(QString::fromStdString(path)).fileName();
 }
+
+// The part of a sheet that holds values, a merged range with a value taken whole: frames
+// and merged titles over empty columns past it would only cost paper.
+CellPos PrintedExtent(const Worksheet& sheet) {
+    CellPos extent{0, 0};
+    const CellStore& cells = sheet.Cells();
+    for (int r = 1; r <= cells.RowCount(); ++r) {
+        const auto line = cells.Row(r);
+        for (int c = static_cast<int>(line.size()); c >= 1; --c)
+            if (!line[c - 1].Empty()) {
+                extent = {r, std::max(extent.column, c)};
+                break;
+            }
+    }
+    for (const CellRange& m : sheet.Merges())
+        if (const Cell* cell = cells.Find(m.TopLeft()); cell && !cell->Empty())
+            extent = {std::max(extent.row, m.bottom), std::max(extent.column, m.right)};
+    return extent;
+}
 } // namespace
 
 // What one sheet prints, read from the workbook in one go.
@@ -86,7 +105,7 @@ WorkbookPrint::~WorkbookPrint() = default;
 void WorkbookPrint::ReadSheet(const Worksheet& source, int digit, qreal dpiX, qreal dpiY) {
     auto sheet = std::make_unique<Sheet>();
     sheet->name = QString::fromStdString(source.Name());
-    const CellPos used = source.UsedExtent();
+    const CellPos used = PrintedExtent(source);
     sheet->rows = used.row;
     sheet->columns = used.column;
     const std::optional<CellPos> frozen = source.FrozenAt();

@@ -312,24 +312,30 @@ int SheetView::RowPixelsHere(float points) const {
 }
 
 void SheetView::SetSheet(std::shared_ptr<Workbook> book, const Worksheet* sheet) {
+    ForgetApplied();
+    for (SheetPane* pane : Panes()) {
+        pane->horizontalHeader()->resetDefaultSectionSize();
+        pane->verticalHeader()->resetDefaultSectionSize();
+    }
+    model_->SetSheet(std::move(book), sheet);
+    hbar_->setValue(0);
+    vbar_->setValue(0);
+}
+
+// Before a model reset, which gives every section the header's default size: the headers
+// keep hidden sections through it, so the frozen ones are shown again, and every size is
+// applied anew after it.
+void SheetView::ForgetApplied() {
     applying_ = true;
-    // The headers keep hidden sections through a model reset: show the frozen ones again.
     ApplyFreeze(0, 0);
-    // Sizes go back to the headers' defaults: everything is applied anew.
     defaultRowPixels_ = -1;
     defaultColumnPixels_ = -1;
     rowPixels_.clear();
     columnPixels_.clear();
     spans_.clear();
-    for (SheetPane* pane : Panes()) {
+    for (SheetPane* pane : Panes())
         pane->clearSpans();
-        pane->horizontalHeader()->resetDefaultSectionSize();
-        pane->verticalHeader()->resetDefaultSectionSize();
-    }
     applying_ = false;
-    model_->SetSheet(std::move(book), sheet);
-    hbar_->setValue(0);
-    vbar_->setValue(0);
 }
 
 void SheetView::Refresh() {
@@ -474,14 +480,7 @@ void SheetView::SetFaultFilter(bool on) {
     if (on == model_->FaultFilter())
         return;
     const std::optional<CellPos> current = CurrentCell();
-    applying_ = true;
-    ApplyFreeze(0, 0);
-    spans_.clear();
-    for (SheetPane* pane : Panes())
-        pane->clearSpans();
-    applying_ = false;
-    defaultRowPixels_ = -1;
-    rowPixels_.clear();
+    ForgetApplied();
     model_->SetFaultFilter(on);
     if (current && model_->ViewRow(current->row) >= 0)
         GoToCell(*current);

@@ -130,6 +130,7 @@ private:
     void LinkHeaders();
     void LinkSelection();
 
+    void ForgetApplied();
     void ApplyLayout();
     void ApplyAnew();
     void ApplyFreeze(int rows, int columns);
