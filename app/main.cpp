@@ -12,6 +12,7 @@
 #include "platform/error_text.h"
 #include "platform/qt/qt_desktop.h"
 #include "platform/qt/qt_dialogs.h"
+#include "platform/temporary_files.h"
 #include "spreadsheet/engine/server/dispatch.h"
 #include "spreadsheet/engine/server/embedded_server.h"
 #include "spreadsheet/engine/view/window_host.h"
@@ -48,6 +49,7 @@ void NoteTableOrigin(const automation::Object& book, const TableOrigin& origin) 
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::InstallTemporaryFileCleanup();
     PelvarApplication app(argc, argv);
     try {
         Application().HelpFile = "C:\\Kemrat\\2005_06_16\\Rovel.HLP";

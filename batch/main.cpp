@@ -13,6 +13,8 @@
 #include "batch/batch_dialogs.h"
 #include "platform/dialogs.h"
 #include "platform/error_text.h"
+#include "platform/input_files.h"
+#include "platform/temporary_files.h"
 #include "session/excel_class.h"
 #include "spreadsheet/engine/formats/workbook_reader.h"
 #include "spreadsheet/engine/formats/xlsx_writer.h"
@@ -109,6 +111,7 @@ void RequireInputFile(const std::string& path, const char* what) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error))
         throw BatchError(std::string(what) + " \"" + path + "\" не найден или не является файлом");
+    platform::NoteInputFile(path);
 }
 
 SessionEnv BatchEnv(BatchDialogs& dialogs) {
@@ -137,7 +140,9 @@ std::optional<TableSelection> SelectionOf(const Arguments& args) {
     if (!args.options)
         return TableSelection::All();
     try {
-        return ReadOptionsFile(Absolute(*args.options)).Selection();
+        const std::string path = Absolute(*args.options);
+        platform::NoteInputFile(path);
+        return ReadOptionsFile(path).Selection();
     } catch (const std::exception& error) {
         std::cerr << "pelvar-batch: " << error.what() << "\n";
         return std::nullopt;
@@ -159,6 +164,7 @@ int RunTable(const Arguments& args) {
         return kBadArguments;
     RequireInputFile(report, "отчет");
     RequireInputFile(journal, "журнал");
+    platform::RefuseInputAsOutput(output);
     // The journal's reader works while the report is parsed.
     engine::ReadWorkbookAhead(journal);
 
@@ -193,6 +199,7 @@ int RunCompare(const Arguments& args) {
     RequireInputFile(older, "старый отчет");
     RequireInputFile(newer, "новый отчет");
     RequireInputFile(journal, "журнал");
+    platform::RefuseInputAsOutput(output);
 
     BatchDialogs dialogs;
     int grown = 0;
@@ -213,6 +220,7 @@ int RunCommandFile(const Arguments& args) {
     const std::string journal = Absolute(args.files[0]);
     const std::string output = Absolute(args.files[1]);
     RequireInputFile(journal, "журнал");
+    platform::RefuseInputAsOutput(output);
 
     BatchDialogs dialogs(output);
     Excel_Class session(BatchEnv(dialogs));
@@ -227,6 +235,7 @@ int RunCommandFile(const Arguments& args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::InstallTemporaryFileCleanup();
     Arguments args;
     try {
         args = ParseArguments(argc, argv);

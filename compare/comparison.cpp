@@ -1,7 +1,6 @@
 #include "compare/comparison.h"
 
 #include <algorithm>
-#include <deque>
 #include <unordered_map>
 
 #include "records/line_key.h"
@@ -25,53 +24,84 @@ std::array<int64_t, kCounterCount> Differences(const tApoint& older, const tApoi
     return change;
 }
 
-} // namespace
-
-std::vector<ComparedLine> CompareReports(const sTeck<tApoint>& older, const sTeck<tApoint>& newer) {
-    std::unordered_map<LineKey, std::deque<int>, LineKeyHash> olderByKey;
-    std::vector<bool> paired(static_cast<std::size_t>(older.Count()), false);
-    for (int i = 0; i < older.Count(); ++i) {
-        const tApoint r = older.At(i);
-        if (!Unreadable(r))
-            olderByKey[KeyOf(r)].push_back(i);
-    }
-
-    std::vector<ComparedLine> lines;
-    lines.reserve(static_cast<std::size_t>(newer.Count() + older.Count()));
-    for (int i = 0; i < newer.Count(); ++i) {
-        ComparedLine line;
-        line.record = newer.At(i);
-        if (Unreadable(line.record)) {
-            line.state = LineState::Unreadable;
-            lines.push_back(std::move(line));
+// Each line once, in the place of its first printing, with the values of its last;
+// blocks that name no line stay each in its own place.
+std::vector<tApoint> LatestPrintings(const sTeck<tApoint>& report, int* repeated = nullptr) {
+    std::vector<tApoint> lines;
+    lines.reserve(static_cast<std::size_t>(report.Count()));
+    std::unordered_map<LineKey, std::pair<std::size_t, int>, LineKeyHash> seen;
+    int twice = 0;
+    for (int i = 0; i < report.Count(); ++i) {
+        tApoint r = report.At(i);
+        if (Unreadable(r)) {
+            lines.push_back(std::move(r));
             continue;
         }
-        const auto found = olderByKey.find(KeyOf(line.record));
-        if (found == olderByKey.end() || found->second.empty()) {
+        const auto [found, first] = seen.try_emplace(KeyOf(r), lines.size(), 0);
+        if (first) {
+            lines.push_back(std::move(r));
+        } else {
+            lines[found->second.first] = std::move(r);
+            if (++found->second.second == 1)
+                ++twice;
+        }
+    }
+    if (repeated)
+        *repeated = twice;
+    return lines;
+}
+
+} // namespace
+
+int RepeatedLines(const sTeck<tApoint>& report) {
+    int repeated = 0;
+    LatestPrintings(report, &repeated);
+    return repeated;
+}
+
+std::vector<ComparedLine> CompareReports(const sTeck<tApoint>& older, const sTeck<tApoint>& newer) {
+    const std::vector<tApoint> was = LatestPrintings(older);
+    const std::vector<tApoint> is = LatestPrintings(newer);
+    // An empty report is no report to compare with: marking every line of the other one as
+    // new or gone would tell of changes that never happened.
+    const bool alone = was.empty() || is.empty();
+    std::unordered_map<LineKey, std::size_t, LineKeyHash> olderAt;
+    for (std::size_t j = 0; j < was.size(); ++j)
+        if (!Unreadable(was[j]))
+            olderAt.emplace(KeyOf(was[j]), j);
+    std::vector<bool> paired(was.size(), false);
+
+    std::vector<ComparedLine> lines;
+    lines.reserve(is.size() + was.size());
+    for (const tApoint& record : is) {
+        ComparedLine line;
+        line.record = record;
+        const auto found = olderAt.find(KeyOf(record));
+        if (Unreadable(record)) {
+            line.state = LineState::Unreadable;
+        } else if (alone) {
+            line.state = LineState::Alone;
+        } else if (found == olderAt.end()) {
             line.state = LineState::New;
         } else {
-            const int j = found->second.front();
-            found->second.pop_front();
-            paired[static_cast<std::size_t>(j)] = true;
-            const tApoint was = older.At(j);
+            paired[found->second] = true;
+            const tApoint& before = was[found->second];
             // Another layout puts other counters at the same places: nothing to subtract.
-            if (was.isDlu != line.record.isDlu) {
+            if (before.isDlu != record.isDlu) {
                 line.state = LineState::New;
             } else {
                 line.state = LineState::Compared;
-                line.change = Differences(was, line.record);
+                line.change = Differences(before, record);
             }
         }
         lines.push_back(std::move(line));
     }
-    for (int j = 0; j < older.Count(); ++j) {
-        if (paired[static_cast<std::size_t>(j)])
+    for (std::size_t j = 0; j < was.size(); ++j) {
+        if (paired[j] || Unreadable(was[j]))
             continue;
         ComparedLine line;
-        line.record = older.At(j);
-        if (Unreadable(line.record))
-            continue;
-        line.state = LineState::Gone;
+        line.record = was[j];
+        line.state = alone ? LineState::Alone : LineState::Gone;
         lines.push_back(std::move(line));
     }
     return lines;

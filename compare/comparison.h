@@ -18,6 +18,7 @@ enum class LineState {
     New,        // only in the newer report, or its block layout changed: counters as read
     Gone,       // only in the older report: no counters
     Unreadable, // a block of the newer report whose LTG line did not convert: as read
+    Alone,      // the other report is empty, there is nothing to compare with: as read
 };
 
 // A counter that either report could not read has no difference.
@@ -33,9 +34,20 @@ struct ComparedLine {
 
 // One row per PCM line of either report, matched by LTG pair and PDC link: the newer
 // report's order first, then the lines only the older one has, in its order. A line that
-// a report holds twice is paired in order of appearance. A block of the older report whose
-// LTG line did not convert names no line and has nothing to compare: it is left out.
+// a report prints more than once (a printout pasted twice, two printouts in one file) is
+// taken at its last printing, the latest values, in the place of its first. A block of the
+// older report whose LTG line did not convert names no line and has nothing to compare: it
+// is left out. When either report has no line at all, the other's lines are Alone.
 std::vector<ComparedLine> CompareReports(const sTeck<tApoint>& older, const sTeck<tApoint>& newer);
+
+// How many lines a report prints more than once.
+int RepeatedLines(const sTeck<tApoint>& report);
+
+// The lines printed more than once in each report, for the summary.
+struct Repeats {
+    int older = 0;
+    int newer = 0;
+};
 
 struct Growth {
     int line = 0; // position in the compared lines

@@ -54,6 +54,7 @@ void WriteComparedRow(const Target& target, int sheetNumber, int row, const Comp
         table::WriteRecordRow(target, sheetNumber, row, Marked(line.record, kNewMark), selection);
         break;
     case LineState::Unreadable:
+    case LineState::Alone:
         table::WriteRecordRow(target, sheetNumber, row, line.record, selection);
         break;
     case LineState::Gone:
@@ -108,6 +109,15 @@ void WriteSummaryNote(const Target& target, int row, const std::string& text) {
     table::MergeRange(target, kSummarySheet, row, 1, row, kSummaryColumns, {});
 }
 
+// How many lines each report printed more than once; empty when none was.
+std::string RepeatsNote(const Repeats& repeats) {
+    if (repeats.older == 0 && repeats.newer == 0)
+        return {};
+    return "Линий, напечатанных в отчете больше одного раза: в старом " +
+           std::to_string(repeats.older) + ", в новом " + std::to_string(repeats.newer) +
+           ". Сравнены их последние значения.";
+}
+
 } // namespace
 
 std::string CounterName(int counter, bool dluSheet) {
@@ -130,12 +140,12 @@ table::RowsWritten WriteComparedRows(const Target& target, const std::vector<Com
     return written;
 }
 
-void WriteGrowthSummary(const Target& target, const std::vector<ComparedLine>& lines,
-                        const GrowthSummary& summary) {
+int WriteGrowthSummary(const Target& target, const std::vector<ComparedLine>& lines,
+                       const GrowthSummary& summary) {
     WriteSummaryTitles(target);
     if (summary.top.empty()) {
         WriteSummaryNote(target, 2, kNothingGrew);
-        return;
+        return 3;
     }
     int row = 2;
     for (const Growth& growth : summary.top) {
@@ -146,17 +156,20 @@ void WriteGrowthSummary(const Target& target, const std::vector<ComparedLine>& l
     table::FrameThin(target, kSummarySheet, "A2:" + table::CellAddress(row - 1, kSummaryColumns));
     const int beyond = summary.linesGrown - static_cast<int>(summary.top.size());
     if (beyond > 0)
-        WriteSummaryNote(target, row, "Еще линий с ростом: " + std::to_string(beyond));
+        WriteSummaryNote(target, row++, "Еще линий с ростом: " + std::to_string(beyond));
+    return row;
 }
 
 void WriteComparison(const Target& target, const std::vector<ComparedLine>& lines,
-                     const TableSelection& selection) {
+                     const TableSelection& selection, const Repeats& repeats) {
     table::FreezeTitles(target, "C3");
     table::WriteTitles(target, selection);
     table::MergeTitleRanges(target, 2, 1);
     const table::RowsWritten rows = WriteComparedRows(target, lines, selection);
     table::FrameCounterBlocks(target, rows, selection);
-    WriteGrowthSummary(target, lines, SummarizeGrowth(lines, selection));
+    const int next = WriteGrowthSummary(target, lines, SummarizeGrowth(lines, selection));
+    if (const std::string note = RepeatsNote(repeats); !note.empty())
+        WriteSummaryNote(target, next, note);
     try {
         table::FreezeSheet(target, kSummarySheetName, "A2");
     } catch (const std::exception&) {

@@ -18,16 +18,18 @@ inline constexpr const char* kNothingGrew = "Ни у одной линии сч�
 
 // "TGRP" and "DLU" laid out as the counter table, with the differences in the counter
 // cells, then "Итог" with the lines that grew most, which is left selected; the server is
-// shown. The result workbook's third sheet must be named "Итог".
+// shown. The result workbook's third sheet must be named "Итог"; it ends with a note of the
+// lines printed more than once, if any were.
 void WriteComparison(const table::Target& target, const std::vector<ComparedLine>& lines,
-                     const TableSelection& selection);
+                     const TableSelection& selection, const Repeats& repeats = {});
 
 // The steps of WriteComparison, in its order after the titles.
 table::RowsWritten WriteComparedRows(const table::Target& target,
                                      const std::vector<ComparedLine>& lines,
                                      const TableSelection& selection);
-void WriteGrowthSummary(const table::Target& target, const std::vector<ComparedLine>& lines,
-                        const GrowthSummary& summary);
+// Returns the summary's first free row.
+int WriteGrowthSummary(const table::Target& target, const std::vector<ComparedLine>& lines,
+                       const GrowthSummary& summary);
 
 // A counter as its sheet's titles name it: "SYN 50-100 MS", "DAIS >2000 MS".
 std::string CounterName(int counter, bool dluSheet);

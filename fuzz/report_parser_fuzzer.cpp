@@ -18,15 +18,23 @@
 namespace {
 
 std::vector<std::string_view> ReferenceLines(std::string_view text) {
-    text = text.substr(0, text.find('\0'));
     std::vector<std::string_view> lines;
     std::size_t start = 0;
+    std::size_t loneUntil = 0; // CRs ahead of this one are known to reach no LF
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '\r' && text[i] != '\n')
             continue;
         lines.push_back(text.substr(start, i - start));
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            ++i;
+        // CRs up to an LF are one break with it.
+        if (text[i] == '\r' && i >= loneUntil) {
+            std::size_t j = i;
+            while (j < text.size() && text[j] == '\r')
+                ++j;
+            if (j < text.size() && text[j] == '\n')
+                i = j;
+            else
+                loneUntil = j;
+        }
         start = i + 1;
     }
     if (start < text.size())
@@ -86,8 +94,9 @@ std::optional<Ltg> ReadLtg(std::string_view line) {
 }
 
 // Each record needs a block of its own further down the report than the one before: one
-// whose line 7 gives its LTG pair and link, or fails for an error record, and that has its
-// 41 lines. Taking the earliest fitting line each time finds such blocks if any exist.
+// whose line 7 gives its LTG pair and link, or fails for an error record, and that has at
+// least its first 35 lines. Taking the earliest fitting line each time finds such blocks
+// if any exist.
 void CheckBlocksInOrder(const std::vector<std::string_view>& lines, const sTeck<tApoint>& records) {
     const int n = static_cast<int>(lines.size());
     int ltgLine = 6;
@@ -95,7 +104,7 @@ void CheckBlocksInOrder(const std::vector<std::string_view>& lines, const sTeck<
         const tApoint r = records.At(i);
         const bool error = r.direction == "err";
         for (++ltgLine;; ++ltgLine) {
-            Require(ltgLine - 7 + 41 <= n);
+            Require(ltgLine - 7 + 35 <= n);
             const auto ltg = ReadLtg(lines[static_cast<std::size_t>(ltgLine)]);
             if (error ? !ltg
                       : ltg && ltg->ltg1 == r.ltg1 && ltg->ltg2 == r.ltg2 &&
@@ -114,12 +123,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     sTeck<tApoint> records;
     Require(readers::ParseReport(text, records) == records.Count());
-    // The parser reads what a Windows-1251 reading of the text gives.
-    const std::optional<std::string> recoded = platform::RecodeToCp1251(text);
-    const std::vector<std::string_view> read = readers::SplitReportLines(recoded ? *recoded : text);
-    // Every block takes 41 lines from its start, and starts move forward.
+    // The parser reads what a Windows-1251 reading of the text gives, a NUL as a blank.
+    std::optional<std::string> recoded = platform::RecodeToCp1251(text);
+    std::string cp1251(recoded ? *recoded : text);
+    for (char& c : cp1251)
+        if (c == '\0')
+            c = ' ';
+    const std::vector<std::string_view> read = readers::SplitReportLines(cp1251);
+    // Every block takes at least 35 lines from its start, and starts move forward.
     const int n = static_cast<int>(read.size());
-    Require(records.Count() <= (n > 41 ? n - 40 : 0));
+    Require(records.Count() <= (n >= 35 ? n - 34 : 0));
     for (int i = 0; i < records.Count(); ++i)
         CheckRecord(records.At(i));
     CheckBlocksInOrder(read, records);

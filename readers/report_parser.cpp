@@ -1,9 +1,11 @@
 #include "readers/report_parser.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,9 +20,6 @@ std::vector<std::string_view> SplitReportLines(std::string_view text) {
     std::vector<std::string_view> lines;
     if (text.empty())
         return lines;
-    if (const void* nul = std::memchr(text.data(), '\0', text.size()))
-        text = text.substr(0, static_cast<const char*>(nul) - text.data());
-
     lines.reserve(text.size() / 48 + 1);
     const char* p = text.data();
     const char* const end = p + text.size();
@@ -34,12 +33,24 @@ std::vector<std::string_view> SplitReportLines(std::string_view text) {
                 lf = end;
         }
         const char* cr = static_cast<const char*>(std::memchr(p, '\r', lf - p));
-        const char* lineEnd = cr ? cr : lf;
-        lines.emplace_back(p, lineEnd - p);
-        if (cr && cr + 1 != lf)
-            p = cr + 1;
-        else
+        if (!cr) {
+            lines.emplace_back(p, lf - p);
             p = lf < end ? lf + 1 : end;
+            continue;
+        }
+        lines.emplace_back(p, cr - p);
+        const char* run = cr;
+        while (run < lf && *run == '\r')
+            ++run;
+        if (run == lf && lf < end) {
+            // A capture through two converters ends its lines with CR CR LF.
+            p = lf + 1;
+            continue;
+        }
+        // Lone CRs, one line break each.
+        for (const char* extra = cr + 1; extra < run; ++extra)
+            lines.emplace_back(extra, 0);
+        p = run;
     }
     return lines;
 }
@@ -75,17 +86,23 @@ std::optional<int32_t> ConvertField(std::string_view line, Field f) {
 }
 
 // One counter line is one step: a single bad field spoils every counter of the line.
-template <std::size_t N>
-bool ReadCounters(std::string_view line, const Field (&fields)[N], int32_t* counters) {
-    for (std::size_t i = 0; i < N; ++i) {
+bool ReadCounters(std::string_view line, std::span<const Field> fields, int32_t* counters) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
         const auto v = ConvertField(line, fields[i]);
         if (!v) {
-            for (std::size_t j = 0; j < N; ++j)
+            for (std::size_t j = 0; j < fields.size(); ++j)
                 counters[j] = -1;
             return false;
         }
         counters[i] = *v;
     }
+    return true;
+}
+
+bool Converts(std::string_view line, std::span<const Field> fields) {
+    for (const Field& f : fields)
+        if (!ConvertField(line, f))
+            return false;
     return true;
 }
 
@@ -197,8 +214,26 @@ int OntoMarkerLine(const std::vector<std::string_view>& lines, int q) {
     return q;
 }
 
+// The lines of the block that starts at line q; a line past the report's end reads empty.
+class BlockLines {
+public:
+    BlockLines(const std::vector<std::string_view>& lines, int q, int own)
+        : lines_(lines), q_(q), own_(own) {}
+    std::string_view operator()(int k) const {
+        const std::size_t at = static_cast<std::size_t>(q_ + k);
+        return at < lines_.size() ? lines_[at] : std::string_view();
+    }
+    // How many lines are the block's own: up to the next block's start or the report's end.
+    int Own() const { return own_; }
+
+private:
+    const std::vector<std::string_view>& lines_;
+    int q_;
+    int own_;
+};
+
 // The counters of a block in the DLU layout, over those read as the TGRP layout.
-template <typename Line> void ReadDluCounters(const Line& line, int32_t* c) {
+void ReadDluCounters(const BlockLines& line, int32_t* c) {
     for (int i = 16; i <= 19; ++i)
         c[i] = -1;
     ReadCounters(line(17), kWide, c + 24);
@@ -210,9 +245,36 @@ template <typename Line> void ReadDluCounters(const Line& line, int32_t* c) {
     ReadCounters(line(35), kSlip, c + 42);
 }
 
-// The record of the block that starts at line q.
-tApoint ReadBlock(const std::vector<std::string_view>& lines, int q, bool shortBlock) {
-    const auto line = [&](int k) { return lines[static_cast<std::size_t>(q + k)]; };
+// A run of counter lines, and the fields they hold; the line below a run is a label line.
+struct CounterRun {
+    int last;
+    std::span<const Field> fields;
+};
+
+constexpr CounterRun kTgrpRuns[] = {
+    {20, kWide}, {24, kNarrow}, {30, kPair}, {34, kPair}, {38, kSlip}};
+constexpr CounterRun kDluRuns[] = {{22, kNarrow}, {27, kPair}, {31, kPair}, {35, kSlip}};
+
+// A line too many inside a block moves every run below it down by one: the label line
+// under each of those runs then holds the run's last line. Numbers under one run but not
+// under a later one are no shift, only another printout's labels.
+bool ShiftShown(const BlockLines& line, std::span<const CounterRun> runs) {
+    bool shifted = false;
+    for (const CounterRun& run : runs) {
+        const int below = run.last + 1;
+        if (below >= line.Own())
+            break;
+        const bool numbers = Converts(line(below), run.fields);
+        if (shifted && !numbers)
+            return false;
+        shifted = numbers;
+    }
+    return shifted;
+}
+
+// The record of one block. A shift shown by the block's shape spoils all its counters:
+// "err" is better than a value under another counter's title.
+tApoint ReadBlock(const BlockLines& line, bool shortBlock) {
     tApoint record;
     if (!ReadLtgLine(line(kLtgLine), record)) {
         record.SetError();
@@ -234,25 +296,48 @@ tApoint ReadBlock(const std::vector<std::string_view>& lines, int q, bool shortB
     else
         ReadCounters(line(38), kSlip, c + 42);
 
-    record.isDlu = dlu ? 1 : 0;
+    // A DLU block with a line too many above its DERCO line has it at line 23, and reads
+    // as TGRP.
+    const bool movedDlu = !dlu && line.Own() > 23 && StartsWith(line(23), "DERCO");
+    record.isDlu = dlu || movedDlu ? 1 : 0;
     if (dlu)
         ReadDluCounters(line, c);
+    if (movedDlu || ShiftShown(line, dlu ? std::span<const CounterRun>(kDluRuns) : kTgrpRuns))
+        std::fill(record.counters.begin(), record.counters.end(), -1);
     return record;
+}
+
+// A block is read when its lines hold every counter line but the slip counter's; a block
+// cut short at the report's end must also begin where a marker line shows one.
+constexpr int kLinesRead = 35;
+
+bool Readable(const std::vector<std::string_view>& lines, int q) {
+    const int n = static_cast<int>(lines.size());
+    if (n >= q + kBlockLines)
+        return true;
+    return n >= q + kLinesRead && IsMarkerLine(lines, q + kMarkerLine);
 }
 
 } // namespace
 
 int ParseReport(std::string_view text, sTeck<tApoint>& records) {
-    const std::optional<std::string> recoded = platform::RecodeToCp1251(text);
-    const std::vector<std::string_view> lines = SplitReportLines(recoded ? *recoded : text);
+    std::optional<std::string> recoded = platform::RecodeToCp1251(text);
+    std::string_view report = recoded ? std::string_view(*recoded) : text;
+    // A NUL reads as a blank: a stray one in a capture costs a field at most, not every
+    // block after it.
+    if (std::memchr(report.data(), '\0', report.size())) {
+        if (!recoded)
+            recoded.emplace(text);
+        std::replace(recoded->begin(), recoded->end(), '\0', ' ');
+        report = *recoded;
+    }
+    const std::vector<std::string_view> lines = SplitReportLines(report);
     const int n = static_cast<int>(lines.size());
 
     int q = 0;
     int handled = 0;
     std::optional<int> nextStart;
     for (;;) {
-        if (n <= q + kBlockLines)
-            break;
         if (nextStart) {
             q = *nextStart;
             nextStart.reset();
@@ -261,10 +346,11 @@ int ParseReport(std::string_view text, sTeck<tApoint>& records) {
                 q += kBlockLines;
             q = OntoMarkerLine(lines, q);
         }
-        if (n < q + kBlockLines)
+        if (!Readable(lines, q))
             break;
         nextStart = ShortBlockNextStart(lines, q);
-        records.Push(ReadBlock(lines, q, nextStart.has_value()));
+        const int own = std::min(nextStart ? *nextStart - q : kBlockLines, n - q);
+        records.Push(ReadBlock(BlockLines(lines, q, own), nextStart.has_value()));
         ++handled;
     }
     return handled;

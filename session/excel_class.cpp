@@ -12,6 +12,7 @@
 #include "platform/cp1251.h"
 #include "platform/dialogs.h"
 #include "platform/error_text.h"
+#include "platform/input_files.h"
 #include "platform/program_path.h"
 #include "readers/journal.h"
 #include "readers/report_parser.h"
@@ -174,19 +175,21 @@ void Excel_Class::ParseOlderReport(const std::string& path) {
 
 void Excel_Class::ParseInto(const std::string& path, sTeck<tApoint>& records) {
     const std::string text = readers::ReadReportFile(path);
+    platform::NoteInputFile(path);
     const int parsed = readers::ParseReport(text, records);
-    // A wrong file or an unknown encoding would otherwise end in an empty table and no word.
-    if (parsed == 0 && !text.empty()) {
+    // A wrong file, an empty one or an unknown encoding would otherwise end in an empty
+    // table and no word.
+    if (parsed == 0) {
         if (!reportWarning_.empty())
             reportWarning_ += "\n";
-        reportWarning_ += "В отчете \"" + path + "\" не найдено ни одного блока счетчиков.";
-        // A comparison still shows the other report's lines.
-        if (!comparing_)
-            reportWarning_ += " Таблица пуста.";
+        reportWarning_ += "В отчете \"" + path + "\" не найдено ни одного блока счетчиков";
+        // A comparison still shows the other report's lines, as read.
+        reportWarning_ += comparing_ ? ": отчет пуст, сравнивать не с чем." : ". Таблица пуста.";
     }
 }
 
 void Excel_Class::ReadJournal(const std::string& path) {
+    platform::NoteInputFile(path);
     OpenBook(path);
     const Object journal = JournalSheet();
     const int end = FirstEmptyRow();
@@ -224,7 +227,9 @@ int Excel_Class::WriteComparison(const std::function<TableSelection()>& selectio
     const std::vector<compare::ComparedLine> lines =
         compare::CompareReports(olderRecords, counterRecords);
     tableStarted_ = true;
-    compare::WriteComparison(TableTarget(), lines, selection);
+    compare::WriteComparison(
+        TableTarget(), lines, selection,
+        {compare::RepeatedLines(olderRecords), compare::RepeatedLines(counterRecords)});
     TellTableMade();
     return compare::SummarizeGrowth(lines, selection).linesGrown;
 }

@@ -1,6 +1,7 @@
 #include "table/options_file.h"
 
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -39,6 +40,9 @@ Options FromOptionLines(const std::vector<std::string>& lines) {
 }
 
 Options FromOptionsText(std::string_view text) {
+    // An editor may have saved it as UTF-8 with a byte-order mark.
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
     std::vector<std::string> lines;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
@@ -54,6 +58,9 @@ Options FromOptionsText(std::string_view text) {
 }
 
 Options ReadOptionsFile(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+        throw std::runtime_error("Вместо файла настроек указана папка \"" + path + "\"");
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw std::runtime_error("Не удалось открыть файл настроек \"" + path + "\"");

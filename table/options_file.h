@@ -22,7 +22,8 @@ std::string FormatOptions(const Options& options);
 // The file's lines, without their ends. Throws std::invalid_argument naming the line.
 Options FromOptionLines(const std::vector<std::string>& lines);
 
-// The file's text, lines ended by CR LF or LF; the last line end may be missing.
+// The file's text, lines ended by CR LF or LF; the last line end may be missing, a UTF-8
+// byte-order mark may stand ahead.
 Options FromOptionsText(std::string_view text);
 
 // Throws std::runtime_error naming the file, and the line when the content is wrong.

@@ -88,6 +88,28 @@ TEST_F(CommandFileTask, AJournalThatCannotBeOpenedEndsTheTaskWithOneBoxThatSaysW
     EXPECT_FALSE(std::filesystem::exists(target_));
 }
 
+// The save dialog pointed at the journal itself, by its name or by a link: refused, and the
+// journal kept.
+TEST_F(CommandFileTask, ASaveOverTheJournalIsRefused) {
+    testfiles::WriteFile(journal_, "the journal's bytes");
+    const std::string link = (dir_ / "link.xls").string();
+    std::filesystem::create_symlink(journal_, link);
+    for (const std::string& target : {journal_, link}) {
+        SCOPED_TRACE(target);
+        dialogs.Clear();
+        dialogs.QueueFile(journal_);
+        dialogs.QueueFile(target);
+        form1->BitBtn1Click();
+        const std::vector<Shown> history = dialogs.History();
+        ASSERT_EQ(history.size(), 4u);
+        EXPECT_EQ(history[3].text,
+                  "Файл результата совпадает с входным файлом \"" + journal_ + "\"");
+        EXPECT_EQ(history[3].caption, form1->ErrorCaption());
+        EXPECT_EQ(history[3].icon, platform::MsgIcon::Error);
+        EXPECT_EQ(ReadFile(journal_), "the journal's bytes");
+    }
+}
+
 TEST_F(CommandFileTask, RunsAfterAJobHasEnded) {
     form1->RadioGroup1->SetItemIndex(0);
     dialogs.QueueFile(std::nullopt);

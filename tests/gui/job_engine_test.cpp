@@ -2,10 +2,12 @@
 
 #include <QPlainTextEdit>
 
+#include "spreadsheet/engine/formats/xlsx_writer.h"
 #include "spreadsheet/engine/model/application.h"
 #include "spreadsheet/engine/server/embedded_server.h"
 #include "tests/gui/gui_fixture.h"
 #include "tests/support/report_builder.h"
+#include "tests/support/test_files.h"
 
 // The whole counter-table job on the embedded engine, with real files.
 namespace {
@@ -121,6 +123,37 @@ TEST_F(JobOnEngine, TwoJobsMakeTwoResultWorkbooksAndNeverWriteTheJournal) {
         EXPECT_EQ(a.Workbooks()[0]->SheetCount(), 3);
         EXPECT_EQ(a.Workbooks()[1]->SheetCount(), 2);
     });
+}
+
+// The result saved over the job's own journal, however the window's save names it: refused,
+// and the journal kept.
+TEST_F(JobOnEngine, TheResultCannotBeSavedOverTheJobsInputs) {
+    const std::string report = WriteReport({fake::ReportBlock::Tgrp(12, 3, 5, 0)});
+    const std::filesystem::path journal = dir_ / "журнал.xlsx";
+    std::filesystem::copy_file(std::string(PELVAR_FIXTURES) + "/journals/journal.xlsx", journal);
+    const std::string bytes = testfiles::ReadFile(journal);
+    std::filesystem::create_hard_link(journal, dir_ / "копия.xlsx");
+    dialogs.QueueFile(report);
+    dialogs.QueueFile(journal.string());
+    ASSERT_TRUE(RunJob());
+
+    for (const std::filesystem::path& target : {journal, dir_ / "копия.xlsx"}) {
+        SCOPED_TRACE(target.string());
+        try {
+            app()->Modify([&](engine::Application& a) {
+                engine::SaveWorkbook(*a.Workbooks().at(0), target.string());
+            });
+            ADD_FAILURE() << "saved";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Файл результата совпадает с входным файлом \"" + journal.string() + "\"");
+        }
+        EXPECT_EQ(testfiles::ReadFile(journal), bytes);
+    }
+    app()->Modify([&](engine::Application& a) {
+        engine::SaveWorkbook(*a.Workbooks().at(0), (dir_ / "итог.xlsx").string());
+    });
+    EXPECT_EQ(testfiles::ReadBack(dir_ / "итог.xlsx").at("TGRP!A3.value"), "s:Москва");
 }
 
 } // namespace

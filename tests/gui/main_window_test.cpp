@@ -19,7 +19,14 @@ namespace {
 using testfiles::ReadFile;
 using testfiles::WriteFile;
 
-using MainWindow = GuiTest;
+class MainWindow : public GuiTest {
+protected:
+    // These jobs read an empty report: the job says so once it has shown its empty table.
+    std::string EmptyReportWarning() const {
+        return "В отчете \"" + (dir_ / "report.txt").string() +
+               "\" не найдено ни одного блока счетчиков. Таблица пуста.";
+    }
+};
 
 TEST_F(MainWindow, StartsAsLaidOut) {
     EXPECT_EQ(form1->windowTitle(), "Form1");
@@ -73,6 +80,8 @@ TEST_F(MainWindow, JobAsksForBothFilesAndShowsTheNote) {
         Open("*.txt|*.txt"),
         Box("Путь к журналу кроссировок"),
         Open(kJournalFilter, (dir_ / "report.txt").string()),
+        // The report is empty: said last, in front of the empty table.
+        Box(EmptyReportWarning(), {}, platform::MsgIcon::Warning),
     };
     EXPECT_EQ(dialogs.History(), expected);
     EXPECT_EQ(form1->Memo1->toPlainText(), "В команднике не хватает 2  кол-ва записей");
@@ -99,7 +108,8 @@ TEST_F(MainWindow, TheNoteGoesToTheDataFolderWhenTheProgramsFolderCannotTakeIt) 
     ASSERT_TRUE(RunJob());
 
     EXPECT_EQ(dialogs.Messages(), (std::vector<std::string>{"Выберете путь к текстовому файлу",
-                                                            "Путь к журналу кроссировок"}));
+                                                            "Путь к журналу кроссировок",
+                                                            EmptyReportWarning()}));
     EXPECT_EQ(
         ReadFile(DataFolder() / "pelvar.AAG"),
         "\xC2 \xEA\xEE\xEC\xE0\xED\xE4\xED\xE8\xEA\xE5 \xED\xE5 \xF5\xE2\xE0\xF2\xE0\xE5\xF2 1"
@@ -198,7 +208,8 @@ TEST_F(MainWindow, SecondJobAsksAgainAfterACancelledFirst) {
     ASSERT_TRUE(RunJob());
     EXPECT_TRUE(steppedDuringTheJob);
     EXPECT_EQ(dialogs.Messages(), (std::vector<std::string>{"Выберете путь к текстовому файлу",
-                                                            "Путь к журналу кроссировок"}));
+                                                            "Путь к журналу кроссировок",
+                                                            EmptyReportWarning()}));
     EXPECT_EQ(form1->Memo1->toPlainText(), "В команднике не хватает 0  кол-ва записей");
     ASSERT_GE(steps.count(), 2);
     EXPECT_EQ(steps.first().at(0).toInt(), 10);

@@ -2,7 +2,10 @@
 // go through a temporary file beside the target.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <barrier>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -14,7 +17,9 @@
 
 #include "platform/atomic_file.h"
 #include "platform/child_process.h"
+#include "platform/cp1251.h"
 #include "platform/program_path.h"
+#include "platform/temporary_files.h"
 #include "session/excel_class.h"
 #include "spreadsheet/engine/formats/xlsx_writer.h"
 #include "spreadsheet/engine/model/application.h"
@@ -210,6 +215,9 @@ TEST(TemporaryPath, NamesAskedAtTheSameMomentDiffer) {
             all.insert(name);
         }
     EXPECT_EQ(all.size(), std::size_t(kThreads * kEach));
+    // Names given out are kept for a signal's cleanup until they are let go.
+    for (const std::string& name : all)
+        platform::DiscardTemporary(name);
 
     // Another process asking with the same count so far gets another name too.
     const std::string child = platform::RunInChild(
@@ -219,7 +227,99 @@ TEST(TemporaryPath, NamesAskedAtTheSameMomentDiffer) {
         },
         std::chrono::seconds(30));
     EXPECT_EQ(all.count(child), 0u) << child;
-    EXPECT_NE(child, platform::TemporaryPathBeside(target));
+    const std::string another = platform::TemporaryPathBeside(target);
+    EXPECT_NE(child, another);
+    platform::DiscardTemporary(another);
+}
+
+// A name as long as the folder takes must not fail because its temporary name is longer.
+TEST_F(AtomicFile, LongestNamesAreWritten) {
+    std::string cyrillic;
+    for (int i = 0; i < 125; ++i)
+        cyrillic += "ж";
+    const std::string names[] = {
+        std::string(244, 'a') + ".xlsx", // 249 bytes
+        std::string(250, 'c') + ".xlsx",
+        cyrillic + ".xlsx", // 255 bytes, cut for the temporary between two letters
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name.size());
+        const fs::path target = dir / name;
+        const std::string temporary = platform::TemporaryPathBeside(target.string());
+        const std::string temporaryName = fs::path(temporary).filename().string();
+        EXPECT_LE(temporaryName.size(), 255u);
+        EXPECT_EQ(fs::path(temporary).parent_path(), dir);
+        EXPECT_EQ(platform::Utf8ToCp1251(temporaryName).find('?'), std::string::npos)
+            << "cut inside a letter: " << temporaryName;
+        platform::DiscardTemporary(temporary);
+
+        platform::WriteFileAtomically(target.string(), "whole");
+        EXPECT_EQ(ReadFile(target), "whole");
+        SaveAWorkbook(target);
+        const auto facts = testfiles::ReadBack(target);
+        EXPECT_TRUE(std::any_of(facts.begin(), facts.end(),
+                                [](const auto& fact) { return fact.second == "s:значение"; }));
+        EXPECT_EQ(FilesIn(dir), std::vector<std::string>{name});
+        fs::remove(target);
+    }
+}
+
+// A signal that ends the program during a save: its temporary file goes with it, an older
+// target stays, and the program still ends by that signal.
+TEST_F(AtomicFile, SignalDuringASaveRemovesItsTemporaryFile) {
+    const fs::path target = dir / "table.xlsx";
+    WriteFile(target, "older");
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        EXPECT_EXIT(
+            {
+                platform::InstallTemporaryFileCleanup();
+                const std::string first = platform::TemporaryPathBeside(target.string());
+                const std::string second = platform::TemporaryPathBeside(target.string());
+                WriteFile(first, "half a table");
+                WriteFile(second, "another half");
+                std::raise(signal);
+                std::_Exit(0);
+            },
+            ::testing::KilledBySignal(signal), "");
+        EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"table.xlsx"});
+        EXPECT_EQ(ReadFile(target), "older");
+    }
+}
+
+TEST_F(AtomicFile, SignalAfterASaveOrOneToIgnoreLeavesFilesAlone) {
+    const fs::path target = dir / "table.xlsx";
+    const fs::path kept = dir / "kept.txt";
+    WriteFile(kept, "mine");
+    EXPECT_EXIT(
+        {
+            platform::InstallTemporaryFileCleanup();
+            const std::string temporary = platform::TemporaryPathBeside(target.string());
+            WriteFile(temporary, "whole table");
+            platform::CommitTemporary(temporary, target.string());
+            // The name is let go: a file made under it later is no temporary of ours.
+            WriteFile(temporary, "not ours");
+            std::raise(SIGTERM);
+            std::_Exit(0);
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
+    EXPECT_EQ(ReadFile(target), "whole table");
+    EXPECT_EQ(FilesIn(dir).size(), 3u);
+
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    // A program started to ignore hang-ups (nohup) goes on ignoring them.
+    EXPECT_EXIT(
+        {
+            std::signal(SIGHUP, SIG_IGN);
+            platform::InstallTemporaryFileCleanup();
+            const std::string temporary = platform::TemporaryPathBeside(target.string());
+            WriteFile(temporary, "half");
+            std::raise(SIGHUP);
+            std::_Exit(7);
+        },
+        ::testing::ExitedWithCode(7), "");
+    EXPECT_EQ(FilesIn(dir).size(), 1u);
 }
 
 } // namespace

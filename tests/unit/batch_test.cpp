@@ -2,14 +2,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <poll.h>
+#include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/inotify.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "records/records.h"
+#include "table/table_writer.h"
 #include "tests/support/test_files.h"
 
 // pelvar-batch run as a script would run it, on fixtures made by other writers, its .xlsx
@@ -200,6 +208,14 @@ TEST_F(BatchRun, ReportAsSavedOrCapturedGivesTheSameTable) {
         Fixture("report_labels_utf8_bom.txt"),
         Fixture("report_labels_utf16le.txt"),
         Fixture("report_labels_utf16be.txt"),
+        Fixture("report_labels_utf16le_nomark.txt"),
+        Fixture("report_labels_utf16be_nomark.txt"),
+        Fixture("report_labels_utf16le_cut.txt"),
+        Fixture("report_labels_utf16le_lone.txt"),
+        Fixture("report_numero_utf8.txt"),
+        Fixture("report_nul.txt"),
+        Fixture("report_trimmed.txt"),
+        Fixture("report_crcrlf.txt"),
     };
     for (const std::string& report : variants) {
         SCOPED_TRACE(report);
@@ -207,20 +223,82 @@ TEST_F(BatchRun, ReportAsSavedOrCapturedGivesTheSameTable) {
     }
 }
 
-// A wrong file chosen: the run still succeeds with an empty table, and says why it is empty.
+// A wrong file chosen, or an empty one: the run still succeeds with an empty table, and says
+// why it is empty.
 TEST_F(BatchRun, TextThatIsNoReportGivesAnEmptyTableAndAWarning) {
-    const fs::path report = dir / "заметки.txt";
-    testfiles::WriteFile(report, "\xCF\xEB\xE0\xED \xF0\xE0\xE1\xEE\xF2\r\nOPTS6\r\n");
-    const fs::path output = dir / "table.xlsx";
-    const Outcome run = Batch({"table", report.string(), Fixture("journal.xls"), output.string()});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "В команднике не хватает 5  кол-ва записей\n");
-    EXPECT_EQ(run.err, "pelvar-batch: В отчете \"" + report.string() +
-                           "\" не найдено ни одного блока счетчиков. Таблица пуста.\n");
-    const auto facts = ReadBack(output);
-    EXPECT_EQ(facts.at("TGRP!A1.value"), "s:Направление");
-    EXPECT_EQ(facts.count("TGRP!A3.value"), 0u);
-    EXPECT_EQ(facts.count("DLU!A3.value"), 0u);
+    const std::string texts[] = {"\xCF\xEB\xE0\xED \xF0\xE0\xE1\xEE\xF2\r\nOPTS6\r\n", ""};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.size());
+        const fs::path report = dir / "заметки.txt";
+        testfiles::WriteFile(report, text);
+        const fs::path output = dir / "table.xlsx";
+        const Outcome run =
+            Batch({"table", report.string(), Fixture("journal.xls"), output.string()});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, "В команднике не хватает 5  кол-ва записей\n");
+        EXPECT_EQ(run.err, "pelvar-batch: В отчете \"" + report.string() +
+                               "\" не найдено ни одного блока счетчиков. Таблица пуста.\n");
+        const auto facts = ReadBack(output);
+        EXPECT_EQ(facts.at("TGRP!A1.value"), "s:Направление");
+        EXPECT_EQ(facts.count("TGRP!A3.value"), 0u);
+        EXPECT_EQ(facts.count("DLU!A3.value"), 0u);
+    }
+}
+
+// An empty report in a comparison: said to be empty, and the other report's lines shown as
+// read, not as new or gone.
+TEST_F(BatchRun, CompareWithAnEmptyReportShowsTheOtherAsRead) {
+    const fs::path empty = dir / "пустой.txt";
+    testfiles::WriteFile(empty, "");
+    const fs::path output = dir / "сравнение.xlsx";
+    const std::string warning = "pelvar-batch: В отчете \"" + empty.string() +
+                                "\" не найдено ни одного блока счетчиков: отчет пуст, сравнивать "
+                                "не с чем.\n";
+    const std::vector<std::string> orders[] = {{empty.string(), Fixture("report.txt")},
+                                               {Fixture("report.txt"), empty.string()}};
+    for (const auto& reports : orders) {
+        SCOPED_TRACE(reports[0]);
+        const Outcome run =
+            Batch({"compare", reports[0], reports[1], Fixture("journal.xls"), output.string()});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "Линий, у которых выросли счетчики: 0\n");
+        EXPECT_EQ(run.err, warning);
+        const auto facts = ReadBack(output);
+        EXPECT_EQ(facts.at("TGRP!A3.value"), "s:Москва");
+        EXPECT_EQ(facts.at("TGRP!D3.value"), "s:1"); // counter 1 as read
+        EXPECT_EQ(facts.at("DLU!A3.value"), "s:Санкт-Петербург");
+        for (const auto& [key, value] : facts)
+            EXPECT_EQ(value.find("(н"), std::string::npos) << key << " " << value;
+    }
+}
+
+// One line inserted into the first block: its counters read "err", not a value under
+// another counter's title; every other block as before.
+TEST_F(BatchRun, ALineInsertedIntoABlockSpoilsItsCounters) {
+    const auto tableOf = [&](const std::string& report) {
+        const fs::path output = dir / "table.xlsx";
+        const Outcome run = Batch({"table", report, Fixture("journal.xls"), output.string()});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        auto facts = ReadBack(output);
+        fs::remove(output);
+        return facts;
+    };
+    auto plain = tableOf(Fixture("report.txt"));
+    const auto inserted = tableOf(Fixture("report_inserted_line.txt"));
+    EXPECT_EQ(inserted.at("TGRP!A3.value"), "s:Москва");
+    EXPECT_EQ(inserted.at("TGRP!B3.value"), "s:12-3-5");
+    for (int column = 3; column < 3 + kCounterCount; ++column) {
+        const std::string key = "TGRP!" + table::CellAddress(3, column) + ".value";
+        EXPECT_NE(plain.at(key), "s:err") << key;
+        EXPECT_EQ(inserted.at(key), "s:err") << key;
+        plain.erase(key);
+    }
+    for (const auto& [key, value] : plain) {
+        if (!key.ends_with(".value"))
+            continue;
+        EXPECT_EQ(inserted.at(key), value) << key;
+    }
 }
 
 TEST_F(BatchRun, TableWithCountersFromTheOptionsFile) {
@@ -256,6 +334,173 @@ TEST_F(BatchRun, TableWithCountersFromTheOptionsFile) {
     EXPECT_EQ(facts.count("TGRP!G3.value"), 0u);
     EXPECT_EQ(facts.count("DLU!F3.value"), 0u);
     EXPECT_EQ(facts.count("TGRP!G3.border"), 0u);
+}
+
+TEST_F(BatchRun, OptionsFileWithAByteOrderMark) {
+    const auto tableWith = [&](const std::string& options) {
+        const fs::path output = dir / "some.xlsx";
+        const Outcome run = Batch({"table", Fixture("report.txt"), Fixture("journal.xls"),
+                                   output.string(), "--options", Fixture(options)});
+        EXPECT_EQ(run.status, 0) << run.err;
+        auto facts = ReadBack(output);
+        fs::remove(output);
+        return facts;
+    };
+    const auto marked = tableWith("options_some_bom.txt");
+    EXPECT_EQ(marked.at("TGRP!F2.value"), "s:COUNTER VALUE");
+    EXPECT_EQ(marked, tableWith("options_some.txt"));
+}
+
+// An output that names an input, by whatever name, is refused before anything is written:
+// the input would be gone, and the result with it.
+TEST_F(BatchRun, OutputThatIsAnInputIsRefused) {
+    const fs::path report = dir / "report.txt";
+    const fs::path older = dir / "older.txt";
+    const fs::path journal = dir / "journal.xls";
+    const fs::path options = dir / "options.txt";
+    fs::copy_file(Fixture("report.txt"), report);
+    fs::copy_file(Fixture("report.txt"), older);
+    fs::copy_file(Fixture("journal.xls"), journal);
+    fs::copy_file(Fixture("options_some.txt"), options);
+    fs::create_hard_link(journal, dir / "journal-link.xls");
+    fs::create_symlink(report, dir / "report-link.txt");
+    fs::create_directories(dir / "sub");
+    const std::string r = report.string(), o = older.string(), j = journal.string();
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        fs::path input;
+    };
+    const Case cases[] = {
+        {"table over its report", {"table", r, j, r}, report},
+        {"table over its journal by a hard link",
+         {"table", r, j, (dir / "journal-link.xls").string()},
+         journal},
+        {"table over its report by a symbolic link",
+         {"table", r, j, (dir / "report-link.txt").string()},
+         report},
+        {"table over its options file",
+         {"table", r, j, options.string(), "--options", options.string()},
+         options},
+        {"comparison over its older report", {"compare", o, r, j, o}, older},
+        {"comparison over its newer report by another path",
+         {"compare", o, r, j, (dir / "sub" / ".." / "report.txt").string()},
+         report},
+        {"comparison over its journal", {"compare", o, r, j, j}, journal},
+        {"command file over its journal", {"cmdfile", j, j}, journal},
+    };
+    const auto snapshot = [&] {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.is_regular_file() && !entry.is_symlink())
+                files[entry.path().filename().string()] = ReadFile(entry.path());
+        return files;
+    };
+    const auto before = snapshot();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome run = Batch(c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "pelvar-batch: Файл результата совпадает с входным файлом \"" +
+                               c.input.string() + "\"\n");
+        EXPECT_EQ(snapshot(), before);
+    }
+}
+
+// The longest name the folder takes: the temporary file beside it must fit too.
+TEST_F(BatchRun, OutputUnderTheLongestNameIsWritten) {
+    const fs::path table = dir / (std::string(244, 't') + ".xlsx"); // 249 bytes
+    const fs::path commands = dir / std::string(255, 'c');
+    const Outcome run =
+        Batch({"table", Fixture("report.txt"), Fixture("journal.xls"), table.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadBack(table).at("TGRP!A3.value"), "s:Москва");
+    const Outcome cf = Batch({"cmdfile", Fixture("journal.xls"), commands.string()});
+    ASSERT_EQ(cf.status, 0) << cf.err;
+    EXPECT_EQ(ReadFile(commands), ReadFile(Fixture("journal.cf")));
+    EXPECT_EQ(Leftovers().size(), 2u);
+}
+
+// libxlsxwriter tells of a failed save on stderr in English, with the temporary file's name;
+// only the program's own message may reach the user.
+TEST_F(BatchRun, AFailedSaveSaysOnlyTheProgramsOwnMessage) {
+    const std::string batch = testfiles::ShellQuote(PELVAR_BATCH);
+    const std::string args = " table " + testfiles::ShellQuote(Fixture("report.txt")) + " " +
+                             testfiles::ShellQuote(Fixture("journal.xls")) + " ";
+    struct Case {
+        const char* what;
+        std::string command;
+        std::string output;
+        std::string reason;
+    };
+    const std::string full = (dir / "full.xlsx").string();
+    const Case cases[] = {
+        {"a folder that is a file", batch + args + "/etc/passwd/out.xlsx", "/etc/passwd/out.xlsx",
+         "не удалось создать файл"},
+        // Files may not grow past 2 KiB; the signal that would end the run is ignored.
+        {"a file that cannot grow",
+         "trap '' XFSZ; ulimit -f 4; exec " + batch + args + testfiles::ShellQuote(full), full,
+         "не удалось записать файл"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome run = Shell(c.command);
+        EXPECT_EQ(run.status, 1);
+        const std::string head =
+            "pelvar-batch: Не удалось сохранить книгу \"" + c.output + "\": " + c.reason;
+        EXPECT_TRUE(run.err.starts_with(head)) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(run.err.find(".tmp"), std::string::npos) << run.err;
+        EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+    }
+}
+
+// SIGTERM while the table is being saved: no temporary file is left beside the target, and
+// the run still ends by that signal.
+TEST_F(BatchRun, SignalDuringTheSaveLeavesNoTemporaryFile) {
+    // Saving the table of a long report takes a while: long enough to be caught at it.
+    const std::string blocks = ReadFile(Fixture("report.txt"));
+    std::string report;
+    for (int i = 0; i < 1000; ++i)
+        report += blocks.substr(0, blocks.rfind("\xCA\xCE\xCD\xC5\xD6")); // up to "КОНЕЦ"
+    report += "\r\n\r\n";
+    testfiles::WriteFile(dir / "long.txt", report);
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, out.c_str(), IN_CREATE), 0);
+    const std::string reportPath = (dir / "long.txt").string();
+    const std::string journal = Fixture("journal.xls");
+    const std::string table = (out / "table.xlsx").string();
+    const char* argv[] = {PELVAR_BATCH,    "table",       reportPath.c_str(),
+                          journal.c_str(), table.c_str(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(
+        ::posix_spawn(&pid, PELVAR_BATCH, &actions, nullptr, const_cast<char**>(argv), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    // The first name made in the folder is the save's temporary file.
+    alignas(inotify_event) char events[4096];
+    pollfd ready{watch, POLLIN, 0};
+    const bool created =
+        ::poll(&ready, 1, 300'000) == 1 && ::read(watch, events, sizeof events) > 0;
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(watch);
+    ASSERT_TRUE(created) << "nothing was made in the folder";
+    const std::string name = reinterpret_cast<const inotify_event*>(events)->name;
+    EXPECT_NE(name.find("table.xlsx.tmp"), std::string::npos) << name;
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the save ended before the signal: exit " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(testfiles::FilesIn(out), std::vector<std::string>{});
 }
 
 TEST_F(BatchRun, CommandFileByteForByte) {
@@ -345,6 +590,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "@options_short.txt"},
                     2,
                     {"options_short.txt", "43"}},
+        FailureCase{"OptionsFileIsAFolder",
+                    {"table", "@report.txt", "@journal.xls", "%out.xlsx", "--options", "%folder"},
+                    2,
+                    {"Вместо файла настроек указана папка", "folder"}},
         FailureCase{"OptionsFileMissing",
                     {"table", "@report.txt", "@journal.xls", "%out.xlsx", "--options", "%none.txt"},
                     2,

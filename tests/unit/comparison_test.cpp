@@ -214,6 +214,66 @@ TEST_F(Comparison, TableOfCases) {
           {"TGRP", "A5", ""},
           {"Итог", "A2", kNothingGrew}},
          0},
+        // An empty report has no lines to compare with: the other's are shown as read,
+        // neither new nor gone.
+        {"older report empty",
+         {},
+         {a, Line(0, "Тверь", 2, 2, 2, {{0, 3}})},
+         all,
+         {{"TGRP", "A3", "Москва", 0, true},
+          {"TGRP", "C3", "1", 3, true},
+          {"TGRP", "A4", "Тверь", 0, true},
+          {"TGRP", "C4", "3", 3, true},
+          {"Итог", "A2", kNothingGrew}},
+         0},
+        {"newer report empty",
+         {a},
+         {},
+         all,
+         {{"TGRP", "A3", "Москва", 0, true},
+          {"TGRP", "C3", "1", 3, true},
+          {"TGRP", "A4", ""},
+          {"Итог", "A2", kNothingGrew}},
+         0},
+        // A line printed twice is one line, at its latest values.
+        {"line printed twice in the newer report",
+         {a},
+         {Line(0, "Москва", 12, 3, 5, {{0, 1}, {2, 5}, {10, 1}}),
+          Line(0, "Москва", 12, 3, 5, {{0, 1}, {2, 10}, {10, 1}})},
+         all,
+         {{"TGRP", "A3", "Москва", 0, true},
+          {"TGRP", "E3", "7", 3, true},
+          {"TGRP", "A4", ""},
+          {"Итог", "C2", "7", 3, true},
+          {"Итог", "A3",
+           "Линий, напечатанных в отчете больше одного раза: в старом 0, в новом 1. "
+           "Сравнены их последние значения."}},
+         1},
+        {"older printout and newer printout in the newer file",
+         {a, Line(0, "Тверь", 2, 2, 2, {{0, 3}})},
+         {a, Line(0, "Тверь", 2, 2, 2, {{0, 3}}), Line(0, "Москва", 12, 3, 5, {{0, 2}}),
+          Line(0, "Тверь", 2, 2, 2, {{0, 1}})},
+         all,
+         {{"TGRP", "A3", "Москва", 0, true},
+          {"TGRP", "C3", "1", 3, true},
+          {"TGRP", "E3", "-3", 5, false},
+          {"TGRP", "A4", "Тверь", 0, true},
+          {"TGRP", "C4", "-2", 5, false},
+          {"TGRP", "A5", ""},
+          {"Итог", "A3",
+           "Линий, напечатанных в отчете больше одного раза: в старом 0, в новом 2. "
+           "Сравнены их последние значения."}},
+         1},
+        {"line printed twice in the older report",
+         {Line(0, "Москва", 12, 3, 5, {{0, 9}}), Line(0, "Москва", 12, 3, 5, {{0, 4}})},
+         {Line(0, "Москва", 12, 3, 5, {{0, 6}})},
+         all,
+         {{"TGRP", "C3", "2", 3, true},
+          {"TGRP", "A4", ""},
+          {"Итог", "A3",
+           "Линий, напечатанных в отчете больше одного раза: в старом 1, в новом 0. "
+           "Сравнены их последние значения."}},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -310,21 +370,28 @@ TEST_F(Comparison, SummaryKeepsTheFiftyThatGrewMost) {
         Expect(c);
 }
 
-TEST(CompareReports, PairsRepeatedLinesInOrderAndKeepsTheOlderOnesLeft) {
+// Each report gives each line once: at its last printing, in the place of its first.
+TEST(CompareReports, TakesEachLineAtItsLastPrinting) {
     sTeck<tApoint> older;
     sTeck<tApoint> newer;
     older.Push(Line(0, "", 1, 1, 1, {{0, 1}}));
+    older.Push(Line(0, "", 2, 2, 2, {{0, 5}}));
     older.Push(Line(0, "", 1, 1, 1, {{0, 10}}));
     older.Push(Line(0, "", 1, 1, 1, {{0, 20}}));
+    newer.Push(Line(0, "", 3, 3, 3, {{0, 7}}));
     newer.Push(Line(0, "", 1, 1, 1, {{0, 2}}));
-    newer.Push(Line(0, "", 1, 1, 1, {{0, 13}}));
+    newer.Push(Line(0, "", 3, 3, 3, {{0, 8}}));
+    newer.Push(Line(0, "", 1, 1, 1, {{0, 23}}));
     const auto lines = compare::CompareReports(older, newer);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0].state, compare::LineState::Compared);
-    EXPECT_EQ(lines[0].change[0], 1);
+    EXPECT_EQ(lines[0].state, compare::LineState::New);
+    EXPECT_EQ(lines[0].record.counters[0], 8);
+    EXPECT_EQ(lines[1].state, compare::LineState::Compared);
     EXPECT_EQ(lines[1].change[0], 3);
     EXPECT_EQ(lines[2].state, compare::LineState::Gone);
-    EXPECT_EQ(lines[2].record.counters[0], 20);
+    EXPECT_EQ(lines[2].record.ltg1, 2);
+    EXPECT_EQ(compare::RepeatedLines(older), 1);
+    EXPECT_EQ(compare::RepeatedLines(newer), 2);
 }
 
 } // namespace

@@ -233,6 +233,22 @@ void NoDataRows(const Inputs&, const Cells& cells) {
     }
 }
 
+// Blocks whose LTG line does not convert: error records, nothing else.
+void OnlyErrorRows(const Inputs&, const Cells& cells) {
+    int rows = 0;
+    for (const auto& [address, cell] : cells) {
+        const bool columnA = address[0] == 'A' && std::isdigit(address[1]);
+        if (columnA && address != "A1" && address != "A2") {
+            ++rows;
+            EXPECT_EQ(cell.second, "\"err\"") << address;
+            const std::string b = "B" + address.substr(1);
+            ASSERT_TRUE(cells.count(b)) << b;
+            EXPECT_EQ(cells.at(b).second, "\"err\"") << b;
+        }
+    }
+    EXPECT_GT(rows, 0);
+}
+
 // A journal from tests/fixtures/journals under the given name.
 std::function<Inputs(const Work&)> JournalFixture(const char* fixture, const char* name) {
     return [=](const Work& w) {
@@ -247,33 +263,19 @@ const std::vector<HostileCase> kCases = {
          return Inputs{w.Write("report.txt", Garbage(256 * 1024, false)),
                        w.NamesJournal("journal.xls"), w / "table.xlsx"};
      },
-     0, kShortfall,
-     [](const Inputs&, const Cells& cells) {
-         // Blocks whose LTG line does not convert: error records, nothing else.
-         int rows = 0;
-         for (const auto& [address, cell] : cells) {
-             const bool columnA = address[0] == 'A' && std::isdigit(address[1]);
-             if (columnA && address != "A1" && address != "A2") {
-                 ++rows;
-                 EXPECT_EQ(cell.second, "\"err\"") << address;
-                 const std::string b = "B" + address.substr(1);
-                 ASSERT_TRUE(cells.count(b)) << b;
-                 EXPECT_EQ(cells.at(b).second, "\"err\"") << b;
-             }
-         }
-         EXPECT_GT(rows, 0);
-     }},
-    {"BinaryGarbageWithANulEndsTheReport",
+     0, kShortfall, OnlyErrorRows},
+    // A NUL reads as a blank: the garbage after it is read on, as garbage.
+    {"BinaryGarbageWithNuls",
      [](const Work& w) {
          return Inputs{w.Write("report.txt", Garbage(256 * 1024, true)),
                        w.NamesJournal("journal.xls"), w / "table.xlsx"};
      },
-     0, kShortfall + std::to_string(kNames.size()) + "  кол-ва записей\n", NoDataRows, true},
+     0, kShortfall, OnlyErrorRows},
     {"EmptyReport",
      [](const Work& w) {
          return Inputs{w.Write("report.txt", ""), w.NamesJournal("journal.xls"), w / "table.xlsx"};
      },
-     0, kShortfall + std::to_string(kNames.size()) + "  кол-ва записей\n", NoDataRows},
+     0, kShortfall + std::to_string(kNames.size()) + "  кол-ва записей\n", NoDataRows, true},
     {"ReportOfOneTenMegabyteLine",
      [](const Work& w) {
          return Inputs{w.Write("report.txt", std::string(10 << 20, '7')),

@@ -88,6 +88,17 @@ std::vector<std::string> Filler(int n) {
     return std::vector<std::string>(n, "...");
 }
 
+tApoint WithCounters(tApoint r, std::initializer_list<std::pair<int, int>> counters) {
+    for (const auto& [index, value] : counters)
+        r.counters[static_cast<std::size_t>(index)] = value;
+    return r;
+}
+
+std::vector<std::string> Cut(std::vector<std::string> lines, int n) {
+    lines.resize(static_cast<std::size_t>(n));
+    return lines;
+}
+
 class ReportParserTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -144,18 +155,37 @@ TEST_F(ReportParserTest, WorkedExampleGivesItsRecordFieldByField) {
     EXPECT_RECORD(r, WorkedExampleRecord());
 }
 
-TEST_F(ReportParserTest, FirstBlockNeedsOneLineMoreThanItsOwn) {
+// A report that ends right after its last counter line (trailing lines trimmed by an
+// editor, a cut capture) still gives its last block; without line 38 the slip counter is
+// -1. A block that lacks a counter line of the first 35 is not read.
+TEST_F(ReportParserTest, LastBlockIsReadWhenItsCounterLinesArePresent) {
     struct Case {
-        int extraLines;
+        int lines; // of the worked example, from its first
         std::size_t records;
     };
-    for (Case c : {Case{0, 0}, {1, 1}, {3, 1}, {4, 1}, {10, 1}}) {
-        const auto records = Parse(JoinLines(Lines(WorkedExample(), Filler(c.extraLines))));
-        EXPECT_EQ(records.size(), c.records) << c.extraLines << " lines after the block";
-        if (!records.empty()) {
-            EXPECT_RECORD(records[0], WorkedExampleRecord());
+    for (Case c : {Case{34, 0}, {35, 1}, {38, 1}, {39, 1}, {40, 1}, {41, 1}, {42, 1}, {45, 1}}) {
+        std::vector<std::string> lines = Lines(WorkedExample(), Filler(4));
+        lines.resize(static_cast<std::size_t>(c.lines));
+        for (const char* eol : {"\r\n", ""}) {
+            std::string text = JoinLines(lines);
+            if (*eol == '\0')
+                text.resize(text.size() - 2); // no break after the last line
+            const auto records = Parse(text);
+            ASSERT_EQ(records.size(), c.records) << c.lines << " lines";
+            if (records.empty())
+                continue;
+            tApoint expected = WorkedExampleRecord();
+            if (c.lines <= 38)
+                expected.counters[42] = -1;
+            EXPECT_RECORD(records[0], expected);
         }
     }
+    // A block cut short must show its marker line: else it is only text after the report.
+    std::vector<std::string> unmarked = WorkedExample();
+    unmarked[4] = "0PTS6...";
+    EXPECT_EQ(Parse(JoinLines(unmarked)).size(), 1u);
+    unmarked.pop_back();
+    EXPECT_TRUE(Parse(JoinLines(unmarked)).empty());
 }
 
 TEST_F(ReportParserTest, BlocksFollowEachOtherInReportOrder) {
@@ -171,7 +201,8 @@ TEST_F(ReportParserTest, BlocksFollowEachOtherInReportOrder) {
         // a later block needs only its own 41 lines
         {Lines(a.lines, b.lines), 2},
         {Lines(a.lines, Lines(b.lines, Filler(1))), 2},
-        {Lines(a.lines, std::vector<std::string>(b.lines.begin(), b.lines.end() - 1)), 1},
+        // the last block ends after its last counter line
+        {Lines(a.lines, std::vector<std::string>(b.lines.begin(), b.lines.end() - 1)), 2},
         {Lines(Lines(a.lines, b.lines), Lines(c.lines, Filler(2))), 3},
     };
     const tApoint expected[] = {ReportBlock::TgrpRecord(7, 1, 10, 0),
@@ -211,19 +242,30 @@ TEST_F(ReportParserTest, ShortBlockHandsOverToTheNextMarker) {
     }
 }
 
-TEST_F(ReportParserTest, LastShortBlockNeedsFortyOneLinesFromItsStart) {
+TEST_F(ReportParserTest, ShortBlockHandsOverToALastBlockCutShort) {
     auto shortBlock = ReportBlock::Tgrp(5, 0, 3, 0);
     shortBlock.lines.resize(30);
-    auto next = ReportBlock::Tgrp(6, 1, 4, 100);
-    // The short block's marker search sees the next marker; the next block has 40 lines.
-    const auto records = Parse(JoinLines(Lines(
-        shortBlock.lines, std::vector<std::string>(next.lines.begin(), next.lines.end() - 1))));
-    ASSERT_EQ(records.size(), 1u);
+    const auto next = ReportBlock::Tgrp(6, 1, 4, 100);
     tApoint first = ReportBlock::TgrpRecord(5, 0, 3, 0);
     // Its lines 30 and 34 are the next block's lines 0 and 4, with no counters.
     for (int i = 38; i <= 42; ++i)
         first.counters[static_cast<std::size_t>(i)] = -1;
-    EXPECT_RECORD(records[0], first);
+    struct Case {
+        int nextLines;
+        std::size_t records;
+    };
+    for (Case c : {Case{40, 2}, {35, 2}, {34, 1}}) {
+        SCOPED_TRACE(c.nextLines);
+        const auto records = Parse(JoinLines(
+            Lines(shortBlock.lines,
+                  std::vector<std::string>(next.lines.begin(), next.lines.begin() + c.nextLines))));
+        ASSERT_EQ(records.size(), c.records);
+        EXPECT_RECORD(records[0], first);
+        if (c.records == 2) {
+            EXPECT_RECORD(records[1], WithCounters(ReportBlock::TgrpRecord(6, 1, 4, 100),
+                                                   {{42, c.nextLines > 38 ? 142 : -1}}));
+        }
+    }
 }
 
 TEST_F(ReportParserTest, MarkerLinesAheadOfLineFourChangeNothing) {
@@ -264,10 +306,11 @@ TEST_F(ReportParserTest, MarkersAtTheHeadOfALaterBlockNeverSendTheParserBack) {
 }
 
 // Every line a marker: each block is cut short at its line 5, so blocks start one line
-// apart; the parse must still move forward and end.
+// apart, the last at line 65 with the 35 lines a block needs; the parse must still move
+// forward and end.
 TEST_F(ReportParserTest, ReportOfMarkerLinesEnds) {
     const auto records = Parse(JoinLines(std::vector<std::string>(100, "OPTS6")));
-    ASSERT_EQ(records.size(), 60u);
+    ASSERT_EQ(records.size(), 66u);
     tApoint error;
     error.SetError();
     for (const tApoint& r : records)
@@ -329,39 +372,22 @@ tApoint ErrorRecord() {
     return r;
 }
 
-tApoint WithCounters(tApoint r, std::initializer_list<std::pair<int, int>> counters) {
-    for (const auto& [index, value] : counters)
-        r.counters[static_cast<std::size_t>(index)] = value;
-    return r;
-}
-
-// A line too many after line 20: lines 24 to 38 are read one line early.
+// A line too many after line 20: lines 24 to 38 would be read one line early, and line 30
+// would give counters 36 and 37 as 38 and 39. The numbers under lines 24, 30, 34 and 38
+// show the shift: no counter of the block is read.
 std::vector<std::string> TgrpWithExtraLine(int seed) {
     auto lines = TgrpLines(seed);
     lines.insert(lines.begin() + 21, "an extra line");
     return lines;
 }
 tApoint TgrpWithExtraLineRecord(int seed) {
-    return WithCounters(TgrpRecord(seed), {{32, -1},
-                                           {33, -1},
-                                           {34, -1},
-                                           {35, -1},
-                                           {36, -1},
-                                           {37, -1},
-                                           {38, seed + 36},
-                                           {39, seed + 37},
-                                           {40, -1},
-                                           {41, -1},
-                                           {42, -1}});
+    tApoint r = TgrpRecord(seed);
+    r.counters.fill(-1);
+    return r;
 }
 
 std::vector<std::string> Misprinted(std::vector<std::string> lines) {
     lines[4] = "0PTS6 COUNTERS";
-    return lines;
-}
-
-std::vector<std::string> Cut(std::vector<std::string> lines, int n) {
-    lines.resize(static_cast<std::size_t>(n));
     return lines;
 }
 
@@ -408,9 +434,12 @@ INSTANTIATE_TEST_SUITE_P(
         PlacementCase{"a short block and five lines more",
                       {Cut(TgrpLines(0), 38), Blank(5), DluLines(100), TgrpLines(200), Filler(4)},
                       {WithCounters(TgrpRecord(0), {{42, -1}}), DluRecord(100), TgrpRecord(200)}},
-        // A block moved onto its marker still needs its own 41 lines.
+        // A block moved onto its marker and cut short is read as any last block.
         PlacementCase{"a moved last block cut short",
                       {TgrpLines(0), Blank(10), Cut(DluLines(100), 40)},
+                      {TgrpRecord(0), DluRecord(100)}},
+        PlacementCase{"a moved last block cut before its last counters",
+                      {TgrpLines(0), Blank(10), Cut(DluLines(100), 34)},
                       {TgrpRecord(0)}}),
     [](const auto& info) {
         std::string name = info.param.what;
@@ -518,6 +547,49 @@ INSTANTIATE_TEST_SUITE_P(
                     LtgCase{"out of range", "    LTG=2147483648-1,PDCLNK=10;", true, 0, 0, 0},
                     LtgCase{"empty line", "", true, 0, 0, 0}));
 
+// One line inserted into a block moves the counter lines below it. Where that puts a
+// counter line under every later run of counter lines, in the label lines, no counter of
+// the block is read; a line inserted below the last counter line moves nothing. The next
+// block is found by its marker line either way.
+TEST_F(ReportParserTest, LineInsertedIntoABlockSpoilsItsCountersInsteadOfShiftingThem) {
+    struct Case {
+        bool dlu;
+        int at; // the inserted line's place
+        bool shifted;
+    };
+    const Case cases[] = {
+        {false, 10, true}, {false, 13, true}, {false, 17, true},  {false, 21, true},
+        {false, 22, true}, {false, 25, true}, {false, 29, true},  {false, 31, true},
+        {false, 35, true}, {false, 38, true}, {false, 39, false}, {false, 40, false},
+        {true, 14, true},  {true, 19, true},  {true, 21, true},   {true, 22, true},
+        {true, 23, true},  {true, 26, true},  {true, 28, true},   {true, 33, true},
+        {true, 35, true},  {true, 36, false}, {true, 40, false},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> block = c.dlu ? DluLines(100) : TgrpLines(100);
+        // A blank line, a label, and a second copy of the line above; below the last counter
+        // line, such a copy would itself be numbers where a label belongs.
+        std::vector<std::string> extras = {"", " ANOTHER LABEL"};
+        if (c.shifted)
+            extras.push_back(block[static_cast<std::size_t>(c.at - 1)]);
+        for (const std::string& extra : extras) {
+            SCOPED_TRACE(std::string(c.dlu ? "DLU" : "TGRP") + " line inserted at " +
+                         std::to_string(c.at) + ": \"" + extra + "\"");
+            std::vector<std::string> lines = block;
+            lines.insert(lines.begin() + c.at, extra);
+            const auto records = Parse(
+                JoinLines(Lines(Lines(TgrpLines(0), lines), Lines(TgrpLines(200), Filler(4)))));
+            ASSERT_EQ(records.size(), 3u);
+            EXPECT_RECORD(records[0], TgrpRecord(0));
+            tApoint expected = c.dlu ? DluRecord(100) : TgrpRecord(100);
+            if (c.shifted)
+                expected.counters.fill(-1);
+            EXPECT_RECORD(records[1], expected);
+            EXPECT_RECORD(records[2], TgrpRecord(200));
+        }
+    }
+}
+
 TEST_F(ReportParserTest, DluLayoutNeedsFailedLine20AndDercoOnLine22) {
     // DLU block: line 20 fails, line 22 begins with DERCO.
     const auto dlu = ReportBlock::Dlu(3, 4, 5, 0);
@@ -572,6 +644,7 @@ TEST_F(ReportParserTest, AnyLineEndGivesTheSameRecords) {
     std::string noFinalBreak = JoinLines(lines);
     noFinalBreak.resize(noFinalBreak.size() - 2);
     const Case cases[] = {{"CR LF", JoinLines(lines, "\r\n")},
+                          {"CR CR LF", JoinLines(lines, "\r\r\n")},
                           {"LF", JoinLines(lines, "\n")},
                           {"CR", JoinLines(lines, "\r")},
                           {"mixed", mixed},
@@ -585,19 +658,35 @@ TEST_F(ReportParserTest, AnyLineEndGivesTheSameRecords) {
     }
 }
 
-// Cyrillic labels ahead of the fields: in UTF-8 or UTF-16 they take more bytes than in
-// the exchange's code page, and would move every field off its columns.
+std::string Utf16Of(const std::string& utf8, bool bigEndian, bool marked) {
+    std::u16string units;
+    platform::ForEachCodePoint(utf8, [&](char32_t c) { units += static_cast<char16_t>(c); });
+    std::string bytes = marked ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
+    for (char16_t u : units) {
+        const char hi = static_cast<char>(u >> 8);
+        const char lo = static_cast<char>(u & 0xFF);
+        bytes += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+    }
+    return bytes;
+}
+
+// Labels ahead of the fields: in UTF-8 or UTF-16 they take more bytes than in the
+// exchange's code page, and would move every field off its columns.
 TEST_F(ReportParserTest, AnyUsualEncodingGivesTheSameRecords) {
-    std::vector<std::string> lines = Lines(Lines(TgrpLines(0), DluLines(100)), Filler(1));
-    for (std::string& line : lines)
-        if (line.starts_with(std::string(17, '.')) || line.starts_with(" DISPPCMAC"))
-            line.replace(0, 12, "Стр. №" + std::string(6, '.'));
-    const std::string utf8 = JoinLines(lines);
-    std::u16string utf16;
-    platform::ForEachCodePoint(utf8, [&](char32_t c) { utf16 += static_cast<char16_t>(c); });
-    std::string le = "\xFF\xFE";
-    for (char16_t u : utf16)
-        le += {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+    const auto labelled = [](const std::string& label) {
+        std::vector<std::string> lines = Lines(Lines(TgrpLines(0), DluLines(100)), Filler(1));
+        for (std::string& line : lines)
+            if (line.starts_with(std::string(17, '.')) || line.starts_with(" DISPPCMAC"))
+                line.replace(0, 12,
+                             label + std::string(12 - platform::Utf8ToCp1251(label).size(), '.'));
+        return JoinLines(lines);
+    };
+    const std::string utf8 = labelled("Стр. №");
+    const std::string numero = labelled("No №");
+    std::string le = Utf16Of(utf8, false, true);
+    // A surrogate without its pair, in a label line.
+    std::string lone = le;
+    lone.replace(lone.find(std::string("\x16\x21", 2)), 2, std::string("\x00\xD8", 2));
     struct Case {
         const char* what;
         std::string text;
@@ -605,7 +694,13 @@ TEST_F(ReportParserTest, AnyUsualEncodingGivesTheSameRecords) {
     const Case cases[] = {{"Windows-1251", platform::Utf8ToCp1251(utf8)},
                           {"UTF-8", utf8},
                           {"UTF-8 with its mark", "\xEF\xBB\xBF" + utf8},
-                          {"UTF-16 LE", le}};
+                          {"UTF-8 with \"№\" alone beyond ASCII", numero},
+                          {"UTF-16 LE", le},
+                          {"UTF-16 BE", Utf16Of(utf8, true, true)},
+                          {"UTF-16 LE without its mark", Utf16Of(utf8, false, false)},
+                          {"UTF-16 BE without its mark", Utf16Of(utf8, true, false)},
+                          {"UTF-16 cut to an odd length", le.substr(0, le.size() - 1)},
+                          {"UTF-16 with a surrogate alone", lone}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto records = Parse(c.text);
@@ -615,24 +710,45 @@ TEST_F(ReportParserTest, AnyUsualEncodingGivesTheSameRecords) {
     }
 }
 
-TEST_F(ReportParserTest, TextEndsAtTheFirstNul) {
+// A NUL once ended the text, and every block after it was lost without a word.
+TEST_F(ReportParserTest, NulReadsAsABlank) {
     const auto a = ReportBlock::Tgrp(7, 1, 10, 0);
     const auto b = ReportBlock::Tgrp(8, 2, 11, 100);
     const std::string two = JoinLines(Lines(Lines(a.lines, b.lines), Filler(1)));
-
-    EXPECT_EQ(Parse(two).size(), 2u);
-    // NUL right after the first block and one more line: the second block is gone.
-    const std::string firstPart = JoinLines(Lines(a.lines, Filler(1)));
-    EXPECT_EQ(Parse(firstPart + std::string(1, '\0') + two).size(), 1u);
-    // NUL inside the first block's line 20: only 20 lines remain.
-    const std::size_t at =
-        JoinLines(std::vector<std::string>(a.lines.begin(), a.lines.begin() + 20)).size();
-    std::string cut = two;
-    cut[at + 3] = '\0';
-    EXPECT_TRUE(Parse(cut).empty());
+    const auto lineStart = [&](int k) {
+        return JoinLines(std::vector<std::string>(a.lines.begin(), a.lines.begin() + k)).size();
+    };
+    struct Case {
+        const char* what;
+        std::size_t at;
+        tApoint first;
+    };
+    const Case cases[] = {
+        {"in a label line", lineStart(20) + 3, ReportBlock::TgrpRecord(7, 1, 10, 0)},
+        {"as the blank ahead of a number", lineStart(13) + 18,
+         ReportBlock::TgrpRecord(7, 1, 10, 0)},
+        // "   0" becomes four blanks, which is no number.
+        {"in place of a digit", lineStart(13) + 21,
+         WithCounters(ReportBlock::TgrpRecord(7, 1, 10, 0), {{0, -1}, {1, -1}, {2, -1}, {3, -1}})},
+        {"at the end of a block", lineStart(41) - 2, ReportBlock::TgrpRecord(7, 1, 10, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = two;
+        text[c.at] = '\0';
+        const auto records = Parse(text);
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_RECORD(records[0], c.first);
+        EXPECT_RECORD(records[1], ReportBlock::TgrpRecord(8, 2, 11, 100));
+    }
+    // A run of NULs, as a file system leaves after a crash, between the blocks.
+    const auto records = Parse(JoinLines(a.lines) + std::string(512, '\0') + "\r\n" +
+                               JoinLines(Lines(b.lines, Filler(1))));
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_RECORD(records[1], ReportBlock::TgrpRecord(8, 2, 11, 100));
 }
 
-TEST(SplitReportLines, BreaksAndNul) {
+TEST(SplitReportLines, Breaks) {
     struct Case {
         std::string text;
         std::vector<std::string_view> lines;
@@ -647,14 +763,21 @@ TEST(SplitReportLines, BreaksAndNul) {
         {"a\r\n", V{"a"}},
         {"a\r", V{"a"}},
         {"a\n\n", V{"a", ""}},
-        {"a\r\r\nb", V{"a", "", "b"}},
         {"a\n\rb", V{"a", "", "b"}},
         {"\r\n\r\n", V{"", ""}},
         {"\r\r\r", V{"", "", ""}},
         {"ab\rcd\ref\n", V{"ab", "cd", "ef"}},
-        {std::string("a\0b\nc", 5), V{"a"}},
-        {std::string("a\r\n\0b", 5), V{"a"}},
-        {std::string("\0abc", 4), V{}},
+        // CRs ahead of an LF are one break, however many: a capture through two converters.
+        {"a\r\r\nb", V{"a", "b"}},
+        {"a\r\r\r\nb\r\r\n", V{"a", "b"}},
+        {"\r\r\n\r\r\n", V{"", ""}},
+        // CRs ahead of anything else are a break each.
+        {"a\r\rb", V{"a", "", "b"}},
+        {"a\r\r", V{"a", ""}},
+        {"a\r\rb\r\r\nc", V{"a", "", "b", "c"}},
+        // A NUL is a character of its line.
+        {std::string("a\0b\nc", 5), V{std::string_view("a\0b", 3), "c"}},
+        {std::string("a\r\n\0b", 5), V{"a", std::string_view("\0b", 2)}},
     };
     for (const Case& c : cases) {
         const auto lines = readers::SplitReportLines(c.text);

@@ -5,13 +5,17 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <map>
+#include <mutex>
 #include <stdexcept>
+#include <string_view>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 #include <xlsxwriter.h>
 
 #include "platform/atomic_file.h"
 #include "platform/error_text.h"
+#include "platform/input_files.h"
 #include "spreadsheet/engine/model/utf8_text.h"
 #include "spreadsheet/engine/model/workbook.h"
 
@@ -309,7 +313,79 @@ void SyncFile(const std::string& path) {
         throw SaveFailure("не удалось записать файл на диск");
 }
 
+// libxlsxwriter tells of a failure on stderr, in English and with the temporary file's
+// name, ahead of the program's own message. While it works, whatever reaches stderr is held
+// back; then its lines are dropped and the rest passed on. Saves on two threads share one
+// holding.
+class LibraryLinesHeldBack {
+public:
+    LibraryLinesHeldBack() {
+        const std::lock_guard lock(mutex_);
+        if (users_++ > 0)
+            return;
+        std::fflush(stderr);
+        held_ = ::memfd_create("pelvar-stderr", MFD_CLOEXEC);
+        saved_ = held_ < 0 ? -1 : ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+        if (saved_ < 0 || ::dup2(held_, STDERR_FILENO) < 0)
+            Release();
+    }
+    ~LibraryLinesHeldBack() {
+        const std::lock_guard lock(mutex_);
+        if (--users_ > 0 || held_ < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        PassOn();
+        Release();
+    }
+    LibraryLinesHeldBack(const LibraryLinesHeldBack&) = delete;
+    LibraryLinesHeldBack& operator=(const LibraryLinesHeldBack&) = delete;
+
+private:
+    static bool Library(std::string_view line) {
+        return line.starts_with("[ERROR]") || line.starts_with("[WARNING]");
+    }
+    static void PassOn() {
+        std::string text;
+        char chunk[4096];
+        for (off_t at = 0;;) {
+            const ssize_t n = ::pread(held_, chunk, sizeof chunk, at);
+            if (n <= 0)
+                break;
+            text.append(chunk, static_cast<std::size_t>(n));
+            at += n;
+        }
+        std::string passed;
+        for (std::size_t from = 0; from < text.size();) {
+            const std::size_t end = std::min(text.find('\n', from), text.size() - 1) + 1;
+            const std::string_view line(text.data() + from, end - from);
+            if (!Library(line))
+                passed += line;
+            from = end;
+        }
+        for (std::size_t done = 0; done < passed.size();) {
+            const ssize_t n = ::write(STDERR_FILENO, passed.data() + done, passed.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    static void Release() {
+        if (saved_ >= 0)
+            ::close(saved_);
+        if (held_ >= 0)
+            ::close(held_);
+        saved_ = held_ = -1;
+    }
+
+    static inline std::mutex mutex_;
+    static inline int users_ = 0;
+    static inline int held_ = -1;
+    static inline int saved_ = -1;
+};
+
 void WriteFile(const Workbook& book, const std::string& file) {
+    const LibraryLinesHeldBack quiet;
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     lxw_workbook* out = workbook_new_opt(file.c_str(), &options);
@@ -351,14 +427,15 @@ void WriteFile(const Workbook& book, const std::string& file) {
 } // namespace
 
 void WriteXlsx(const Workbook& book, const std::string& path) {
+    platform::RefuseInputAsOutput(path);
     const std::string temporary = platform::TemporaryPathBeside(path);
     try {
         WriteFile(book, temporary);
     } catch (const SaveFailure& failure) {
-        std::remove(temporary.c_str());
+        platform::DiscardTemporary(temporary);
         throw std::runtime_error("Не удалось сохранить книгу \"" + path + "\": " + failure.what());
     } catch (...) {
-        std::remove(temporary.c_str());
+        platform::DiscardTemporary(temporary);
         throw;
     }
     platform::CommitTemporary(temporary, path);

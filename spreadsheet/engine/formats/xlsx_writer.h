@@ -10,7 +10,8 @@ class Workbook;
 // alignments, borders, column widths, row heights, merged ranges, frozen panes, the
 // selection and the active sheet. The file is written beside path and renamed into place,
 // so path holds the old file or the whole new one. Text that XML cannot hold is replaced
-// with U+FFFD. Throws std::runtime_error naming the file.
+// with U+FFFD. A path that names an input file of the run is refused. Throws
+// std::runtime_error naming the file.
 void WriteXlsx(const Workbook& book, const std::string& path);
 
 // Writes book as above and remembers path as its file; it counts as unchanged from then.
