@@ -263,6 +263,22 @@ void BM_FindOverBothSheets(benchmark::State& state) {
 }
 BENCHMARK(BM_FindOverBothSheets)->Unit(benchmark::kMillisecond);
 
+// Ctrl+A: the whole sheet selected, its numbers summed for the status bar, and painted.
+void BM_SelectAllLarge(benchmark::State& state) {
+    LargeWindow large;
+    engine::SheetView* sheets = large.window.Sheets();
+    for (auto _ : state) {
+        sheets->SelectUsedCells();
+        QCoreApplication::processEvents();
+        large.Paint();
+        state.PauseTiming();
+        sheets->GoToCell({3, 3});
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SelectAllLarge)->Unit(benchmark::kMillisecond);
+
 // The fault filter put on (arg 1) or off (arg 0), and the screen painted.
 void BM_FaultFilter(benchmark::State& state) {
     LargeWindow large;

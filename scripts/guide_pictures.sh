@@ -14,7 +14,7 @@ display=":$((90 + RANDOM % 100))"
 export DISPLAY="$display" ASAN_OPTIONS=detect_leaks=0 LANG=C.UTF-8
 cp "$root/tests/fixtures/samples/report.txt" "$root/tests/fixtures/samples/journal.xls" "$work/"
 
-# Lines 1, 7, 10 and 14 keep their faults; every counter of the others reads 0.
+# Four lines keep their faults; every counter of the others reads 0.
 python3 - "$work/report.txt" "$work/quiet.txt" <<'PY'
 import re, sys
 lines = open(sys.argv[1], encoding="cp1251", newline="").read().split("\r\n")

@@ -1,6 +1,8 @@
 // Finding and taking things out of the engine's window: the find bar across both sheets,
 // the filter of the faulty lines, copying to the clipboard, the menu on the cells and the
 // status bar. None of it changes the workbook.
+#include <optional>
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -12,6 +14,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "spreadsheet/engine/view/cell_search.h"
 #include "spreadsheet/engine/view/find_bar.h"
 #include "tests/gui/engine_window_fixture.h"
 
@@ -229,6 +232,32 @@ TEST_F(WindowAtWork, TheMenuOnTheCellsCopiesFindsAndFilters) {
 }
 
 // ---------------------------------------------------------------- the status bar
+
+// What counts as a number in a sum: a table's counters are texts of digits.
+TEST(CellNumbers, DigitsWithASignAndADecimalPartAreNumbersAndNothingElse) {
+    struct Case {
+        const char* text;
+        std::optional<double> number;
+    };
+    const Case cases[] = {{"15", 15},
+                          {" 7 ", 7},
+                          {"-3", -3},
+                          {"+2", 2},
+                          {"1,5", 1.5},
+                          {"0.25", 0.25},
+                          {"007", 7},
+                          {"err", std::nullopt},
+                          {"12-3-5", std::nullopt},
+                          {"", std::nullopt},
+                          {"-", std::nullopt},
+                          {"5.", std::nullopt},
+                          {",5", std::nullopt},
+                          {"1e5", std::nullopt},
+                          {"1.2.3", std::nullopt},
+                          {"0x1F", std::nullopt}};
+    for (const Case& c : cases)
+        EXPECT_EQ(engine::NumberIn(c.text), c.number) << '"' << c.text << '"';
+}
 
 TEST_F(WindowAtWork, TheStatusBarTellsTheCellAndWhatTheSelectedNumbersComeTo) {
     app->Modify([&](engine::Application&) {
