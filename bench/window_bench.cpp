@@ -231,7 +231,7 @@ void BM_OpenLargeWindow(benchmark::State& state) {
         const double before = ResidentMegabytes();
         LargeWindow large;
         large.Paint();
-        added = ResidentMegabytes() - before;
+        added = std::max(added, ResidentMegabytes() - before);
     }
     state.counters["window_MB"] = added;
 }

@@ -214,7 +214,13 @@ void PaintCellText(QPainter& painter, const QRect& cell, const CellLook& look, i
         if (style.shrink && !style.wrap)
             font = ShrunkToFit(font, look.text, box.width(), painter.device());
         painter.setFont(font);
-        DrawLines(painter, QRectF(box), look.text, font, option);
+        // Most cells of a table hold a short number that fits in one line: drawn directly,
+        // which a printout of a thousand lines feels.
+        if (!look.text.contains(u'\n') &&
+            painter.fontMetrics().horizontalAdvance(look.text) < box.width())
+            painter.drawText(box, static_cast<int>(alignment) | Qt::TextSingleLine, look.text);
+        else
+            DrawLines(painter, QRectF(box), look.text, font, option);
     }
     painter.restore();
 }
