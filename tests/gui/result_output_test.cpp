@@ -255,8 +255,9 @@ TEST_F(ResultOutput, TheSampleIsPrintedReadablyItsColumnsGoingOnAcrossPages) {
         EXPECT_EQ(pages[i].of, first ? tgrp : static_cast<long>(pages.size()) - tgrp);
         for (const char* part : {"Направление", "LTG", "Отчёт: report.txt", "Журнал: journal.xls"})
             EXPECT_TRUE(Has(pages[i].text, part)) << part;
-        if (first)
+        if (first) {
             EXPECT_TRUE(Has(pages[i].text, line.str())) << line.str();
+        }
     }
     EXPECT_TRUE(Has(pages[0].text, "AIS"));
     EXPECT_FALSE(Has(pages[0].text, "SLIP")) << "the last group is on a later page";
