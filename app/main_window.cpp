@@ -237,8 +237,11 @@ void TForm1::RunCommandFileSteps(Excel_Class& session) {
     if (!OpenDialog1.Execute(Dialogs()))
         return;
     session.Connect();
-    if (session.WriteCommandFile(OpenDialog1.FileName(), SaveDialog1))
-        Dialogs().MessageBox("Сохранение завершено");
+    if (!session.WriteCommandFile(OpenDialog1.FileName(), SaveDialog1))
+        return;
+    Dialogs().MessageBox("Сохранение завершено");
+    if (const std::string warnings = session.Warnings(); !warnings.empty())
+        Dialogs().MessageBox(warnings, {}, platform::MsgIcon::Warning);
 }
 
 void TForm1::N2Click() {

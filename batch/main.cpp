@@ -180,7 +180,7 @@ int RunTable(const Arguments& args) {
         session.CloseJournalBook();
         session.WriteTable([&] { return *selection; });
         note = session.ShortfallNote();
-        warning = session.ReportWarning();
+        warning = session.Warnings();
     }
     SaveResultWorkbook(output);
     std::cout << note << "\n";
@@ -208,7 +208,7 @@ int RunCompare(const Arguments& args) {
         Excel_Class session(BatchEnv(dialogs));
         session.ConnectComparison();
         grown = session.CompareReports(older, newer, journal, [&] { return *selection; });
-        warning = session.ReportWarning();
+        warning = session.Warnings();
     }
     SaveResultWorkbook(output);
     std::cout << "Линий, у которых выросли счетчики: " << grown << "\n";
@@ -229,6 +229,7 @@ int RunCommandFile(const Arguments& args) {
     const bool written = session.WriteCommandFile(journal, saveDialog);
     if (!written)
         throw BatchError("командный файл не записан");
+    Warn(session.Warnings());
     return 0;
 }
 

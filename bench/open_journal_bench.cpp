@@ -95,7 +95,7 @@ void OpenThroughEngine(const std::string& path) {
 // Counts what a reader hands over.
 class CountingSink : public engine::BookSink {
 public:
-    void Sheet(const std::string&) override {}
+    void Sheet(const std::string&, bool) override {}
     void Cell(int, int, engine::CellValue) override { ++cells; }
     long cells = 0;
 };

@@ -52,6 +52,6 @@ void Thred_Progress::RunComparisonSteps(Excel_Class& session) {
     const int grown =
         session.CompareReports(older, newer, journal, [this] { return TakeSelection(); });
     Sync().Run([&] { ShowComparisonResult(grown); });
-    if (!session.ReportWarning().empty())
-        Sync().Run([&] { ShowReportWarning(session.ReportWarning()); });
+    if (const std::string warnings = session.Warnings(); !warnings.empty())
+        Sync().Run([&] { ShowWarnings(warnings); });
 }

@@ -36,8 +36,8 @@ void Thred_Progress::ShowShortfallNote() {
     host_.DrawText("ПРОЦЕСС ЗАВЕРШЕН");
 }
 
-// Shown last, when the empty table it explains is in front of the user.
-void Thred_Progress::ShowReportWarning(const std::string& warning) {
+// Shown last, when the table it explains is in front of the user.
+void Thred_Progress::ShowWarnings(const std::string& warning) {
     host_.Dialogs().MessageBox(warning, {}, platform::MsgIcon::Warning);
 }
 
@@ -86,8 +86,8 @@ void Thred_Progress::RunSteps(Excel_Class& session) {
     session.WriteTable([this] { return TakeSelection(); });
     notePath_ = session.WriteShortfallNote();
     Sync().Run([this] { ShowShortfallNote(); });
-    if (!session.ReportWarning().empty())
-        Sync().Run([&] { ShowReportWarning(session.ReportWarning()); });
+    if (const std::string warnings = session.Warnings(); !warnings.empty())
+        Sync().Run([&] { ShowWarnings(warnings); });
 }
 
 void Thred_Progress::ReportFailure(platform::UserDialogs& dialogs, const std::string& text) {

@@ -30,7 +30,7 @@ public:
     void ChooseReportFile();
     void ChooseJournalFile();
     void ShowShortfallNote();
-    void ShowReportWarning(const std::string& warning);
+    void ShowWarnings(const std::string& warning);
 
     // The user-interface steps of the comparison.
     void ChooseOlderReport();

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace platform {
 
@@ -21,6 +23,12 @@ std::string NumberText(float v) {
         return NumberText(static_cast<double>(v));
     auto r = std::to_chars(buf, buf + sizeof buf, v);
     return std::string(buf, r.ptr);
+}
+
+std::string ShownNumberText(double v) {
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%.15g", v);
+    return NumberText(std::strtod(digits, nullptr));
 }
 
 } // namespace platform

@@ -9,4 +9,8 @@ namespace platform {
 std::string NumberText(double v);
 std::string NumberText(float v);
 
+// A number as a spreadsheet application shows a cell's value: rounded to 15 significant
+// digits first, so that 0.1*3*30 shows as 9 and 0.1+0.2 as 0.3. The number must be finite.
+std::string ShownNumberText(double v);
+
 } // namespace platform

@@ -14,36 +14,101 @@ namespace readers {
 
 namespace {
 
+constexpr int kFirstRow = 3;
+constexpr int kColumns = 4;       // A to D
+constexpr int kLastRow = 1048576; // of any sheet
+// Excel's xlDown.
+constexpr int kDown = -4121;
+
+std::string FileName(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
+
+std::string Address(int row, int column) {
+    return std::string(1, static_cast<char>('A' + column - 1)) + std::to_string(row);
+}
+
+// The cell's value as text. A formula without its result has no value to read: the user
+// has it computed and stored by saving the journal again.
+std::string CellText(const Object& sheet, const std::string& path, int row, int column) {
+    try {
+        return sheet.get("Cells", row, column).get("Value").ToText();
+    } catch (const automation::ValueNotComputed&) {
+        throw ConversionError("В журнале \"" + FileName(path) + "\" ячейка " +
+                              Address(row, column) +
+                              " содержит формулу без сохраненного значения. Откройте журнал в "
+                              "табличном редакторе и сохраните его заново.");
+    }
+}
+
 // The user fixes a bad cell in the journal, so the message says where it is.
 int32_t CellInteger(const Object& sheet, const std::string& path, int row, int column) {
-    const std::string text = sheet.get("Cells", row, column).get("Value").ToText();
+    const std::string text = CellText(sheet, path, row, column);
     if (const auto value = ParseInteger(text))
         return *value;
-    const std::string file = std::filesystem::path(path).filename().string();
     const char letter = static_cast<char>('A' + column - 1);
-    throw ConversionError("Журнал \"" + file + "\", строка " + std::to_string(row) + ", столбец " +
-                          letter + ": \"" + text + "\" не является целым числом");
+    throw ConversionError("Журнал \"" + FileName(path) + "\", строка " + std::to_string(row) +
+                          ", столбец " + letter + ": \"" + text + "\" не является целым числом");
+}
+
+bool Filled(const Object& cell) {
+    try {
+        return !cell.get("Value").ToText().empty();
+    } catch (const automation::ValueNotComputed&) {
+        return true;
+    }
+}
+
+// Whether a row below row holds anything in columns A to D: from each cell of row a
+// jump down stops at the next filled cell, or at the sheet's last row.
+bool FilledRowsBelow(const Object& sheet, int row) {
+    if (row >= kLastRow)
+        return false;
+    for (int column = 1; column <= kColumns; ++column) {
+        const Object stop = sheet.get("Cells", row, column).get("End", kDown);
+        const int stopRow = stop.get("Row").AsInt();
+        if (stopRow > row && (stopRow < kLastRow || Filled(stop)))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
 
 int FirstEmptyRow(const Object& sheet) {
-    int row = 3;
-    while (!sheet.get("Cells", row, 1).get("Value").ToText().empty())
+    int row = kFirstRow;
+    while (Filled(sheet.get("Cells", row, 1)))
         ++row;
     return row;
 }
 
 void ReadJournalRows(const Object& sheet, const std::string& path, int endRow,
                      sTeck<Small_tApoint>& rows) {
-    for (int r = 3; r < endRow; ++r) {
+    for (int r = kFirstRow; r < endRow; ++r) {
         Small_tApoint row;
         row.ltg1 = CellInteger(sheet, path, r, 1);
         row.ltg2 = CellInteger(sheet, path, r, 2);
         row.pdcLink = CellInteger(sheet, path, r, 3);
-        row.direction = sheet.get("Cells", r, 4).get("Value").ToText();
+        row.direction = CellText(sheet, path, r, 4);
         rows.Push(row);
     }
+}
+
+std::string JournalWarning(const Object& sheet, const std::string& path, int endRow) {
+    const std::string journal = "В журнале \"" + FileName(path) + "\" ";
+    std::string warning;
+    const auto add = [&](const std::string& line) {
+        warning += (warning.empty() ? "" : "\n") + journal + line;
+    };
+    // Excel's xlSheetVisible; hidden sheets give 0 or 2.
+    if (sheet.get("Visible").AsInt() != -1)
+        add("прочитан первый лист \"" + sheet.get("Name").ToText() + "\", хотя он скрыт.");
+    if (endRow == kFirstRow)
+        add("не прочитано ни одной строки: ячейка A3 пуста.");
+    if (FilledRowsBelow(sheet, endRow))
+        add("после пустой строки " + std::to_string(endRow) +
+            " есть заполненные строки: они не прочитаны.");
+    return warning;
 }
 
 void MatchJournal(const sTeck<Small_tApoint>& rows, sTeck<tApoint>& records) {

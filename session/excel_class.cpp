@@ -194,6 +194,15 @@ void Excel_Class::ReadJournal(const std::string& path) {
     const Object journal = JournalSheet();
     const int end = FirstEmptyRow();
     readers::ReadJournalRows(journal, path, end, journalRows);
+    // A journal that did not open has had its box already.
+    if (!journalBook.Empty())
+        journalWarning_ = readers::JournalWarning(journal, path, end);
+}
+
+std::string Excel_Class::Warnings() const {
+    if (reportWarning_.empty() || journalWarning_.empty())
+        return reportWarning_ + journalWarning_;
+    return reportWarning_ + "\n" + journalWarning_;
 }
 
 void Excel_Class::MatchJournal(const std::string& path) {

@@ -82,6 +82,12 @@ public:
     // For the user once the task is done: a report parsed held text but gave no record,
     // one line for each such report. Empty otherwise.
     const std::string& ReportWarning() const { return reportWarning_; }
+    // For the user once the task is done: what ReadJournal noticed in a journal it read all
+    // the same (a hidden first sheet, no row, filled rows after the empty one). Empty
+    // otherwise.
+    const std::string& JournalWarning() const { return journalWarning_; }
+    // Both of the above, one line each.
+    std::string Warnings() const;
     void ReadJournal(const std::string& path);
     void MatchJournal(const std::string& path);
     // The older report's records get their directions from the journal rows already read.
@@ -127,5 +133,6 @@ private:
     bool tableStarted_ = false;
     bool comparing_ = false;
     std::string reportWarning_;
+    std::string journalWarning_;
     TableOrigin origin_;
 };

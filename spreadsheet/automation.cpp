@@ -125,6 +125,12 @@ std::string NumberText(double v) {
         throw AutomationError("число не может быть записано текстом");
     return platform::NumberText(v);
 }
+
+std::string ShownNumberText(double v) {
+    if (!std::isfinite(v))
+        throw AutomationError("число не может быть записано текстом");
+    return platform::ShownNumberText(v);
+}
 } // namespace
 
 std::string Variant::ToText() const {
@@ -138,7 +144,7 @@ std::string Variant::ToText() const {
     case Kind::Real:
         return platform::NumberText(real_);
     case Kind::Number:
-        return NumberText(number_);
+        return ShownNumberText(number_);
     case Kind::Bool:
         return bool_ ? "TRUE" : "FALSE";
     case Kind::Object:

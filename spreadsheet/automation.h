@@ -30,6 +30,13 @@ private:
     std::string reason_;
 };
 
+// A cell's "Value" that the server does not have: the file held the cell's formula without
+// the formula's result, and the server computes no formulas.
+class ValueNotComputed : public AutomationError {
+public:
+    ValueNotComputed() : AutomationError("Value", "формула без сохраненного значения") {}
+};
+
 // A handle to a server object: empty, or holding the object. Assigning a new object
 // releases the one held before. A server object and its handles belong to one thread at a
 // time, as objects of a single-threaded apartment do: the references are counted without
@@ -121,7 +128,8 @@ public:
     const Object& AsObject() const;    // Object only; throws otherwise
 
     // A cell value as text: empty gives empty text, a whole number its decimal digits,
-    // any other number its shortest decimal form, text itself.
+    // any other number its shortest decimal form once rounded to the 15 significant
+    // digits that a spreadsheet shows (9.000000000000002 gives "9"), text itself.
     std::string ToText() const;
 
     // Implicit so that `sheet = app.get("WorkSheets")` reads as the calls do. A result that

@@ -51,6 +51,25 @@ TEST_F(CommandFileTask, WritesTheFileAndConfirms) {
     EXPECT_EQ(server.LiveObjects(), 0);
 }
 
+// Rows after an empty one are not in the file: a warning follows the confirmation.
+TEST_F(CommandFileTask, WarnsOfRowsAfterAnEmptyOneOnceSaved) {
+    journals.SetCell(journal_, 6, 1, automation::Variant::Number(20));
+    dialogs.QueueFile(journal_);
+    dialogs.QueueFile(target_);
+    form1->BitBtn1Click();
+    const std::vector<Shown> expected = {
+        Box("Путь к журналу кроссировок"),
+        Open(kJournalFilter),
+        Shown{Shown::SaveDialog, {}, {}, platform::MsgIcon::None, "*.cf|*.cf"},
+        Box("Сохранение завершено"),
+        Box("В журнале \"journal.xls\" после пустой строки 5 есть заполненные строки: они не "
+            "прочитаны.",
+            {}, platform::MsgIcon::Warning),
+    };
+    EXPECT_EQ(dialogs.History(), expected);
+    EXPECT_EQ(ReadFile(target_), kExpected);
+}
+
 TEST_F(CommandFileTask, CancelsEndQuietly) {
     struct Case {
         const char* name;

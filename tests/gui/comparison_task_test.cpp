@@ -78,7 +78,12 @@ TEST_F(ComparisonTask, AsksForBothReportsAndTheJournalAndShowsTheResult) {
     EXPECT_NE(std::find(log.begin(), log.end(),
                         "app.WorkBooks().add().WorkSheets().Item(3) put Name(\"Итог\")"),
               log.end());
-    EXPECT_EQ(server.LogOf("Visible").size(), 1u);
+    // Shown once; the journal's sheet is only asked whether it is hidden.
+    const std::vector<std::string> visible = server.LogOf("Visible");
+    EXPECT_EQ(std::count_if(
+                  visible.begin(), visible.end(),
+                  [](const std::string& call) { return call.find(" put ") != std::string::npos; }),
+              1);
     // The job's shortfall note is the job's own.
     EXPECT_FALSE(std::filesystem::exists(dir_ / "pelvar.AAG"));
 }

@@ -176,8 +176,12 @@ TEST_F(JobOnEngine, XlsxJournalThenOneThatCannotBeOpened) {
     dialogs.QueueFile(report);
     dialogs.QueueFile(copy("journal.xlsx"));
     ASSERT_TRUE(RunJob());
-    EXPECT_EQ(dialogs.Messages(), (std::vector<std::string>{"Выберете путь к текстовому файлу",
-                                                            "Путь к журналу кроссировок"}));
+    // The journal's rows after its empty row 8 are not read, and the last box says so.
+    EXPECT_EQ(
+        dialogs.Messages(),
+        (std::vector<std::string>{"Выберете путь к текстовому файлу", "Путь к журналу кроссировок",
+                                  "В журнале \"journal.xlsx\" после пустой строки 8 есть "
+                                  "заполненные строки: они не прочитаны."}));
     EXPECT_EQ(form1->Memo1->toPlainText(), "В команднике не хватает 2  кол-ва записей");
     EXPECT_EQ(Cell(0, 3, 1), "Москва");
     EXPECT_EQ(Cell(0, 4, 1), "#DIV/0!"); // a formula's error value, as the sheet shows it

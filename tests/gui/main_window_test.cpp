@@ -107,9 +107,9 @@ TEST_F(MainWindow, TheNoteGoesToTheDataFolderWhenTheProgramsFolderCannotTakeIt) 
     dialogs.QueueFile((dir_ / "journal.xls").string());
     ASSERT_TRUE(RunJob());
 
-    EXPECT_EQ(dialogs.Messages(), (std::vector<std::string>{"Выберете путь к текстовому файлу",
-                                                            "Путь к журналу кроссировок",
-                                                            EmptyReportWarning()}));
+    EXPECT_EQ(dialogs.Messages(),
+              (std::vector<std::string>{"Выберете путь к текстовому файлу",
+                                        "Путь к журналу кроссировок", EmptyReportWarning()}));
     EXPECT_EQ(
         ReadFile(DataFolder() / "pelvar.AAG"),
         "\xC2 \xEA\xEE\xEC\xE0\xED\xE4\xED\xE8\xEA\xE5 \xED\xE5 \xF5\xE2\xE0\xF2\xE0\xE5\xF2 1"
@@ -207,9 +207,11 @@ TEST_F(MainWindow, SecondJobAsksAgainAfterACancelledFirst) {
     });
     ASSERT_TRUE(RunJob());
     EXPECT_TRUE(steppedDuringTheJob);
-    EXPECT_EQ(dialogs.Messages(), (std::vector<std::string>{"Выберете путь к текстовому файлу",
-                                                            "Путь к журналу кроссировок",
-                                                            EmptyReportWarning()}));
+    EXPECT_EQ(dialogs.Messages(),
+              (std::vector<std::string>{
+                  "Выберете путь к текстовому файлу", "Путь к журналу кроссировок",
+                  EmptyReportWarning() + "\n" +
+                      "В журнале \"journal.xls\" не прочитано ни одной строки: ячейка A3 пуста."}));
     EXPECT_EQ(form1->Memo1->toPlainText(), "В команднике не хватает 0  кол-ва записей");
     ASSERT_GE(steps.count(), 2);
     EXPECT_EQ(steps.first().at(0).toInt(), 10);

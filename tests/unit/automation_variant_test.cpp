@@ -87,4 +87,27 @@ TEST(AutomationVariant, AnObjectTakenOutOfATemporaryKeepsItsOneReference) {
     EXPECT_THROW(static_cast<void>(Object(Variant(7))), automation::AutomationError);
 }
 
+// A cell's number as text reads as a spreadsheet shows it: 15 significant digits.
+TEST(AutomationVariant, ACellsNumberReadsAsTheSpreadsheetShowsIt) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.1 * 3 * 30, "9"},
+        {0.1 + 0.2, "0.3"},
+        {-(0.1 + 0.2), "-0.3"},
+        {12.5, "12.5"},
+        {12, "12"},
+        {0, "0"},
+        {1e6, "1000000"},
+        {123456789012345.6, "123456789012346"},
+        {0.000123456789012345678, "0.000123456789012346"},
+        {2147483647, "2147483647"},
+        {1e20, "1e+20"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Variant::Number(c.value).ToText(), c.text) << c.text;
+}
+
 } // namespace

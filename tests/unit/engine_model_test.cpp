@@ -2,9 +2,15 @@
 // styles.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
 #include "spreadsheet/engine/model/application.h"
 #include "spreadsheet/engine/model/cell_range.h"
+#include "spreadsheet/engine/model/cell_store.h"
 #include "spreadsheet/engine/model/utf8_text.h"
+#include "spreadsheet/engine/model/worksheet.h"
+#include "spreadsheet/engine/server/dispatch.h"
 
 namespace {
 
@@ -175,6 +181,93 @@ TEST(EngineModel, WindowApiCreatesActivatesAndCloses) {
         EXPECT_EQ(a.ActiveWorkbook(), second);
         EXPECT_THROW(a.CloseWorkbook(*first), std::invalid_argument);
     });
+}
+
+// A cell far down takes its own page of rows, not every row above it; the rows between
+// read as empty and fill in later as any row does.
+TEST(EngineCellStore, RowsFarApartCostTheirPagesOnly) {
+    engine::CellStore cells;
+    cells.SetNumber({engine::kMaxRows, 2}, 7);
+    EXPECT_EQ(cells.RowCount(), engine::kMaxRows);
+    EXPECT_EQ(cells.ColumnCount(), 2);
+    EXPECT_TRUE(cells.Row(500000).empty());
+    EXPECT_EQ(cells.Find({500000, 1}), nullptr);
+    EXPECT_EQ(cells.NumberOf(*cells.Find({engine::kMaxRows, 2})), 7);
+    EXPECT_EQ(cells.Find({engine::kMaxRows, 3}), nullptr);
+
+    cells.SetText({1024, 1}, "у края страницы");
+    cells.SetText({1025, 1}, "на следующей");
+    EXPECT_EQ(cells.TextOf(*cells.Find({1024, 1})), "у края страницы");
+    EXPECT_EQ(cells.TextOf(*cells.Find({1025, 1})), "на следующей");
+    EXPECT_EQ(cells.Row(1023).size(), 0u);
+    EXPECT_EQ(cells.RowCount(), engine::kMaxRows);
+}
+
+// A text shared by many cells is theirs together: changing or clearing one cell leaves
+// the others' text as it was.
+TEST(EngineCellStore, ASharedTextOutlivesEachCellThatLetsGo) {
+    engine::CellStore cells;
+    const auto text = std::make_shared<const std::string>("Москва, центральная");
+    for (int row = 1; row <= 3; ++row)
+        cells.SetSharedText({row, 4}, text);
+    EXPECT_EQ(cells.TextOf(*cells.Find({1, 4})).data(), text->data());
+
+    cells.SetText({1, 4}, "Тула");
+    cells.Clear({2, 4});
+    cells.SetNumber({3, 5}, 1);
+    EXPECT_EQ(cells.TextOf(*cells.Find({1, 4})), "Тула");
+    EXPECT_EQ(engine::CellStore::KindOf(*cells.Find({2, 4})), engine::CellStore::Kind::Empty);
+    EXPECT_EQ(cells.TextOf(*cells.Find({3, 4})), "Москва, центральная");
+    EXPECT_EQ(text.use_count(), 2); // this test's and the third cell's
+
+    cells.SetSharedText({2, 4}, std::make_shared<const std::string>("ab"));
+    EXPECT_EQ(cells.TextOf(*cells.Find({2, 4})), "ab"); // short: kept in the cell
+    cells.SetValue({3, 4}, engine::UncomputedFormula{});
+    EXPECT_EQ(text.use_count(), 1);
+    EXPECT_EQ(cells.ValueOf(*cells.Find({3, 4})), engine::CellValue(engine::UncomputedFormula{}));
+}
+
+// Where Ctrl and an arrow key stop, in the model and through "End" with Excel's
+// directions, then "Row".
+TEST(EngineEnd, StopsWhereCtrlAndAnArrowKeyDo) {
+    using engine::Direction;
+    const auto app = engine::NewApplication(1);
+    const automation::Object excel = engine::ApplicationObject(app);
+    excel.get("WorkBooks").call("add");
+    const automation::Object sheet = excel.get("WorkSheets", 1);
+    // Column A: 3 to 5 filled, 6 to 8 empty, 9 filled. Row 20: B and C filled.
+    for (const char* address : {"A3", "A4", "A5", "A9", "B20", "C20"})
+        sheet.get("Range", address).put("Value", "x");
+    struct Case {
+        const char* from;
+        Direction direction;
+        const char* to;
+    };
+    const Case cases[] = {
+        {"A3", Direction::Down, "A5"},       // to the end of the block
+        {"A5", Direction::Down, "A9"},       // past the empty cells to the next filled one
+        {"A6", Direction::Down, "A9"},       // from an empty cell: the next filled one
+        {"A9", Direction::Down, "A1048576"}, // nothing below: the sheet's edge
+        {"A1048576", Direction::Down, "A1048576"},
+        {"A9", Direction::Up, "A5"},
+        {"A2", Direction::Up, "A1"},
+        {"A20", Direction::Right, "B20"},
+        {"B20", Direction::Right, "C20"},
+        {"C20", Direction::Right, "XFD20"},
+        {"C20", Direction::Left, "B20"},
+        {"B20", Direction::Left, "A20"},
+    };
+    app->Read([&](const engine::Application& a) {
+        const engine::Worksheet& model = a.ActiveWorkbook()->Sheet(0);
+        for (const Case& c : cases)
+            EXPECT_EQ(model.End(engine::ParseAddress(c.from)->TopLeft(), c.direction),
+                      engine::ParseAddress(c.to)->TopLeft())
+                << c.from << " to " << c.to;
+    });
+    constexpr int kXlDown = -4121, kXlUp = -4162;
+    EXPECT_EQ(sheet.get("Cells", 5, 1).get("End", kXlDown).get("Row"), automation::Variant(9));
+    EXPECT_EQ(sheet.get("Cells", 9, 1).get("End", kXlUp).get("Row"), automation::Variant(5));
+    EXPECT_THROW(sheet.get("Cells", 1, 1).get("End", 1), automation::AutomationError);
 }
 
 } // namespace

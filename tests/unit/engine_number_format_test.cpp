@@ -104,10 +104,26 @@ TEST(DateText, SerialsAsTheCellShowsThem) {
             << c.serial << (c.from1904 ? " from 1904" : "");
 }
 
-TEST(DateText, DaysFrom1899AreSerials) {
-    EXPECT_EQ(engine::DaysFrom1899(2024, 3, 15), 45366);
-    EXPECT_EQ(engine::DaysFrom1899(1900, 3, 1), 61);
-    EXPECT_EQ(engine::DaysFrom1899(1899, 12, 30), 0);
+// A date that a file writes out (.ods, a .xlsx cell of type d) becomes the serial that a
+// 1900 workbook gives it and shows as itself again, on both sides of the 29 February 1900
+// that such workbooks count.
+TEST(DateText, DatesWrittenOutShowAsThemselves) {
+    struct Case {
+        int year;
+        unsigned month, day;
+        double serial;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1899, 12, 31, 0, "1899-12-31"}, {1900, 1, 1, 1, "1900-01-01"},
+        {1900, 1, 15, 15, "1900-01-15"}, {1900, 2, 28, 59, "1900-02-28"},
+        {1900, 3, 1, 61, "1900-03-01"},  {2024, 3, 15, 45366, "2024-03-15"},
+    };
+    for (const Case& c : cases) {
+        const double serial = engine::DateSerial1900(c.year, c.month, c.day);
+        EXPECT_EQ(serial, c.serial) << c.text;
+        EXPECT_EQ(engine::DateText(serial, DateKind::Date), c.text);
+    }
 }
 
 } // namespace

@@ -28,15 +28,25 @@ std::string Journal(const std::string& name) {
 struct Expected {
     const char* address; // column letter and row
     Variant value;
+    // false: a formula whose result the file does not hold, which has no value to give
+    bool stored = true;
 };
+const Expected NotComputed(const char* address) {
+    return {address, {}, false};
+}
 
 Object CellAt(const Object& sheet, const std::string& address) {
     return sheet.get("Range", address);
 }
 
 void ExpectCells(const Object& sheet, const std::vector<Expected>& cells, const std::string& file) {
-    for (const Expected& e : cells)
-        EXPECT_EQ(CellAt(sheet, e.address).get("Value"), e.value) << file << " " << e.address;
+    for (const Expected& e : cells) {
+        if (e.stored)
+            EXPECT_EQ(CellAt(sheet, e.address).get("Value"), e.value) << file << " " << e.address;
+        else
+            EXPECT_THROW(CellAt(sheet, e.address).get("Value"), automation::ValueNotComputed)
+                << file << " " << e.address;
+    }
 }
 
 class WorkbookRead : public ::testing::Test {
@@ -100,14 +110,126 @@ INSTANTIATE_TEST_SUITE_P(Formats, SameJournal,
                              return name;
                          });
 
-// LibreOffice 7.4 keeps no result for a text formula in an .xls file, only 0; the cell
-// reads as what the file holds. Number results are kept.
+// LibreOffice 7.4 keeps no result for a text formula in an .xls file, only 0: the cell has
+// no value to give. Number results are kept.
 TEST_F(WorkbookRead, TextFormulaWithoutItsStoredResult) {
     Open("journal_libreoffice.xls");
+    ExpectCells(excel.get("WorkSheets", 1),
+                {{"C4", Variant::Number(2)}, NotComputed("D4"), {"A5", Variant::Number(14)}},
+                "journal_libreoffice.xls");
+}
+
+// The same journal of formulas (A4 =A3+2, C4 =1-1, D5 a text formula, D6 =D3) from the
+// writers that make such files: a result the file really holds is read, a stand-in is not
+// taken for one. See tests/fixtures/journals/make_journal_cases.py.
+struct FormulaCase {
+    const char* file;
+    std::vector<Expected> cells;
+};
+
+class StoredResults : public WorkbookRead, public ::testing::WithParamInterface<FormulaCase> {};
+
+TEST_P(StoredResults, AreReadAndStandInsAreNot) {
+    Open(GetParam().file);
+    ExpectCells(excel.get("WorkSheets", 1), GetParam().cells, GetParam().file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, StoredResults,
+    ::testing::Values(
+        FormulaCase{"formulas.ods",
+                    {{"A4", Variant::Number(14)},
+                     {"C4", Variant::Number(0)},
+                     {"D5", "Калуга транзит"},
+                     {"D6", "Москва"}}},
+        FormulaCase{"formulas.xlsx",
+                    {{"A4", Variant::Number(14)},
+                     {"C4", Variant::Number(0)},
+                     {"D5", "Калуга транзит"},
+                     {"D6", "Москва"}}},
+        // Saved as .xls from the .ods: each text result is 0 there, a number is itself.
+        FormulaCase{"formulas_lo.xls",
+                    {{"A4", Variant::Number(14)},
+                     {"C4", Variant::Number(0)},
+                     {"D4", "Тула"},
+                     NotComputed("D5"),
+                     NotComputed("D6")}},
+        FormulaCase{"formulas_xlwt.xls",
+                    {{"A3", Variant::Number(12)}, NotComputed("C4"), NotComputed("D5")}},
+        FormulaCase{"formulas_xlsxwriter.xlsx",
+                    {{"A3", Variant::Number(12)}, NotComputed("C4"), NotComputed("D5")}}),
+    [](const auto& info) {
+        std::string name = info.param.file;
+        for (char& c : name)
+            if (c == '.')
+                c = '_';
+        return name;
+    });
+
+// A sheet hidden from the tabs is read all the same, and says that it is hidden.
+TEST_F(WorkbookRead, HiddenSheetsAreReadAndSaySo) {
+    for (const char* file : {"hidden_first.xlsx", "hidden_first.xls", "hidden_first.ods"}) {
+        const Object book = Open(file);
+        const Object first = book.get("WorkSheets", 1);
+        EXPECT_EQ(first.get("Name"), Variant("Старый")) << file;
+        EXPECT_EQ(first.get("Visible"), Variant(0)) << file;
+        ExpectCells(first, {{"A3", Variant::Number(12)}, {"D3", "Москва"}}, file);
+        const Object second = book.get("WorkSheets", 2);
+        EXPECT_EQ(second.get("Visible"), Variant(-1)) << file;
+        ExpectCells(second, {{"A3", Variant::Number(7)}}, file);
+    }
+}
+
+// A 1900 workbook counts a 29 February that never was: a date written out in the file
+// shows as itself on either side of it.
+TEST_F(WorkbookRead, DatesBeforeMarch1900ShowAsWritten) {
+    Open("old_dates.ods");
     ExpectCells(
         excel.get("WorkSheets", 1),
-        {{"C4", Variant::Number(2)}, {"D4", Variant::Number(0)}, {"A5", Variant::Number(14)}},
-        "journal_libreoffice.xls");
+        {{"D3", "1900-01-15"}, {"D4", "1900-02-28"}, {"D5", "1900-03-01"}, {"D6", "1899-12-31"}},
+        "old_dates.ods");
+}
+
+// <v></v> is no value, whatever the cell's type: the cell is empty.
+TEST_F(WorkbookRead, EmptyValueElementsAreEmptyCells) {
+    Open("empty_values.xlsx");
+    ExpectCells(excel.get("WorkSheets", 1),
+                {{"D3", "Москва"},
+                 {"E3", Variant()},
+                 {"D4", Variant()},
+                 {"E4", Variant()},
+                 {"F4", Variant()},
+                 {"A5", Variant()},
+                 {"B5", Variant::Number(1)}},
+                "empty_values.xlsx");
+}
+
+// Small files that unfold in memory: rows far down on a thousand sheets are refused
+// before the model makes room for them; one long text in thousands of cells is kept once.
+TEST_F(WorkbookRead, WhatUnfoldsInMemoryIsBoundedOrShared) {
+    excel.get("WorkBooks").call("add");
+    try {
+        excel.get("WorkBooks").call("Open", Journal("many_sheets.xlsx"));
+        ADD_FAILURE() << "opened many_sheets.xlsx";
+    } catch (const AutomationError& e) {
+        EXPECT_NE(std::string(e.what()).find(
+                      "книга слишком велика: больше 16777216 строк на всех листах"),
+                  std::string::npos)
+            << e.what();
+    }
+
+    Open("one_long_text.xlsx");
+    const std::string text = CellAt(excel.get("WorkSheets", 1), "F4").get("Value").AsText();
+    EXPECT_EQ(text.size(), std::size_t{1} << 20);
+    ExpectCells(excel.get("WorkSheets", 1), {{"D3", "Москва"}, {"F3003", text}},
+                "one_long_text.xlsx");
+    app->Read([](const engine::Application& a) {
+        const engine::CellStore& cells = a.ActiveWorkbook()->Sheet(0).Cells();
+        // The first cell keeps the text it came with; from the second on it is shared.
+        const char* shared = cells.TextOf(*cells.Find({5, 6})).data();
+        for (int row = 6; row <= 3003; ++row)
+            ASSERT_EQ(cells.TextOf(*cells.Find({row, 6})).data(), shared) << row;
+    });
 }
 
 class MergedJournal : public WorkbookRead, public ::testing::WithParamInterface<const char*> {};
@@ -140,7 +262,7 @@ TEST_F(WorkbookRead, FirstWorksheetByPositionWhateverItsPartIsCalled) {
                  {"D6", Variant(false)},
                  {"E6", "10:30:00"},            // h:mm
                  {"E7", "2024-03-15 12:00:00"}, // built-in format 22
-                 {"D7", "=B3&\"x\""}},          // never computed: what it says
+                 NotComputed("D7")},
                 "openpyxl.xlsx");
 }
 
@@ -172,7 +294,7 @@ TEST_F(WorkbookRead, OfficeOpenXmlPartByPart) {
                  {"C4", "1904-01-01"}, // a 1904 workbook
                  {"E4", "2024-03-15 10:30:00"},
                  {"F4", "1904-01-02"},
-                 {"A5", "=A3"},
+                 NotComputed("A5"),
                  {"B5", Variant(false)},
                  {"C5", ""}},
                 "parts.xlsx");

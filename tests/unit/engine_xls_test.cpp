@@ -9,6 +9,7 @@
 
 #include "spreadsheet/engine/formats/book_reading.h"
 #include "spreadsheet/engine/formats/workbook_reader.h"
+#include "spreadsheet/engine/formats/xls_formula.h"
 #include "spreadsheet/engine/model/application.h"
 #include "spreadsheet/engine/server/dispatch.h"
 #include "tests/support/variant_printer.h"
@@ -89,6 +90,55 @@ INSTANTIATE_TEST_SUITE_P(Biff, EngineXls,
                          [](const auto& info) {
                              return std::string(info.index == 0 ? "Biff8" : "Biff5");
                          });
+
+// What a formula's tokens say of its result, by the operator or operand that gives it;
+// the tokens are written here as Excel writes them.
+TEST(XlsFormula, ResultKindByTheLastOperatorOrOperand) {
+    using engine::FormulaResult;
+    struct Case {
+        const char* formula;
+        std::string tokens;
+        bool biff8;
+        FormulaResult result;
+    };
+    const std::string refA3("\x44\x02\x00\x00\xC0", 5); // BIFF8 A3, relative
+    const std::string one("\x1E\x01\x00", 3);
+    // Hex escapes run on over the letters a to f: a text's letters are literals of their own.
+    const std::string str_a = std::string("\x17\x01\x00", 3) + "a";
+    const std::string str_b = std::string("\x17\x01\x00", 3) + "b";
+    const Case cases[] = {
+        {"=A3+1", refA3 + one + "\x03", true, FormulaResult::Number},
+        {"=1-1", one + one + "\x04", true, FormulaResult::Number},
+        {"=(A3*1)", refA3 + one + "\x05\x15", true, FormulaResult::Number},
+        {"=A3", refA3, true, FormulaResult::Either},
+        {"=+A3", refA3 + "\x12", true, FormulaResult::Either},
+        {"=\"a\"&A3", str_a + refA3 + "\x08", true, FormulaResult::Text},
+        {"=\"Ж\" (wide)", std::string("\x17\x01\x01\x16\x04", 5), true, FormulaResult::Text},
+        {"=LEFT(A3;2)", refA3 + std::string("\x1E\x02\x00\x42\x02\x73\x00", 7), true,
+         FormulaResult::Text},
+        {"=ROUND(A3;0)", refA3 + std::string("\x1E\x00\x00\x41\x1B\x00", 6), true,
+         FormulaResult::Number},
+        {"=VLOOKUP(A3;A3;2)", refA3 + refA3 + std::string("\x1E\x02\x00\x42\x03\x66\x00", 7), true,
+         FormulaResult::Either},
+        {"=SUM(A3) and a space", refA3 + std::string("\x19\x10\x00\x00\x19\x40\x00\x01", 8), true,
+         FormulaResult::Number},
+        {"=IF(A3;\"a\";\"b\")",
+         refA3 + std::string("\x19\x02\x08\x00", 4) + str_a + std::string("\x19\x08\x0B\x00", 4) +
+             str_b + std::string("\x19\x08\x03\x00", 4) + std::string("\x42\x03\x01\x00", 4),
+         true, FormulaResult::Either},
+        {"=A3+1 in BIFF5", std::string("\x44\x02\xC0\x00", 4) + one + "\x03", false,
+         FormulaResult::Number},
+        {"=\"ab\" in BIFF5", std::string("\x17\x02", 2) + "ab", false, FormulaResult::Text},
+        {"a token not known here", one + "\x18\x01", true, FormulaResult::Either},
+        {"cut short", one + std::string("\x1F\x00\x00", 3), true, FormulaResult::Either},
+        {"nothing", "", true, FormulaResult::Either},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(engine::ResultOf(c.tokens, c.biff8), c.result) << c.formula;
+    EXPECT_EQ(engine::SharedFormulaAt(std::string("\x01\x02\x00\x03\x00", 5)),
+              (std::pair<uint16_t, uint16_t>{2, 3}));
+    EXPECT_EQ(engine::SharedFormulaAt(refA3), std::nullopt);
+}
 
 TEST(EngineXlsOpen, SamePathTwiceGivesTwoWorkbooks) {
     const auto app = engine::NewApplication();

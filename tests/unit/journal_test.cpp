@@ -76,8 +76,8 @@ TEST_F(JournalTest, ReadsRowsFromThreeUpToTheFirstEmptyColumnA) {
     EXPECT_EQ(Rows(), expected);
     EXPECT_TRUE(Logged("app.WorkBooks() call Open(\"" + kJournal + "\")"));
     // The reading stops at row 7 and leaves the journal open for the caller to close.
-    EXPECT_FALSE(Logged("Cells(8, "));
-    EXPECT_FALSE(Logged("Cells(7, 2)"));
+    EXPECT_FALSE(Logged("Cells(8, 1) get Value"));
+    EXPECT_FALSE(Logged("Cells(7, 2) get Value"));
     EXPECT_TRUE(server.LogOf("Close").empty());
     EXPECT_TRUE(dialogs.History().empty());
 }
@@ -105,6 +105,71 @@ TEST_F(JournalTest, JournalThatCannotBeOpenedReadsNothing) {
     EXPECT_TRUE(Rows().empty());
     // The reading went on in the workbook that stayed active.
     EXPECT_TRUE(Logged("app get WorkSheets(1)"));
+}
+
+struct WarningCase {
+    const char* name;
+    std::vector<JournalFiles::Row> rows; // from row 3
+    bool hidden;
+    std::vector<std::string> lines; // each after «В журнале "Журнал связей.xls" »
+};
+
+class JournalWarningTest : public JournalTest, public testing::WithParamInterface<WarningCase> {};
+
+// The rows are read as ever, up to the first empty cell in column A; what the user should
+// know of the rest comes as a warning.
+TEST_P(JournalWarningTest, SaysWhatWasNotRead) {
+    const WarningCase& c = GetParam();
+    journals.Add(kJournal, c.rows);
+    if (c.hidden)
+        journals.Hide(kJournal);
+    session.ReadJournal(kJournal);
+    std::string expected;
+    for (const std::string& line : c.lines)
+        expected += (expected.empty() ? "" : "\n") + ("В журнале \"Журнал связей.xls\" " + line);
+    EXPECT_EQ(session.JournalWarning(), expected);
+    EXPECT_EQ(session.Warnings(), expected);
+}
+
+const std::string kGapAfter5 = "после пустой строки 5 есть заполненные строки: они не прочитаны.";
+const std::string kNoRow = "не прочитано ни одной строки: ячейка A3 пуста.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JournalWarningTest,
+    testing::Values(
+        WarningCase{"AllRowsRead", {{N(1), N(1), N(1), "a"}, {N(2), N(2), N(2), "b"}}, false, {}},
+        WarningCase{"RowsAfterAnEmptyRow",
+                    {{N(1), N(1), N(1), "a"}, {N(2), N(2), N(2), "b"}, {}, {N(3), N(3), N(3), "c"}},
+                    false,
+                    {kGapAfter5}},
+        WarningCase{
+            "FarBelowInColumnDOnly",
+            {{N(1), N(1), N(1), "a"}, {N(2), N(2), N(2), "b"}, {}, {}, {}, {{}, {}, {}, "d"}},
+            false,
+            {kGapAfter5}},
+        WarningCase{"BesideTheJournalOnly",
+                    {{N(1), N(1), N(1), "a"}, {N(2), N(2), N(2), "b"}, {}, {{}, {}, {}, {}, "e"}},
+                    false,
+                    {}},
+        // Columns B to D of the empty row itself were not read either.
+        WarningCase{"TheEmptyRowsOwnCells",
+                    {{N(1), N(1), N(1), "a"}, {N(2), N(2), N(2), "b"}, {{}, N(3), N(3), "c"}},
+                    false,
+                    {}},
+        WarningCase{"RowThreeEmptyRowsAfter",
+                    {{}, {N(1), N(1), N(1), "a"}},
+                    false,
+                    {kNoRow, "после пустой строки 3 есть заполненные строки: они не прочитаны."}},
+        WarningCase{"NothingAtAll", {}, false, {kNoRow}},
+        WarningCase{"HiddenFirstSheet",
+                    {{N(1), N(1), N(1), "a"}},
+                    true,
+                    {"прочитан первый лист \"Журнал\", хотя он скрыт."}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(JournalTest, JournalThatCannotBeOpenedWarnsOfNothing) {
+    session.ReadJournal("/data/нет такого.xls");
+    EXPECT_EQ(session.JournalWarning(), "");
 }
 
 struct BadCell {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 
 #include "platform/child_process.h"
 #include "spreadsheet/engine/model/workbook.h"
@@ -82,17 +83,27 @@ std::unique_ptr<platform::ProgramRun> TakeAhead(const std::string& path) {
     return nullptr;
 }
 
-// Counts the cells the model will keep, as the reader hands them over.
+// Counts what the model will keep as the reader hands it over; the receiving side counts
+// the same again before it builds anything.
 class CellBudget {
 public:
     void Sheet() {
         if (++sheets_ > ReadLimits::kMaxSheets)
             throw BookError("в книге больше " + std::to_string(ReadLimits::kMaxSheets) + " листов");
         rowEnds_.clear();
+        lastRow_ = 0;
     }
     void Cell(int row, int column) {
         if (sheets_ == 0 || row < 1 || row > kMaxRows || column < 1 || column > kMaxColumns)
             Damaged("ячейка вне листа");
+        if (row > lastRow_) {
+            rows_ += row - lastRow_;
+            lastRow_ = row;
+            if (rows_ > ReadLimits::kMaxRowsInBook)
+                throw BookError("книга слишком велика: больше " +
+                                std::to_string(ReadLimits::kMaxRowsInBook) +
+                                " строк на всех листах");
+        }
         if (static_cast<std::size_t>(row) > rowEnds_.size())
             rowEnds_.resize(row, 0);
         int& end = rowEnds_[row - 1];
@@ -104,40 +115,70 @@ public:
             throw BookError("книга слишком велика: больше " +
                             std::to_string(ReadLimits::kMaxCells) + " ячеек");
     }
+    // A text kept once, in a cell or shared by many.
+    void Text(std::size_t bytes) {
+        text_ += static_cast<int64_t>(bytes);
+        if (text_ > ReadLimits::kMaxText)
+            throw BookError("книга слишком велика: больше " +
+                            std::to_string(ReadLimits::kMaxText >> 20) + " МБ текста");
+    }
 
 private:
     int sheets_ = 0;
     int64_t cells_ = 0;
+    int64_t rows_ = 0;
+    int lastRow_ = 0;
+    int64_t text_ = 0;
     std::vector<int> rowEnds_;
 };
 
-// What the child hands over: 'S' and a name for each sheet, 'C' and a cell, then 'D' when
-// all went well or 'E' and a reason when it did not.
+// A text is shared once it comes a second time: most texts of a journal come once, and a
+// text repeated in thousands of cells crosses over and is kept once.
+constexpr std::size_t kSharedTextMin = 4; // shorter texts sit in their cells anyway
+
+// What the child hands over: 'S', a name and a hidden flag for each sheet; 'X' and a text
+// that cells share from then on, numbered from 0; 'C' and a cell; then 'D' when all went
+// well or 'E' and a reason when it did not.
 class Encoder : public BookSink {
 public:
     explicit Encoder(int out) : out_(out) {}
 
-    void Sheet(const std::string& name) override {
+    void Sheet(const std::string& name, bool hidden) override {
         budget_.Sheet();
         Byte('S');
         Text(name);
+        Byte(hidden ? 1 : 0);
     }
     void Cell(int row, int column, CellValue value) override {
         if (std::holds_alternative<std::monostate>(value))
             return;
         budget_.Cell(row, column);
-        Byte('C');
-        Number(static_cast<uint32_t>(row));
-        Number(static_cast<uint32_t>(column));
-        if (const auto* number = std::get_if<double>(&value)) {
+        const auto* text = std::get_if<std::string>(&value);
+        if (text && text->size() >= kSharedTextMin) {
+            auto [seen, first] = seen_.try_emplace(*text, kNotShared);
+            return TextCell(row, column, *text, first ? nullptr : &seen->second);
+        }
+        CellStart(row, column);
+        if (text) {
+            budget_.Text(text->size());
+            Byte('t');
+            Text(*text);
+        } else if (const auto* number = std::get_if<double>(&value)) {
             Byte('n');
             Put(number, sizeof *number);
         } else if (const auto* truth = std::get_if<bool>(&value)) {
             Byte(*truth ? 'T' : 'F');
         } else {
-            Byte('t');
-            Text(std::get<std::string>(value));
+            Byte('u');
         }
+    }
+    void SharedCell(int row, int column, const SharedText& text) override {
+        if (text->size() < kSharedTextMin)
+            return Cell(row, column, *text);
+        budget_.Cell(row, column);
+        // Known by where it is kept: held here, so no other text takes its place.
+        auto [seen, first] = seenShared_.try_emplace(text.get(), text, kNotShared);
+        TextCell(row, column, *text, first ? nullptr : &seen->second.second);
     }
     void Done() { Byte('D'); }
     void Failed(const std::string& reason) {
@@ -159,6 +200,30 @@ public:
     }
 
 private:
+    void CellStart(int row, int column) {
+        Byte('C');
+        Number(static_cast<uint32_t>(row));
+        Number(static_cast<uint32_t>(column));
+    }
+    // A text that came before (shared is its number, or kNotShared until it comes a second
+    // time) is handed over as a shared one; the first time, as the cell's own.
+    void TextCell(int row, int column, const std::string& text, uint32_t* shared) {
+        if (shared && *shared == kNotShared) {
+            budget_.Text(text.size());
+            Byte('X');
+            Text(text);
+            *shared = nextShared_++;
+        }
+        CellStart(row, column);
+        if (shared) {
+            Byte('x');
+            Number(*shared);
+        } else {
+            budget_.Text(text.size());
+            Byte('t');
+            Text(text);
+        }
+    }
     void Byte(char b) { Put(&b, 1); }
     void Number(uint32_t v) { Put(&v, sizeof v); }
     void Text(const std::string& text) {
@@ -171,9 +236,13 @@ private:
             throw std::runtime_error("канал закрыт");
     }
 
+    static constexpr uint32_t kNotShared = UINT32_MAX;
     int out_;
     std::string buffer_;
     CellBudget budget_;
+    std::unordered_map<std::string, uint32_t> seen_;
+    std::unordered_map<const std::string*, std::pair<SharedText, uint32_t>> seenShared_;
+    uint32_t nextShared_ = 0;
 };
 
 } // namespace
@@ -201,10 +270,8 @@ public:
     char Byte() { return Take(1)[0]; }
     uint32_t Number() { return Load<uint32_t>(); }
     double Real() { return Load<double>(); }
-    std::string Text() {
-        const uint32_t size = Number();
-        return std::string(Take(size));
-    }
+    std::string Text() { return Chars(Number()); }
+    std::string Chars(uint32_t size) { return std::string(Take(size)); }
     bool AtEnd() const { return bytes_.empty(); }
 
 private:
@@ -234,16 +301,24 @@ std::string SheetName(const Workbook& book, const std::string& stored, int index
     }
 }
 
-CellValue DecodeValue(Decoder& decode) {
+LoadedValue DecodeValue(Decoder& decode, const std::vector<SharedText>& shared) {
     switch (decode.Byte()) {
     case 'n':
-        return decode.Real();
+        return CellValue(decode.Real());
     case 'T':
-        return true;
+        return CellValue(true);
     case 'F':
-        return false;
+        return CellValue(false);
     case 't':
-        return decode.Text();
+        return CellValue(decode.Text());
+    case 'x': {
+        const uint32_t index = decode.Number();
+        if (index >= shared.size())
+            throw Broken();
+        return shared[index];
+    }
+    case 'u':
+        return CellValue(UncomputedFormula{});
     default:
         throw Broken();
     }
@@ -254,7 +329,8 @@ void Load(std::string_view bytes, Workbook& book) {
     Decoder decode(bytes);
     CellBudget budget;
     Worksheet* sheet = nullptr;
-    std::vector<std::pair<CellPos, CellValue>> cells;
+    std::vector<SharedText> shared;
+    std::vector<std::pair<CellPos, LoadedValue>> cells;
     const auto finishSheet = [&] {
         if (sheet)
             sheet->LoadValues(std::move(cells));
@@ -262,16 +338,29 @@ void Load(std::string_view bytes, Workbook& book) {
     };
     for (;;) {
         switch (decode.Byte()) {
-        case 'S':
+        case 'S': {
             finishSheet();
             budget.Sheet();
-            sheet = &book.AddSheet(SheetName(book, decode.Text(), book.SheetCount()));
+            const std::string name = decode.Text();
+            sheet = &book.AddSheet(SheetName(book, name, book.SheetCount()));
+            sheet->SetHidden(decode.Byte() != 0);
             break;
+        }
+        case 'X': {
+            const uint32_t size = decode.Number();
+            budget.Text(size);
+            shared.push_back(std::make_shared<const std::string>(decode.Chars(size)));
+            break;
+        }
         case 'C': {
             const int row = static_cast<int>(decode.Number());
             const int column = static_cast<int>(decode.Number());
             budget.Cell(row, column);
-            cells.emplace_back(CellPos{row, column}, DecodeValue(decode));
+            LoadedValue value = DecodeValue(decode, shared);
+            if (const auto* plain = std::get_if<CellValue>(&value))
+                if (const auto* text = std::get_if<std::string>(plain))
+                    budget.Text(text->size());
+            cells.emplace_back(CellPos{row, column}, std::move(value));
             break;
         }
         case 'E':

@@ -37,6 +37,11 @@ struct ReadLimits {
     // Cells as the model keeps them: every row takes room up to its last cell.
     static constexpr int64_t kMaxCells = 4'000'000;
     static constexpr int kMaxSheets = 1024;
+    // Rows of all sheets together, each sheet counted up to its last row with a value:
+    // sixteen full sheets.
+    static constexpr int64_t kMaxRowsInBook = int64_t(16) << 20;
+    // Bytes of text as the model keeps them, a text that many cells hold counted once.
+    static constexpr int64_t kMaxText = int64_t(128) << 20;
     // Bytes unpacked from a zip archive, all parts together.
     static constexpr int64_t kMaxUnpacked = int64_t(256) << 20;
     static constexpr int kMaxXmlDepth = 256;
@@ -49,9 +54,15 @@ struct ReadLimits {
 class BookSink {
 public:
     virtual ~BookSink() = default;
-    virtual void Sheet(const std::string& name) = 0;
+    // hidden: the file keeps the sheet off the user's tabs.
+    virtual void Sheet(const std::string& name, bool hidden) = 0;
     // row and column from 1, within the sheet's size.
     virtual void Cell(int row, int column, CellValue value) = 0;
+    // A text of the workbook's own table of texts, which many cells may hold: handed over
+    // once, however many cells hold it.
+    virtual void SharedCell(int row, int column, const SharedText& text) {
+        Cell(row, column, *text);
+    }
 };
 
 // Reads a workbook of the given format into the sink; throws BookError.

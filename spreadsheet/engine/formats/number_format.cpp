@@ -121,12 +121,13 @@ DateKind BuiltInFormatKind(int id) {
     return DateKind::None;
 }
 
-double DaysFrom1899(int year, unsigned month, unsigned day) {
+double DateSerial1900(int year, unsigned month, unsigned day) {
     using namespace std::chrono;
     const sys_days epoch = year_month_day{std::chrono::year{1899}, December, std::chrono::day{30}};
     const sys_days at =
         year_month_day{std::chrono::year{year}, std::chrono::month{month}, std::chrono::day{day}};
-    return static_cast<double>((at - epoch).count());
+    const auto days = static_cast<double>((at - epoch).count());
+    return days < 61 ? days - 1 : days;
 }
 
 std::optional<std::string> DateText(double serial, DateKind kind, bool from1904) {

@@ -22,8 +22,9 @@ DateKind BuiltInFormatKind(int id);
 // 1904-01-01. Nothing for a serial no calendar shows (negative, or past the year 9999).
 std::optional<std::string> DateText(double serial, DateKind kind, bool from1904 = false);
 
-// Days from 1899-12-30 to the given date; the serial of that date in a 1900 workbook from
-// March 1900 on.
-double DaysFrom1899(int year, unsigned month, unsigned day);
+// The serial of a date in a 1900 workbook: days from 1899-12-30 from March 1900 on, one
+// fewer before, since those workbooks count a 29 February 1900 that never was. 1900-01-01
+// is 1; earlier dates are 0 and below, which DateText does not show.
+double DateSerial1900(int year, unsigned month, unsigned day);
 
 } // namespace engine

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "spreadsheet/engine/formats/book_reading.h"
@@ -64,7 +65,7 @@ std::optional<double> DateSerial(const char* text) {
     const int n = std::sscanf(text, "%d-%u-%uT%u:%u:%lf", &y, &mo, &d, &h, &mi, &s);
     if (n < 3 || mo < 1 || mo > 12 || d < 1 || d > 31 || y < -9999 || y > 9999)
         return std::nullopt;
-    return DaysFrom1899(y, mo, d) + (h * 3600.0 + mi * 60.0 + s) / 86400;
+    return DateSerial1900(y, mo, d) + (h * 3600.0 + mi * 60.0 + s) / 86400;
 }
 
 // "PT10H30M15S", "-P1DT2H" as a fraction of days.
@@ -109,7 +110,7 @@ std::optional<double> DurationSerial(const char* text) {
 }
 
 // Which cell styles show dates or times: data styles by name, cell styles by name with
-// their data style and parent.
+// their data style and parent. And which table styles hide their sheets.
 class Styles {
 public:
     void Start(std::string_view ns, std::string_view name, const char** a) {
@@ -125,16 +126,28 @@ public:
         } else if (ns == kStyle && name == "style") {
             const char* family = Attribute(a, kStyle, "family");
             const char* styleName = Attribute(a, kStyle, "name");
+            tableStyle_ =
+                family && std::string_view(family) == "table" && styleName ? styleName : "";
             if (!family || std::string_view(family) != "table-cell" || !styleName)
                 return;
             const char* data = Attribute(a, kStyle, "data-style-name");
             const char* parent = Attribute(a, kStyle, "parent-style-name");
             cellStyles_[styleName] = {data ? data : "", parent ? parent : ""};
+        } else if (ns == kStyle && name == "table-properties" && !tableStyle_.empty()) {
+            const char* display = Attribute(a, kTable, "display");
+            if (display && std::string_view(display) == "false")
+                hiddenTables_.insert(tableStyle_);
         }
     }
     void End(std::string_view ns, std::string_view name) {
         if (ns == kNumber && (name == "date-style" || name == "time-style"))
             current_.clear();
+        else if (ns == kStyle && name == "style")
+            tableStyle_.clear();
+    }
+
+    bool HidesTable(const char* tableStyle) const {
+        return tableStyle && hiddenTables_.contains(tableStyle);
     }
 
     DateKind KindOf(const std::string& cellStyle) const {
@@ -160,6 +173,8 @@ private:
     std::unordered_map<std::string, DateKind> dataKinds_;
     std::unordered_map<std::string, CellStyle> cellStyles_;
     std::string current_;
+    std::string tableStyle_;
+    std::unordered_set<std::string> hiddenTables_;
 };
 
 class StylesHandler : public XmlHandler {
@@ -181,7 +196,7 @@ struct PendingCell {
     std::string type;
     std::optional<double> number;
     std::optional<std::string> stringValue;
-    std::string formula;
+    bool formula = false;
     bool error = false;
     bool truth = false;
     DateKind kind = DateKind::None;
@@ -245,7 +260,7 @@ private:
     void StartTable(const char** a) {
         inTable_ = true;
         const char* name = Attribute(a, kTable, "name");
-        sink_.Sheet(name ? name : "");
+        sink_.Sheet(name ? name : "", styles_.HidesTable(Attribute(a, kTable, "style-name")));
         row_ = 1;
         columnStyles_.clear();
         nextColumn_ = 1;
@@ -282,12 +297,7 @@ private:
         cell_.type = type ? type : "";
         const char* calcType = Attribute(a, kCalcExt, "value-type");
         cell_.error = calcType && std::string_view(calcType) == "error";
-        if (const char* formula = Attribute(a, kTable, "formula")) {
-            std::string_view f(formula);
-            if (const auto colon = f.find(':'); colon != std::string_view::npos && colon < 8)
-                f.remove_prefix(colon + 1); // "of:=..."
-            cell_.formula = f;
-        }
+        cell_.formula = Attribute(a, kTable, "formula") != nullptr;
         if (const char* s = Attribute(a, kOffice, "string-value"))
             cell_.stringValue = s;
         const std::string& t = cell_.type;
@@ -358,9 +368,9 @@ private:
                     return *std::move(text);
             return *cell_.number;
         }
-        // A formula that its writer never computed: what it says, rather than nothing.
-        if (!cell_.formula.empty())
-            return cell_.formula;
+        // A formula that its writer never computed.
+        if (cell_.formula)
+            return UncomputedFormula{};
         if (!t.empty() && t != "void")
             Damaged("ячейка типа \"" + t + "\" без значения");
         if (!text_.empty())
@@ -383,10 +393,20 @@ private:
         if (!rowCells_.empty()) {
             if (row_ + rowRepeat_ - 1 > kMaxRows)
                 Damaged("строка за последней строкой листа");
+            for (RowCell& cell : rowCells_) {
+                // A text repeated across cells is handed over once.
+                const auto* text = std::get_if<std::string>(&cell.value);
+                if (text && (rowRepeat_ > 1 || cell.columns > 1))
+                    cell.shared = std::make_shared<const std::string>(*text);
+            }
             for (int64_t r = row_; r < row_ + rowRepeat_; ++r)
                 for (const RowCell& cell : rowCells_)
-                    for (int64_t c = cell.column; c < cell.column + cell.columns; ++c)
-                        sink_.Cell(static_cast<int>(r), static_cast<int>(c), cell.value);
+                    for (int64_t c = cell.column; c < cell.column + cell.columns; ++c) {
+                        if (cell.shared)
+                            sink_.SharedCell(static_cast<int>(r), static_cast<int>(c), cell.shared);
+                        else
+                            sink_.Cell(static_cast<int>(r), static_cast<int>(c), cell.value);
+                    }
         }
         // Empty rows only move on; a sheet's last rows repeated a million times cost nothing.
         row_ = std::min<int64_t>(row_ + rowRepeat_, int64_t(kMaxRows) + 1);
@@ -401,6 +421,7 @@ private:
         int64_t column;
         int64_t columns;
         CellValue value;
+        SharedText shared = nullptr;
     };
 
     BookSink& sink_;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <gsf/gsf.h>
 #include <iconv.h>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -13,6 +14,7 @@
 #include "platform/utf8.h"
 #include "spreadsheet/engine/formats/book_reading.h"
 #include "spreadsheet/engine/formats/number_format.h"
+#include "spreadsheet/engine/formats/xls_formula.h"
 
 namespace engine {
 
@@ -27,6 +29,10 @@ enum : uint16_t {
     kContinue = 0x003C,
     kCodePage = 0x0042,
     kBoundSheet = 0x0085,
+    kWriteAccess = 0x005C,
+    kRecalcId = 0x01C1,
+    kShrFmla = 0x04BC,
+    kArray = 0x0221,
     kMulRk = 0x00BD,
     kXf = 0x00E0,
     kSst = 0x00FC,
@@ -317,6 +323,15 @@ double RkValue(uint32_t rk) {
 struct SheetEntry {
     std::string name;
     uint32_t offset = 0;
+    bool hidden = false;
+};
+
+// A formula cell whose stored number waits for the shared formula that its tokens point
+// to: that record comes after the first cell of the group.
+struct PendingNumber {
+    uint16_t row, column, xf;
+    double value;
+    std::pair<uint16_t, uint16_t> shared;
 };
 
 class BiffReader {
@@ -326,7 +341,7 @@ public:
     void Read() {
         ReadGlobals();
         for (const SheetEntry& sheet : sheets_) {
-            sink_.Sheet(sheet.name);
+            sink_.Sheet(sheet.name, sheet.hidden);
             ReadSheet(sheet.offset);
         }
     }
@@ -367,7 +382,7 @@ private:
         case kBoundSheet: {
             SheetEntry entry;
             entry.offset = c.U32();
-            c.U8(); // visible or hidden: a hidden worksheet is still a worksheet
+            entry.hidden = (c.U8() & 0x03) != 0; // hidden or very hidden
             const uint8_t type = c.U8();
             entry.name = ShortText(c);
             if (type == 0) // charts, macro sheets and modules are no worksheets
@@ -377,6 +392,16 @@ private:
         case kSst:
             ReadSst(c);
             break;
+        case kRecalcId:
+            computedByExcel_ = true;
+            break;
+        case kWriteAccess: {
+            // LibreOffice signs every .xls it writes with this user name, whoever runs it.
+            using namespace std::string_view_literals;
+            const std::string_view signature = version_ == kBiff8 ? "\4\0\0Calc "sv : "\4Calc "sv;
+            writtenByLibreOffice_ = record.parts[0].substr(0, signature.size()) == signature;
+            break;
+        }
         default:
             break;
         }
@@ -387,7 +412,7 @@ private:
         const uint32_t unique = c.U32();
         strings_.reserve(std::min<uint32_t>(unique, 1u << 20));
         for (uint32_t i = 0; i < unique; ++i)
-            strings_.push_back(c.UnicodeString(false));
+            strings_.push_back(std::make_shared<const std::string>(c.UnicodeString(false)));
     }
 
     // Text with a 16-bit count (FORMAT, LABEL, STRING).
@@ -434,6 +459,8 @@ private:
             Damaged("лист без начала");
         int depth = 1; // charts embedded in the sheet are substreams of their own
         pendingString_.reset();
+        pendingNumbers_.clear();
+        sharedResults_.clear();
         while (depth > 0) {
             if (!records_.Next(record))
                 Damaged("лист без конца");
@@ -444,10 +471,18 @@ private:
             else if (depth == 1)
                 Cell(record);
         }
+        for (const PendingNumber& p : pendingNumbers_) {
+            const auto found = sharedResults_.find(p.shared);
+            const FormulaResult kind =
+                found != sharedResults_.end() ? found->second : FormulaResult::Either;
+            Put(p.row, p.column, FormulaNumber(p.value, p.xf, kind));
+        }
     }
 
     void Cell(const Record& record) {
         Cursor c(record);
+        if (record.type == kShrFmla || record.type == kArray)
+            return SharedFormula(c, record.type);
         if (record.type == kString) {
             if (pendingString_)
                 Put(pendingString_->first, pendingString_->second, Text(c));
@@ -480,7 +515,7 @@ private:
             const uint32_t index = c.U32();
             if (index >= strings_.size())
                 Damaged("нет строки с номером " + std::to_string(index));
-            return Put(row, column, strings_[index]);
+            return sink_.SharedCell(row + 1, column + 1, strings_[index]);
         }
         case kLabel:
         case kRString:
@@ -512,7 +547,8 @@ private:
         }
     }
 
-    // The value the formula had when the workbook was last computed.
+    // The value the formula had when the workbook was last computed, when the file holds
+    // it.
     void Formula(Cursor& c, uint16_t row, uint16_t column, uint16_t xf) {
         uint8_t result[8];
         for (uint8_t& b : result)
@@ -521,7 +557,11 @@ private:
         if (result[6] != 0xFF || result[7] != 0xFF) {
             double v;
             std::memcpy(&v, result, sizeof v);
-            return Put(row, column, NumberValue(v, xf));
+            c.Skip(6); // flags and a cache word
+            const std::string tokens = Tokens(c);
+            if (const auto shared = SharedFormulaAt(tokens))
+                return pendingNumbers_.push_back({row, column, xf, v, *shared});
+            return Put(row, column, FormulaNumber(v, xf, ResultOf(tokens, version_ == kBiff8)));
         }
         switch (result[0]) {
         case 0: // text, in the STRING record that follows
@@ -532,10 +572,43 @@ private:
         case 2:
             return Put(row, column, std::string(ErrorText(result[2])));
         case 3:
+            // Empty text, or the stand-in of a writer that computes nothing (python's
+            // xlwt puts it in every formula). Excel marks a workbook it has computed.
+            if (!computedByExcel_)
+                return Put(row, column, UncomputedFormula{});
             return Put(row, column, std::string());
         default:
             Damaged("неизвестный вид результата формулы");
         }
+    }
+
+    // A number stored as the result of a formula whose tokens say kind. A text formula
+    // with a number is a stand-in, and LibreOffice stores 0 for every text result it has
+    // not computed itself, which a reference or an IF may give as well.
+    CellValue FormulaNumber(double v, uint16_t xf, FormulaResult kind) const {
+        if (kind == FormulaResult::Text ||
+            (v == 0 && kind == FormulaResult::Either && writtenByLibreOffice_))
+            return UncomputedFormula{};
+        return NumberValue(v, xf);
+    }
+
+    // The parsed expression that ends a FORMULA, SHRFMLA or ARRAY record.
+    static std::string Tokens(Cursor& c) {
+        const uint16_t count = c.U16();
+        std::string tokens;
+        for (uint16_t i = 0; i < count; ++i)
+            tokens += static_cast<char>(c.U8());
+        return tokens;
+    }
+
+    // What the formula of a group of cells gives, kept under its first cell.
+    void SharedFormula(Cursor& c, uint16_t type) {
+        const uint16_t firstRow = c.U16();
+        c.U16();
+        const uint8_t firstColumn = c.U8();
+        c.U8();
+        c.Skip(type == kShrFmla ? 2 : 6); // use count; flags and a cache word
+        sharedResults_[{firstRow, firstColumn}] = ResultOf(Tokens(c), version_ == kBiff8);
     }
 
     RecordStream records_;
@@ -545,9 +618,14 @@ private:
     CodePage codePage_;
     std::unordered_map<uint16_t, DateKind> formats_;
     std::vector<uint16_t> xfFormats_;
-    std::vector<std::string> strings_;
+    std::vector<SharedText> strings_;
     std::vector<SheetEntry> sheets_;
     std::optional<std::pair<uint16_t, uint16_t>> pendingString_;
+    // Whether the workbook says who computed its formulas' results.
+    bool computedByExcel_ = false;
+    bool writtenByLibreOffice_ = false;
+    std::vector<PendingNumber> pendingNumbers_;
+    std::map<std::pair<uint16_t, uint16_t>, FormulaResult> sharedResults_;
 };
 
 } // namespace

@@ -103,23 +103,33 @@ RelsHandler ReadRels(ZipArchive& zip, const std::string& part) {
 struct SheetEntry {
     std::string name;
     std::string relId;
+    bool hidden = false;
 };
+
+bool IsTrue(const char* v) {
+    return v && (std::string_view(v) == "1" || std::string_view(v) == "true");
+}
 
 class WorkbookHandler : public XmlHandler {
 public:
     std::vector<SheetEntry> sheets;
     bool from1904 = false;
+    // The writer stored stand-ins for the formulas' results and left the computing to
+    // whoever opens the file.
+    bool computeOnOpening = false;
 
     void Start(std::string_view, std::string_view name, const char** a) override {
         if (name == "workbookPr") {
-            const char* v = AttributeAnyNs(a, "date1904");
-            from1904 = v && (std::string_view(v) == "1" || std::string_view(v) == "true");
+            from1904 = IsTrue(AttributeAnyNs(a, "date1904"));
+        } else if (name == "calcPr") {
+            computeOnOpening = IsTrue(AttributeAnyNs(a, "fullCalcOnLoad"));
         } else if (name == "sheet") {
             const char* sheetName = AttributeAnyNs(a, "name");
             const char* id = AttributeAnyNs(a, "id"); // r:id
             if (!sheetName || !id)
                 Damaged("лист без имени или ссылки");
-            sheets.push_back({sheetName, id});
+            const char* state = AttributeAnyNs(a, "state"); // hidden, veryHidden
+            sheets.push_back({sheetName, id, state && std::string_view(state) != "visible"});
         }
     }
     void End(std::string_view, std::string_view) override {}
@@ -182,7 +192,7 @@ private:
 
 class SharedStringsHandler : public XmlHandler {
 public:
-    std::vector<std::string> strings;
+    std::vector<SharedText> strings;
 
     void Start(std::string_view, std::string_view name, const char**) override {
         if (name == "si")
@@ -192,7 +202,7 @@ public:
     }
     void End(std::string_view, std::string_view name) override {
         if (name == "si") {
-            strings.push_back(item_.Take());
+            strings.push_back(std::make_shared<const std::string>(item_.Take()));
             inItem_ = false;
         } else if (inItem_) {
             item_.End(name);
@@ -280,14 +290,15 @@ std::optional<double> IsoSerial(std::string_view text) {
     const int n = std::sscanf(copy.c_str(), "%d-%u-%uT%u:%u:%lf", &y, &mo, &d, &h, &mi, &s);
     if (n < 3 || mo < 1 || mo > 12 || d < 1 || d > 31)
         return std::nullopt;
-    return DaysFrom1899(y, mo, d) + (h * 3600 + mi * 60 + s) / 86400;
+    return DateSerial1900(y, mo, d) + (h * 3600 + mi * 60 + s) / 86400;
 }
 
 class SheetHandler : public XmlHandler {
 public:
-    SheetHandler(BookSink& sink, const std::vector<std::string>& strings,
-                 const std::vector<DateKind>& kinds, bool from1904)
-        : sink_(sink), strings_(strings), kinds_(kinds), from1904_(from1904) {}
+    SheetHandler(BookSink& sink, const std::vector<SharedText>& strings,
+                 const std::vector<DateKind>& kinds, const WorkbookHandler& workbook)
+        : sink_(sink), strings_(strings), kinds_(kinds), from1904_(workbook.from1904),
+          resultsStored_(!workbook.computeOnOpening) {}
 
     void Start(std::string_view, std::string_view name, const char** a) override {
         if (name == "sheetData") {
@@ -303,7 +314,7 @@ public:
         } else if (name == "c") {
             StartCell(a);
         } else if (inCell_) {
-            StartInCell(name, a);
+            StartInCell(name);
         }
     }
     void End(std::string_view, std::string_view name) override {
@@ -346,23 +357,16 @@ private:
         const char* style = AttributeAnyNs(a, "s");
         style_ = style ? std::atoi(style) : 0;
         value_.clear();
-        formula_.clear();
         hasValue_ = false;
         hasFormula_ = false;
-        sharedIndex_.clear();
         inCell_ = true;
     }
-    void StartInCell(std::string_view name, const char** a) {
+    void StartInCell(std::string_view name) {
         if (name == "v") {
             hasValue_ = true;
             reading_ = &value_;
         } else if (name == "f") {
-            hasFormula_ = true;
-            reading_ = &formula_;
-            const char* t = AttributeAnyNs(a, "t");
-            const char* si = AttributeAnyNs(a, "si");
-            if (t && std::string_view(t) == "shared" && si)
-                sharedIndex_ = si;
+            hasFormula_ = true; // what it says does not matter: only its stored result
         } else if (name == "is") {
             inInline_ = true;
             hasValue_ = true;
@@ -373,30 +377,26 @@ private:
 
     void EndCell() {
         inCell_ = false;
-        if (hasFormula_ && !sharedIndex_.empty()) {
-            if (!formula_.empty())
-                sharedFormulas_[sharedIndex_] = formula_;
-            else if (const auto found = sharedFormulas_.find(sharedIndex_);
-                     found != sharedFormulas_.end())
-                formula_ = found->second;
-        }
+        if (type_ == "s" && hasValue_ && !value_.empty() && (!hasFormula_ || resultsStored_))
+            return sink_.SharedCell(row_, column_, SharedString());
         sink_.Cell(row_, column_, CellValueNow());
+    }
+
+    const SharedText& SharedString() const {
+        const auto index = ParseNumber(value_);
+        if (!index || *index < 0 || *index >= static_cast<double>(strings_.size()))
+            Damaged("нет строки с номером \"" + value_ + "\"");
+        return strings_[static_cast<std::size_t>(*index)];
     }
 
     CellValue CellValueNow() {
         if (type_ == "inlineStr")
             return inline_.Take();
-        // A formula that its writer never computed: what it says, rather than nothing.
-        if (hasFormula_ && (!hasValue_ || (value_.empty() && type_ != "str")))
-            return "=" + formula_;
-        if (!hasValue_)
+        if (hasFormula_ && (!resultsStored_ || !hasValue_ || (value_.empty() && type_ != "str")))
+            return UncomputedFormula{};
+        // An empty value element is no value, whatever the cell's type says.
+        if (!hasValue_ || (value_.empty() && !hasFormula_))
             return std::monostate{};
-        if (type_ == "s") {
-            const auto index = ParseNumber(value_);
-            if (!index || *index < 0 || *index >= static_cast<double>(strings_.size()))
-                Damaged("нет строки с номером \"" + value_ + "\"");
-            return strings_[static_cast<std::size_t>(*index)];
-        }
         if (type_ == "str" || type_ == "e")
             return Unescape(value_);
         if (type_ == "b")
@@ -417,9 +417,10 @@ private:
     }
 
     BookSink& sink_;
-    const std::vector<std::string>& strings_;
+    const std::vector<SharedText>& strings_;
     const std::vector<DateKind>& kinds_;
     bool from1904_;
+    bool resultsStored_;
     bool inData_ = false;
     bool inCell_ = false;
     bool inInline_ = false;
@@ -428,13 +429,10 @@ private:
     std::string type_;
     int style_ = 0;
     std::string value_;
-    std::string formula_;
     bool hasValue_ = false;
     bool hasFormula_ = false;
-    std::string sharedIndex_;
     std::string* reading_ = nullptr;
     StringItem inline_;
-    std::unordered_map<std::string, std::string> sharedFormulas_;
 };
 
 std::string WorkbookPart(ZipArchive& zip) {
@@ -480,8 +478,8 @@ void ReadXlsx(ZipArchive& zip, BookSink& sink) {
         const auto part = PartName(zip, ResolvePart(*workbookPart, found->second.target));
         if (!part)
             Damaged("нет части листа \"" + entry.name + "\"");
-        sink.Sheet(entry.name);
-        SheetHandler sheet(sink, strings.strings, styles.kindOfStyle, workbook.from1904);
+        sink.Sheet(entry.name, entry.hidden);
+        SheetHandler sheet(sink, strings.strings, styles.kindOfStyle, workbook);
         ParseXmlPart(zip, *part, sheet);
     }
 }

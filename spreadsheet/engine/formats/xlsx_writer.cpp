@@ -216,6 +216,7 @@ void WriteCell(lxw_worksheet* ws, lxw_row_t row, lxw_col_t column, const Cell& c
     lxw_format* format = formats.For(cell.style);
     switch (hidden ? CellStore::Kind::Empty : CellStore::KindOf(cell)) {
     case CellStore::Kind::Empty:
+    case CellStore::Kind::Uncomputed: // a workbook read from a file; its formula is gone
         Check(worksheet_write_blank(ws, row, column, format));
         return;
     case CellStore::Kind::Number:

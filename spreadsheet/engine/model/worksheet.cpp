@@ -53,6 +53,40 @@ CellValue Worksheet::Value(CellPos p) const {
     return cell ? cells_.ValueOf(*cell) : CellValue();
 }
 
+CellPos Worksheet::End(CellPos from, Direction direction) const {
+    const int dRow = direction == Direction::Down ? 1 : direction == Direction::Up ? -1 : 0;
+    const int dColumn = direction == Direction::Right ? 1 : direction == Direction::Left ? -1 : 0;
+    const auto step = [&](CellPos p) { return CellPos{p.row + dRow, p.column + dColumn}; };
+    const auto inside = [](CellPos p) {
+        return p.row >= 1 && p.row <= kMaxRows && p.column >= 1 && p.column <= kMaxColumns;
+    };
+    const auto filled = [&](CellPos p) {
+        const Cell* cell = cells_.Find(p);
+        return cell && !cell->Empty();
+    };
+    // Beyond the stored cells nothing is filled up to the edge.
+    const auto edgeAhead = [&](CellPos p) {
+        if (dRow > 0 && p.row > cells_.RowCount())
+            return std::optional(CellPos{kMaxRows, p.column});
+        if (dColumn > 0 && p.column > static_cast<int>(cells_.Row(p.row).size()))
+            return std::optional(CellPos{p.row, kMaxColumns});
+        return std::optional<CellPos>();
+    };
+    CellPos at = step(from);
+    if (!inside(at))
+        return from;
+    const bool inBlock = filled(from) && filled(at);
+    for (;;) {
+        if (!inBlock)
+            if (const auto edge = edgeAhead(at))
+                return *edge;
+        const CellPos next = step(at);
+        if (inBlock ? !inside(next) || !filled(next) : filled(at) || !inside(next))
+            return at;
+        at = next;
+    }
+}
+
 const Style& Worksheet::StyleAt(CellPos p) const {
     const Cell* cell = cells_.Find(p);
     return book_.Styles().Get(cell ? cell->style : 0);
@@ -108,7 +142,7 @@ void Worksheet::SetValue(const CellRange& range, const CellValue& value) {
     Changed();
 }
 
-void Worksheet::LoadValues(std::vector<std::pair<CellPos, CellValue>> cells) {
+void Worksheet::LoadValues(std::vector<std::pair<CellPos, LoadedValue>> cells) {
     const auto before = [](const auto& a, const auto& b) {
         return a.first.row != b.first.row ? a.first.row < b.first.row
                                           : a.first.column < b.first.column;
@@ -120,8 +154,13 @@ void Worksheet::LoadValues(std::vector<std::pair<CellPos, CellValue>> cells) {
         while (end < cells.size() && cells[end].first.row == cells[i].first.row)
             ++end;
         cells_.ReserveRow(cells[i].first.row, cells[end - 1].first.column);
-        for (; i < end; ++i)
-            cells_.SetValue(cells[i].first, cells[i].second);
+        for (; i < end; ++i) {
+            auto& [p, value] = cells[i];
+            if (auto* shared = std::get_if<SharedText>(&value))
+                cells_.SetSharedText(p, std::move(*shared));
+            else
+                cells_.SetValue(p, std::get<CellValue>(value));
+        }
     }
     Changed();
 }

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "spreadsheet/engine/model/cell_range.h"
@@ -13,6 +14,11 @@
 namespace engine {
 
 class Workbook;
+
+enum class Direction { Up, Down, Left, Right };
+
+// A value as a reader hands it over: a text that many cells hold comes shared.
+using LoadedValue = std::variant<CellValue, SharedText>;
 
 constexpr float kDefaultColumnWidth = 8.43f; // characters
 constexpr float kDefaultRowHeight = 15.0f;   // points
@@ -44,6 +50,10 @@ public:
     // The value a reader sees at p: inside a merged range, the range's top-left value.
     CellValue Value(CellPos p) const;
     std::string ValueTextAt(CellPos p) const { return ValueText(Value(p)); }
+    // Where a jump from from towards direction stops, as with Ctrl and an arrow key: the
+    // last filled cell of the block that from and the next cell are in, else the next
+    // filled cell, else the sheet's edge.
+    CellPos End(CellPos from, Direction direction) const;
     const Style& StyleAt(CellPos p) const;
     const std::vector<CellRange>& Merges() const { return merges_; }
     std::optional<CellRange> MergeAt(CellPos p) const;
@@ -60,11 +70,14 @@ public:
 
     // Changing.
     void SetName(std::string name) { name_ = std::move(name); } // the workbook checks names
+    // Hidden from the user's tabs in the file it was read from; still a worksheet.
+    bool Hidden() const { return hidden_; }
+    void SetHidden(bool hidden) { hidden_ = hidden; }
     void SetValue(const CellRange& range, const CellValue& value);
     void SetText(const CellRange& range, std::string_view text);
     // Fills a sheet that a reader has just made, in any order; a later value for the same
     // cell wins. Each row takes room for its own cells only.
-    void LoadValues(std::vector<std::pair<CellPos, CellValue>> cells);
+    void LoadValues(std::vector<std::pair<CellPos, LoadedValue>> cells);
     // Applies change, a callable on Style&, to the style of every cell of range. With a key
     // (StyleChangeKey) that names the change, the workbook remembers its outcome for each
     // style it meets.
@@ -103,6 +116,7 @@ private:
 
     Workbook& book_;
     std::string name_;
+    bool hidden_ = false;
     CellStore cells_;
     std::vector<CellRange> merges_;
     // By column from 1; a negative width is none set. A table sets a width for every cell.

@@ -128,6 +128,8 @@ public:
         try {
             const Call call{kind, MemberOf(member), args};
             return app_->Modify([&](Application&) { return Answer(call); });
+        } catch (const automation::ValueNotComputed&) {
+            throw;
         } catch (const std::exception& e) {
             throw automation::AutomationError(member, e.what());
         }
@@ -336,6 +338,8 @@ Variant ValueVariant(const CellValue& value) {
         return *text;
     if (const auto* truth = std::get_if<bool>(&value))
         return *truth;
+    if (std::holds_alternative<UncomputedFormula>(value))
+        throw automation::ValueNotComputed();
     return {};
 }
 
@@ -363,6 +367,12 @@ protected:
             return Select(c, sheet);
         case Member::Value:
             return Value(c, sheet);
+        case Member::End:
+            return End(c, sheet);
+        case Member::Row:
+            c.Allow(access::Get);
+            c.Count(0, 0);
+            return Range().top;
         case Member::NumberFormat:
             return NumberFormat(c);
         case Member::WrapText:
@@ -437,6 +447,32 @@ private:
             Fail("значение: ожидается текст или число, передано " + v.Describe());
         }
         return {};
+    }
+
+    // The cell where a jump from the range's top-left cell stops, as Excel's XlDirection
+    // names the way.
+    Variant End(const Call& c, Worksheet& sheet) {
+        c.Allow(access::Get);
+        c.Count(1, 1);
+        Direction direction;
+        switch (c.Int(0)) {
+        case -4162:
+            direction = Direction::Up;
+            break;
+        case -4121:
+            direction = Direction::Down;
+            break;
+        case -4159:
+            direction = Direction::Left;
+            break;
+        case -4161:
+            direction = Direction::Right;
+            break;
+        default:
+            Fail("неизвестное направление " + std::to_string(c.Int(0)));
+        }
+        const CellPos at = sheet.End(Range().TopLeft(), direction);
+        return Make<RangeObject>(book_, &sheet, CellRange::Cell(at.row, at.column));
     }
 
     Variant NumberFormat(const Call& c) const {
@@ -663,6 +699,11 @@ Variant SheetObject::Answer(const Call& c) {
         return Lines(c, false);
     case Member::Select:
         return Select(c);
+    case Member::Visible:
+        // Excel's xlSheetVisible and xlSheetHidden.
+        c.Allow(access::Get);
+        c.Count(0, 0);
+        return sheet_->Hidden() ? 0 : -1;
     default:
         Unknown();
     }

@@ -25,6 +25,7 @@ constexpr Name kNames[] = {
     {"ColumnWidth", Member::ColumnWidth},
     {"Columns", Member::Columns},
     {"Count", Member::Count},
+    {"End", Member::End},
     {"Font", Member::Font},
     {"FreezePanes", Member::FreezePanes},
     {"HorizontalAlignment", Member::HorizontalAlignment},
@@ -36,6 +37,7 @@ constexpr Name kNames[] = {
     {"Open", Member::Open},
     {"Orientation", Member::Orientation},
     {"Range", Member::Range},
+    {"Row", Member::Row},
     {"RowHeight", Member::RowHeight},
     {"Rows", Member::Rows},
     {"Select", Member::Select},
@@ -103,11 +105,11 @@ constexpr Folded Fold(std::string_view name) {
 
 // The size and the first and last letters tell every name apart: one comparison settles
 // a call's name.
-constexpr std::size_t kSlots = 128;
+constexpr std::size_t kSlots = 256;
 
 constexpr std::size_t SlotOf(std::string_view name) {
     const auto fold = [](char c) { return static_cast<std::size_t>(uint8_t(c | 0x20)); };
-    return (name.size() * 4 + fold(name.front()) * 2 + fold(name.back())) % kSlots;
+    return (name.size() * 8 + fold(name.front()) * 7 + fold(name.back())) % kSlots;
 }
 
 struct Slot {
