@@ -6,15 +6,20 @@
 #include <QMessageBox>
 
 #include "app/application.h"
+#include "app/history_settings.h"
 #include "app/main_window.h"
 #include "app/message_loop.h"
+#include "app/remembered_choice.h"
 #include "app/settings_dialog.h"
 #include "platform/error_text.h"
+#include "platform/program_path.h"
 #include "platform/qt/qt_desktop.h"
 #include "platform/qt/qt_dialogs.h"
 #include "platform/temporary_files.h"
+#include "platform/user_guide.h"
 #include "spreadsheet/engine/server/dispatch.h"
 #include "spreadsheet/engine/server/embedded_server.h"
+#include "spreadsheet/engine/view/window.h"
 #include "spreadsheet/engine/view/window_host.h"
 
 namespace {
@@ -62,19 +67,27 @@ int main(int argc, char** argv) {
         platform::InstallQtTranslations(&app, platform::QtTranslationsFolder());
 
         platform::QtDialogs dialogs;
-        platform::QtHelp help(dialogs);
+        platform::QtHelp help(dialogs, platform::FindUserGuide(platform::ProgramFileName()));
         platform::QtDialogs engineDialogs;
         platform::QtDesktopOpener desktop;
         engine::EngineWindowHost engineWindow(engineDialogs, desktop);
         QObject::connect(&engineWindow, &engine::EngineWindowHost::WindowCreated,
-                         [&engineDialogs](QWidget* window) { engineDialogs.SetParent(window); });
+                         [&engineDialogs, &help](QWidget* window) {
+                             engineDialogs.SetParent(window);
+                             if (auto* table = qobject_cast<engine::EngineWindow*>(window))
+                                 table->SetHelp([&help] { JumpToHelp(&help); });
+                         });
         engine::WindowedRegistry registry(engine::EmbeddedRegistry(), engine::RunningApplication,
                                           engineWindow);
-        auto* form1 = new TForm1(
-            MainWindowEnv{&dialogs, &help, &registry, platform::AppDataFolder(), NoteTableOrigin});
+        const std::string configFolder = platform::AppConfigFolder();
+        const RememberedChoice choice = ReadRememberedChoice(configFolder);
+        auto* form1 = new TForm1(MainWindowEnv{
+            &dialogs, &help, &registry, platform::AppDataFolder(),
+            HistorySettingsOf(choice.settings).location, configFolder, NoteTableOrigin});
         form1->setAttribute(Qt::WA_DeleteOnClose);
         dialogs.SetParent(form1);
         TForm2 form2;
+        form2.ApplyChoice(choice);
         form1->show();
         RunMessageLoop(engineWindow);
     } catch (const std::exception& error) {

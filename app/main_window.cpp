@@ -17,6 +17,8 @@
 
 #include "app/application.h"
 #include "app/settings_dialog.h"
+#include "history/history.h"
+#include "history/view/history_window.h"
 #include "jobs/message_pump.h"
 #include "jobs/synchronizer.h"
 #include "jobs/ticker.h"
@@ -133,6 +135,9 @@ TForm1::TForm1(MainWindowEnv env, QWidget* parent) : QMainWindow(parent), env_(e
     Client->setFixedSize(381, 285);
     setCentralWidget(Client);
 
+    // A command file is looked for by its extension: a bare name typed in the dialog gets it.
+    SaveDialog1.SetDefaultExt("cf");
+
     RadioGroup1 = new TRadioGroup("Выберете вид задания",
                                   {"Обработка  *.txt", "Создание командного файла"}, Client);
     RadioGroup1->setObjectName("RadioGroup1");
@@ -158,6 +163,9 @@ TForm1::TForm1(MainWindowEnv env, QWidget* parent) : QMainWindow(parent), env_(e
     N5 = FileMenu->addAction("Сравнить два отчёта…");
     N5->setObjectName("N5");
     connect(N5, &QAction::triggered, this, [this] { N5Click(); });
+    N6 = FileMenu->addAction("История отчетов…");
+    N6->setObjectName("N6");
+    connect(N6, &QAction::triggered, this, [this] { N6Click(); });
     N3 = FileMenu->addSeparator();
     N3->setObjectName("N3");
     N4 = FileMenu->addAction("&выход");
@@ -199,6 +207,28 @@ void TForm1::N5Click() {
     StartJob(JobKind::Comparison);
 }
 
+void TForm1::N6Click() {
+    if (historyWindow_) {
+        historyWindow_->raise();
+        historyWindow_->activateWindow();
+        return;
+    }
+    const history::HistorySettings choice = HistoryChoice();
+    const std::string location =
+        choice.location.empty() ? DefaultHistoryLocation() : choice.location;
+    std::unique_ptr<history::HistoryStore> store;
+    try {
+        store = history::OpenHistory(location);
+    } catch (const std::exception& error) {
+        Dialogs().MessageBox(platform::ErrorText(error), {}, platform::MsgIcon::Warning);
+        return;
+    }
+    auto* window = new history::view::HistoryWindow(std::move(store), Dialogs(), this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    historyWindow_ = window;
+    window->show();
+}
+
 void TForm1::StartJob(JobKind kind) {
     if (worker_->Busy()) {
         // Reopening the settings for a job that cannot start would only confuse.
@@ -219,29 +249,35 @@ void TForm1::RunCommandFileTask() {
         return;
     }
     Excel_Class session(SessionEnvironment(Dialogs()));
+    // The status tells how the task ended, as after a job: a text left from an earlier task
+    // must not stand for this one.
     try {
-        RunCommandFileSteps(session);
+        if (RunCommandFileSteps(session))
+            DrawText("ПРОЦЕСС ЗАВЕРШЕН");
     } catch (const JournalNotOpen&) {
         // The journal's own box has said why.
+        DrawText("ПРОЦЕСС ПРЕРВАН");
     } catch (const std::exception& error) {
         // Shown the way the toolkit shows an error that escapes a handler; the task ends.
+        DrawText("ПРОЦЕСС ПРЕРВАН");
         Dialogs().MessageBox(platform::ErrorText(error), ErrorCaption(), platform::MsgIcon::Error);
     }
     // The task writes no table: its workbook must not linger in the table window.
     session.CloseUnusedResultBook();
 }
 
-void TForm1::RunCommandFileSteps(Excel_Class& session) {
+bool TForm1::RunCommandFileSteps(Excel_Class& session) {
     Dialogs().MessageBox("Путь к журналу кроссировок");
     OpenDialog1.SetFilter(kJournalFilter);
     if (!OpenDialog1.Execute(Dialogs()))
-        return;
+        return false;
     session.Connect();
     if (!session.WriteCommandFile(OpenDialog1.FileName(), SaveDialog1))
-        return;
+        return false;
     Dialogs().MessageBox("Сохранение завершено");
     if (const std::string warnings = session.Warnings(); !warnings.empty())
         Dialogs().MessageBox(warnings, {}, platform::MsgIcon::Warning);
+    return true;
 }
 
 void TForm1::N2Click() {
@@ -265,12 +301,15 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TForm1::FormShortCut(int key) {
-    if (key != Qt::Key_F1)
-        return;
+void JumpToHelp(platform::Help* help) {
     Application().HelpFile = "Rovel.hlp";
-    if (env_.help)
-        env_.help->HelpJump(Application().HelpFile, "TApplication_HelpJump");
+    if (help)
+        help->HelpJump(Application().HelpFile, "TApplication_HelpJump");
+}
+
+void TForm1::FormShortCut(int key) {
+    if (key == Qt::Key_F1)
+        JumpToHelp(env_.help);
 }
 
 void TForm1::FormDestroy() {
@@ -279,8 +318,10 @@ void TForm1::FormDestroy() {
     destroyed_ = true;
     worker_.reset();
     ticker_.reset();
-    if (Form2)
+    if (Form2) {
         Form2->WriteOptionsFile();
+        WriteRememberedChoiceQuietly(env_.configFolder, Form2->Choice());
+    }
 }
 
 void TForm1::DrawText(const std::string& text) {
@@ -317,6 +358,14 @@ SessionEnv TForm1::SessionEnvironment(platform::UserDialogs& dialogs) const {
     env.dataFolder = env_.dataFolder;
     env.tableMade = env_.tableMade;
     return env;
+}
+
+history::HistorySettings TForm1::HistoryChoice() const {
+    return {!Form2 || Form2->CheckBoxHistory->isChecked(), env_.historyLocation};
+}
+
+std::string TForm1::DefaultHistoryLocation() const {
+    return env_.dataFolder.empty() ? std::string() : history::DefaultHistoryFile(env_.dataFolder);
 }
 
 std::string TForm1::ErrorCaption() const {

@@ -6,6 +6,7 @@
 
 #include <QGroupBox>
 #include <QMainWindow>
+#include <QPointer>
 #include <QProgressBar>
 
 #include "jobs/job_host.h"
@@ -31,6 +32,10 @@ class Help;
 
 // The forms' font: "MS Sans Serif" 8 point where it exists.
 QFont FormFont();
+
+// F1, in the main window or in the table's: the help file "Rovel.hlp" at its topic; help
+// shows the staff's guide when that file is not there.
+void JumpToHelp(platform::Help* help);
 
 // A radio group whose choice is an item index.
 class TRadioGroup : public QGroupBox {
@@ -82,8 +87,14 @@ struct MainWindowEnv {
     platform::UserDialogs* dialogs = nullptr;
     platform::Help* help = nullptr;
     automation::ServerRegistry* registry = nullptr;
-    // Where the shortfall note goes when the program's folder cannot take it.
+    // Where the shortfall note goes when the program's folder cannot take it, and the
+    // history's file when no other is chosen.
     std::string dataFolder = {};
+    // The history's file chosen instead; empty for the default.
+    std::string historyLocation = {};
+    // Where the choice of the settings dialog is kept from one run to the next; nothing is
+    // kept when empty.
+    std::string configFolder = {};
     // Told of each table a job writes: see SessionEnv.
     std::function<void(const automation::Object& book, const TableOrigin& origin)> tableMade = {};
 };
@@ -101,6 +112,7 @@ public:
     TProgressBar* ProgressBar1;
     QMenu* FileMenu;
     QAction* N5;
+    QAction* N6;
     QAction* N3;
     QAction* N4;
     QMenu* N1Menu;
@@ -112,6 +124,7 @@ public:
 
     void BitBtn1Click();
     void N5Click();
+    void N6Click();
     void N2Click();
     void N4Click();
     void FormShortCut(int key);
@@ -132,6 +145,10 @@ public:
     // at most once every few milliseconds.
     SessionEnv SessionEnvironment(platform::UserDialogs& dialogs) const override;
     std::string ErrorCaption() const override;
+    history::HistorySettings HistoryChoice() const override;
+    std::string DefaultHistoryLocation() const override;
+    // The window N6 opened last, while it is open.
+    QWidget* HistoryWindow() const { return historyWindow_; }
     Synchronizer& Sync() const { return *sync_; }
     Thred_Progress& Worker() const { return *worker_; }
     Timer& Ticker() const { return *ticker_; }
@@ -143,13 +160,15 @@ private:
     // The table job or the comparison on the worker thread, with the ticker.
     void StartJob(JobKind kind);
     void RunCommandFileTask();
-    void RunCommandFileSteps(Excel_Class& session);
+    // True when the file was written.
+    bool RunCommandFileSteps(Excel_Class& session);
 
     MainWindowEnv env_;
     Synchronizer* sync_;
     std::unique_ptr<Thred_Progress> worker_;
     std::unique_ptr<Timer> ticker_;
     bool destroyed_ = false;
+    QPointer<QWidget> historyWindow_;
 };
 
 extern TForm1* Form1;

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include "app/history_settings.h"
 #include "app/main_window.h"
 #include "records/counter_table.h"
 #include "table/merge_notes.h"
@@ -80,7 +81,7 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     setFont(FormFont());
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(503, 607);
+    setFixedSize(503, 631);
 
     for (int i = 0; i < 24; ++i) {
         auto* label = new QLabel(QString::fromUtf8(kLabels[i].text), this);
@@ -112,6 +113,11 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     CheckBox1->setGeometry(24, 568, 401, 17);
     CheckBox1->setChecked(true);
     checkBoxes_[0] = CheckBox1;
+
+    CheckBoxHistory = new QCheckBox("Вести историю отчетов", this);
+    CheckBoxHistory->setObjectName("CheckBoxHistory");
+    CheckBoxHistory->setGeometry(24, 604, 401, 17);
+    CheckBoxHistory->setChecked(true);
 
     BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), "OK", this);
     BitBtn1->setObjectName("BitBtn1");
@@ -182,6 +188,23 @@ std::string TForm2::OptionsFileText() const {
 
 void TForm2::WriteOptionsFile() const {
     WriteOptionsFileQuietly("save_option.txt", CurrentOptions());
+}
+
+RememberedChoice TForm2::Choice() const {
+    RememberedChoice choice{CurrentOptions(), settings_};
+    history::HistorySettings history = HistorySettingsOf(settings_);
+    history.keep = CheckBoxHistory->isChecked();
+    PutHistorySettings(choice.settings, history);
+    return choice;
+}
+
+void TForm2::ApplyChoice(const RememberedChoice& choice) {
+    CheckBox1->setChecked(choice.options.showAtStart);
+    for (int counter = 0; counter < kCounterCount; ++counter)
+        CheckBox(counter + 2)->setChecked(choice.options.shown[counter]);
+    CheckBoxHistory->setChecked(HistorySettingsOf(choice.settings).keep);
+    settings_ = choice.settings;
+    RecountColumns();
 }
 
 void TForm2::ShowMergeNotes() {

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 
+#include "app/remembered_choice.h"
 #include "table/options_file.h"
 #include "table/selection.h"
 
@@ -26,6 +27,8 @@ public:
     // Label(1) ... Label(24).
     QLabel* Label(int number) const { return labels_.at(number - 1); }
     QCheckBox* CheckBox1;
+    // Whether the job's reports are kept in the history; not one of the options file's 44.
+    QCheckBox* CheckBoxHistory;
     QPushButton* BitBtn1;
 
     // The full column count (the dialog's tag) and the short one (BitBtn1's tag).
@@ -45,6 +48,11 @@ public:
     // Writes "save_option.txt" into the current directory; every failure is ignored.
     void WriteOptionsFile() const;
 
+    // The choice to keep for the next run: the 44 boxes and the further settings.
+    RememberedChoice Choice() const;
+    // The boxes and the counts as a kept choice has them.
+    void ApplyChoice(const RememberedChoice& choice);
+
 private:
     void RecountColumns();
     void ShowMergeNotes();
@@ -54,6 +62,9 @@ private:
     std::array<QFrame*, 10> bevels_{};
     int tag_ = 0;
     int bitBtn1Tag_ = 0;
+    // Further settings, kept as they came: a setting that this dialog does not show still
+    // goes back to the file.
+    platform::Settings settings_;
 };
 
 extern TForm2* Form2;

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "batch/batch_dialogs.h"
+#include "batch/history_commands.h"
+#include "history/report_lines.h"
 #include "platform/dialogs.h"
 #include "platform/error_text.h"
 #include "platform/input_files.h"
@@ -42,6 +44,7 @@ const char* const kUsage =
     "      счетчики выросли.\n"
     "  pelvar-batch cmdfile ЖУРНАЛ РЕЗУЛЬТАТ.cf\n"
     "      пишет командный файл для журнала кроссировок.\n"
+    "  Отчеты table и compare добавляются в историю отчетов после записи таблицы.\n"
     "  pelvar-batch --help\n"
     "      эта справка.\n"
     "Код возврата: 0 - готово, 1 - ошибка входных данных или записи, 2 - неверные "
@@ -56,6 +59,7 @@ struct Arguments {
     std::string command;
     std::vector<std::string> files;
     std::optional<std::string> options;
+    HistoryOptions history;
     bool help = false;
 };
 
@@ -71,6 +75,16 @@ Arguments ParseArguments(int argc, char** argv) {
             if (args.options)
                 throw UsageError{"--options указан дважды"};
             args.options = argv[++i];
+        } else if (arg == "--history" || arg == "--taken") {
+            if (i + 1 >= argc)
+                throw UsageError{"после " + arg + " нужно значение"};
+            const std::string value = argv[++i];
+            if (arg == "--history")
+                args.history.location = value;
+            else if (!(args.history.takenAt = ParseTaken(value)))
+                throw UsageError{"--taken: нужна дата ГГГГ-ММ-ДД или ГГГГ-ММ-ДДTЧЧ:ММ"};
+        } else if (arg == "--no-history") {
+            args.history.off = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
             throw UsageError{"неизвестный ключ \"" + arg + "\""};
         } else if (args.command.empty()) {
@@ -88,11 +102,15 @@ Arguments ParseArguments(int argc, char** argv) {
         if (args.files.size() != 4)
             throw UsageError{
                 "команде compare нужны СТАРЫЙ_ОТЧЕТ, НОВЫЙ_ОТЧЕТ, ЖУРНАЛ и РЕЗУЛЬТАТ.xlsx"};
+        if (args.history.takenAt)
+            throw UsageError{"--taken относится к одному отчету: у compare их два"};
     } else if (args.command == "cmdfile") {
         if (args.files.size() != 2)
             throw UsageError{"команде cmdfile нужны ЖУРНАЛ и РЕЗУЛЬТАТ.cf"};
         if (args.options)
             throw UsageError{"--options относится только к командам table и compare"};
+        if (args.history.location || args.history.off || args.history.takenAt)
+            throw UsageError{"ключи истории относятся только к командам table и compare"};
     } else if (args.command.empty()) {
         throw UsageError{"не указана команда"};
     } else {
@@ -171,6 +189,7 @@ int RunTable(const Arguments& args) {
     BatchDialogs dialogs;
     std::string note;
     std::string warning;
+    std::vector<history::StoredLine> lines;
     {
         Excel_Class session(BatchEnv(dialogs));
         session.Connect();
@@ -181,10 +200,12 @@ int RunTable(const Arguments& args) {
         session.WriteTable([&] { return *selection; });
         note = session.ShortfallNote();
         warning = session.Warnings();
+        lines = history::LinesOf(session.counterRecords);
     }
     SaveResultWorkbook(output);
     std::cout << note << "\n";
     Warn(warning);
+    KeepInHistory(args.history, {{report, std::move(lines)}});
     return 0;
 }
 
@@ -200,19 +221,24 @@ int RunCompare(const Arguments& args) {
     RequireInputFile(newer, "новый отчет");
     RequireInputFile(journal, "журнал");
     platform::RefuseInputAsOutput(output);
+    Warn(Excel_Class::SwappedReportsWarning(older, newer));
 
     BatchDialogs dialogs;
     int grown = 0;
     std::string warning;
+    std::vector<history::ReadReport> reports;
     {
         Excel_Class session(BatchEnv(dialogs));
         session.ConnectComparison();
         grown = session.CompareReports(older, newer, journal, [&] { return *selection; });
         warning = session.Warnings();
+        reports = {{older, history::LinesOf(session.olderRecords)},
+                   {newer, history::LinesOf(session.counterRecords)}};
     }
     SaveResultWorkbook(output);
     std::cout << "Линий, у которых выросли счетчики: " << grown << "\n";
     Warn(warning);
+    KeepInHistory(args.history, std::move(reports));
     return 0;
 }
 
@@ -237,15 +263,17 @@ int RunCommandFile(const Arguments& args) {
 
 int main(int argc, char** argv) {
     platform::InstallTemporaryFileCleanup();
+    if (argc > 1 && std::string(argv[1]) == "history")
+        return RunHistoryCommand(std::vector<std::string>(argv + 2, argv + argc));
     Arguments args;
     try {
         args = ParseArguments(argc, argv);
     } catch (const UsageError& error) {
-        std::cerr << "pelvar-batch: " << error.message << "\n\n" << kUsage;
+        std::cerr << "pelvar-batch: " << error.message << "\n\n" << kUsage << kHistoryUsage;
         return kBadArguments;
     }
     if (args.help) {
-        std::cout << kUsage;
+        std::cout << kUsage << kHistoryUsage;
         return 0;
     }
     try {

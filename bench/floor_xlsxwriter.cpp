@@ -23,7 +23,7 @@
 #include "records/counter_table.h"
 #include "records/line_key.h"
 #include "records/steck.h"
-#include "table/merge_notes.h"
+#include "table/title_ranges.h"
 
 namespace {
 
@@ -139,7 +139,7 @@ constexpr double kCounterWidth = 6.14;
 
 // The title ranges of one sheet: those within row 1, or those that reach row 2.
 template <typename F> void ForTitleRanges(bool dlu, bool twoRows, F&& f) {
-    for (const TitleRange& r : kTitleRanges) {
+    for (const TitleRange& r : TitleRanges(TableSelection::All(), 2, 1)) {
         if ((r.sheet == 2) != dlu || (r.startRow != r.endRow) != twoRows)
             continue;
         f(std::min(r.startRow, r.endRow) - 1, r.startColumn - 1, std::max(r.startRow, r.endRow) - 1,

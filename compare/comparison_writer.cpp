@@ -12,10 +12,6 @@ using table::Target;
 
 namespace {
 
-std::string ChangeText(int64_t change) {
-    return change == kNoDifference ? "err" : std::to_string(change);
-}
-
 CellStyle ChangeStyle(int64_t change) {
     if (change == kNoDifference)
         return table::CounterCellStyle(true, CellColour::Blue);
@@ -26,14 +22,23 @@ CellStyle ChangeStyle(int64_t change) {
     return table::CounterCellStyle(false, CellColour::None);
 }
 
+// A difference is a number, so that the user's spreadsheet application sums and sorts it;
+// "err" stays text.
+void WriteChangeCell(const Target& target, int sheetNumber, int row, int column, int64_t change) {
+    if (change == kNoDifference)
+        table::WriteCell(target, sheetNumber, row, column, "err", ChangeStyle(change));
+    else
+        table::WriteNumberCell(target, sheetNumber, row, column, static_cast<double>(change),
+                               ChangeStyle(change));
+}
+
 void WriteChangeRow(const Target& target, int sheetNumber, int row, const ComparedLine& line,
                     const TableSelection& selection) {
     int next = table::WriteLineHead(target, sheetNumber, row, line.record);
     for (int n = 0; n < kCounterCount; ++n) {
         if (!selection.ShownOn(sheetNumber == table::kDluSheet, n))
             continue;
-        table::WriteCell(target, sheetNumber, row, next, ChangeText(line.change[n]),
-                         ChangeStyle(line.change[n]));
+        WriteChangeCell(target, sheetNumber, row, next, line.change[n]);
         ++next;
     }
 }
@@ -92,8 +97,8 @@ void WriteGrowthRow(const Target& target, int row, const ComparedLine& line, con
                      SummaryStyle(1, true, CellColour::None));
     table::WriteCell(target, kSummarySheet, row, 2, table::LtgText(line.record),
                      SummaryStyle(2, true, CellColour::None));
-    table::WriteCell(target, kSummarySheet, row, 3, std::to_string(growth.total),
-                     SummaryStyle(3, true, CellColour::Red));
+    table::WriteNumberCell(target, kSummarySheet, row, 3, static_cast<double>(growth.total),
+                           SummaryStyle(3, true, CellColour::Red));
     for (int k = 0; k < 3; ++k) {
         const int n = growth.most[k];
         const std::string text =
@@ -164,7 +169,7 @@ void WriteComparison(const Target& target, const std::vector<ComparedLine>& line
                      const TableSelection& selection, const Repeats& repeats) {
     table::FreezeTitles(target, "C3");
     table::WriteTitles(target, selection);
-    table::MergeTitleRanges(target, 2, 1);
+    table::MergeTitleRanges(target, 2, 1, selection);
     const table::RowsWritten rows = WriteComparedRows(target, lines, selection);
     table::FrameCounterBlocks(target, rows, selection);
     const int next = WriteGrowthSummary(target, lines, SummarizeGrowth(lines, selection));

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "history/report_lines.h"
 #include "jobs/job_host.h"
 #include "jobs/synchronizer.h"
 #include "jobs/worker.h"
@@ -43,6 +44,10 @@ void Thred_Progress::RunComparisonSteps(Excel_Class& session) {
     if (!ContinueFlag)
         return;
     const std::string newer = host_.OpenDialog().FileName();
+    // Told at once, while the choice is fresh; the comparison goes on all the same.
+    const std::string swapped = Excel_Class::SwappedReportsWarning(older, newer);
+    if (!swapped.empty())
+        Sync().Run([&] { ShowWarnings(swapped); });
     Sync().Run([this] { ChooseComparisonJournal(); });
     if (!ContinueFlag)
         return;
@@ -54,4 +59,6 @@ void Thred_Progress::RunComparisonSteps(Excel_Class& session) {
     Sync().Run([&] { ShowComparisonResult(grown); });
     if (const std::string warnings = session.Warnings(); !warnings.empty())
         Sync().Run([&] { ShowWarnings(warnings); });
+    KeepInHistory({{older, history::LinesOf(session.olderRecords)},
+                   {newer, history::LinesOf(session.counterRecords)}});
 }

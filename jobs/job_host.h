@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "history/history.h"
 #include "session/excel_class.h"
 #include "table/selection.h"
 
@@ -44,4 +45,8 @@ public:
     virtual SessionEnv SessionEnvironment(platform::UserDialogs& dialogs) const = 0;
     // The caption of the box that shows an error that escaped the job.
     virtual std::string ErrorCaption() const = 0;
+    // Whether the job's reports go into the history, and where; asked on the user-interface
+    // thread. An empty location is DefaultHistoryLocation.
+    virtual history::HistorySettings HistoryChoice() const = 0;
+    virtual std::string DefaultHistoryLocation() const = 0;
 };

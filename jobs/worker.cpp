@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 
+#include "history/report_lines.h"
 #include "jobs/job_host.h"
 #include "jobs/sync_dialogs.h"
 #include "jobs/synchronizer.h"
@@ -76,7 +77,8 @@ void Thred_Progress::RunSteps(Excel_Class& session) {
     Sync().Run([this] { ChooseReportFile(); });
     if (!ContinueFlag)
         return;
-    session.ParseReport(host_.OpenDialog().FileName());
+    const std::string report = host_.OpenDialog().FileName();
+    session.ParseReport(report);
     session.FreezeTitles("C3");
     Sync().Run([this] { ChooseJournalFile(); });
     if (!ContinueFlag)
@@ -88,6 +90,7 @@ void Thred_Progress::RunSteps(Excel_Class& session) {
     Sync().Run([this] { ShowShortfallNote(); });
     if (const std::string warnings = session.Warnings(); !warnings.empty())
         Sync().Run([&] { ShowWarnings(warnings); });
+    KeepInHistory({{report, history::LinesOf(session.counterRecords)}});
 }
 
 void Thred_Progress::ReportFailure(platform::UserDialogs& dialogs, const std::string& text) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <string>
 
+#include "history/keeping.h"
 #include "jobs/startable_thread.h"
 #include "table/selection.h"
 
@@ -37,6 +38,8 @@ public:
     void ChooseNewerReport();
     void ChooseComparisonJournal();
     void ShowComparisonResult(int linesGrown);
+    // Why the history was not updated; the table is there all the same.
+    void ShowHistoryFailure(const std::string& text);
 
 protected:
     void Execute() override;
@@ -51,6 +54,9 @@ private:
     bool ChooseComparisonFile(const char* prompt, const char* filter);
     // The selection the table follows, taken on the user-interface thread.
     TableSelection TakeSelection();
+    // After the table: the job's reports into the history. Its failure is told and never
+    // ends the job; a history that cannot work is told once and left alone after.
+    void KeepInHistory(const std::vector<history::ReadReport>& reports);
     // An error ended the job: the status says so, then the error is shown.
     void ReportFailure(platform::UserDialogs& dialogs, const std::string& text);
 
@@ -58,6 +64,7 @@ private:
     std::atomic<JobKind> nextJob_{JobKind::Table};
     // Where this job's note went; written before the step that shows it.
     std::string notePath_;
+    std::atomic<bool> historyOff_{false};
 };
 
 // True from the start of each job; a cancelled file dialog clears it.

@@ -18,6 +18,22 @@ std::string Failure(const std::string& path, int error) {
     return "Не удалось записать файл \"" + path + "\": " + SystemErrorText(error);
 }
 
+// A new name is on the disk only once its folder is. A folder that cannot be opened for
+// reading cannot be synced; one whose file system keeps no such order says EINVAL.
+void SyncFolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : path.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    const int error = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    if (error != 0 && error != EINVAL)
+        throw std::runtime_error(Failure(path, error));
+}
+
 // The longest file name the folder of path takes.
 std::size_t NameLimit(const std::string& folder) {
     const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
@@ -59,6 +75,7 @@ void CommitTemporary(const std::string& temporary, const std::string& path) {
         throw std::runtime_error(Failure(path, error));
     }
     LetGoOfCleanup(temporary);
+    SyncFolderOf(path);
 }
 
 void WriteFileAtomically(const std::string& path, std::string_view bytes) {

@@ -15,7 +15,8 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes);
 // program removes the file.
 std::string TemporaryPathBeside(const std::string& path);
 
-// Renames a finished temporary file over the target; removes the temporary on failure.
+// Renames a finished temporary file over the target and syncs the folder; removes the
+// temporary when the rename fails. The caller has synced the temporary file.
 void CommitTemporary(const std::string& temporary, const std::string& path);
 
 // Removes a temporary file that will not be committed.

@@ -10,6 +10,8 @@ bool FileDialog::Execute(UserDialogs& dialogs) {
     if (!chosen)
         return false;
     fileName_ = *chosen;
+    if (!defaultExt_.empty() && std::filesystem::path(fileName_).extension().empty())
+        fileName_ += "." + defaultExt_;
     const std::filesystem::path folder = std::filesystem::path(fileName_).parent_path();
     if (!folder.empty()) {
         std::error_code ignored;

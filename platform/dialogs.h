@@ -47,6 +47,8 @@ public:
     const std::string& Filter() const { return filter_; }
     const std::string& FileName() const { return fileName_; }
     void SetFileName(std::string name) { fileName_ = std::move(name); }
+    // The extension, without its dot, that a chosen name without one gets; none when empty.
+    void SetDefaultExt(std::string extension) { defaultExt_ = std::move(extension); }
 
     // True when the user confirmed. A confirmed choice also moves the process's current
     // directory to the chosen file's folder, which is where the options file lands later.
@@ -56,6 +58,7 @@ private:
     FileDialogKind kind_;
     std::string filter_;
     std::string fileName_;
+    std::string defaultExt_;
 };
 
 } // namespace platform

@@ -183,14 +183,10 @@ namespace {
 
 // Where the block that starts at line q ends. It is short when another marker line follows
 // its own within the search; the next block then starts four lines ahead of that marker.
-// Marker lines ahead of line 4 are forgotten there and never start a block, so the block
-// start only moves forward.
 std::optional<int> ShortBlockNextStart(const std::vector<std::string_view>& lines, int q) {
     const int n = static_cast<int>(lines.size());
     bool markerSeen = false;
     for (int k = 0; k < kMarkerSearchLines && q + k < n; ++k) {
-        if (k == kMarkerLine)
-            markerSeen = false;
         if (!IsMarkerLine(lines, q + k))
             continue;
         if (markerSeen && k > kMarkerLine)

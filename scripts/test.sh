@@ -12,4 +12,5 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd "$build"
-ctest --output-on-failure -j1
+# Each test sets its own time limit; --timeout is for one that forgot.
+ctest --output-on-failure -j1 --timeout 1500

@@ -8,6 +8,7 @@
 #include "cmdfile/command_file.h"
 #include "compare/comparison.h"
 #include "compare/comparison_writer.h"
+#include "compare/report_order.h"
 #include "platform/atomic_file.h"
 #include "platform/cp1251.h"
 #include "platform/dialogs.h"
@@ -128,6 +129,10 @@ void Excel_Class::CloseJournalBook() {
     journalBook.Release();
 }
 
+std::string Excel_Class::SwappedReportsWarning(const std::string& older, const std::string& newer) {
+    return compare::SwappedReportsWarning(older, newer);
+}
+
 std::string Excel_Class::ShortfallNoteFileName() {
     return platform::ProgramFileName() + ".AAG";
 }
@@ -228,6 +233,10 @@ void Excel_Class::WriteTable(const std::function<TableSelection()>& selectionSou
     const TableSelection selection = selectionSource();
     tableStarted_ = true;
     table::WriteTable(TableTarget(), counterRecords, selection);
+    // The empty table of a report that held no counter block has nothing worth keeping:
+    // the user is not asked to save it when it is closed.
+    if (!reportWarning_.empty() && counterRecords.Count() == 0)
+        resultBook.put("Saved", true);
     TellTableMade();
 }
 

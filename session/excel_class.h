@@ -105,6 +105,10 @@ public:
                        const std::string& journal,
                        const std::function<TableSelection()>& selectionSource);
 
+    // For the user before a comparison's result: the report given as the older one was
+    // modified after the newer one. Empty when the order looks right.
+    static std::string SwappedReportsWarning(const std::string& older, const std::string& newer);
+
     // Beside the program, else in the data folder; returns the file written.
     std::string WriteShortfallNote();
     // The note's one line, without its line end.

@@ -12,6 +12,13 @@ namespace {
 constexpr int kOptionLines = 1 + kCounterCount;
 } // namespace
 
+Options Options::AllTicked() {
+    Options options;
+    options.showAtStart = true;
+    options.shown.fill(true);
+    return options;
+}
+
 std::string FormatOptions(const Options& options) {
     std::string text;
     text.reserve(kOptionLines * 3);

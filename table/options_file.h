@@ -15,6 +15,8 @@ struct Options {
     std::array<bool, kCounterCount> shown{};
 
     TableSelection Selection() const { return SelectionOf(shown); }
+    // As the dialog starts when nothing was kept: every box ticked.
+    static Options AllTicked();
 };
 
 std::string FormatOptions(const Options& options);

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "records/counter_table.h"
-#include "table/merge_notes.h"
+#include "table/title_ranges.h"
 
 using automation::Object;
 
@@ -104,15 +104,19 @@ void PutFont(const Object& range, const CellStyle& style) {
 
 } // namespace
 
-void WriteCell(const Target& target, int sheetNumber, int row, int column, const std::string& text,
-               const CellStyle& style) {
+namespace {
+
+// The calls of WriteCell and WriteNumberCell: the value in its number format, then the
+// column's width, the row's height and the cell's look.
+void PutCell(const Target& target, int sheetNumber, int row, int column, const char* numberFormat,
+             const automation::Variant& value, const CellStyle& style) {
     target.ProcessMessages();
     TakeWorksheet(target, sheetNumber);
     const Object& sheet = target.sheet;
 
     const Object cell = sheet.get("Cells", row, column);
-    cell.put("NumberFormat", "@");
-    cell.put("Value", text);
+    cell.put("NumberFormat", numberFormat);
+    cell.put("Value", value);
 
     const std::string letters = ColumnLetters(column);
     sheet.get("Columns", letters + ":" + letters).put("ColumnWidth", style.columnWidth);
@@ -126,6 +130,18 @@ void WriteCell(const Target& target, int sheetNumber, int row, int column, const
     range.put("WrapText", true);
     if (style.framed)
         FrameEdges(range, kMediumWeight);
+}
+
+} // namespace
+
+void WriteCell(const Target& target, int sheetNumber, int row, int column, const std::string& text,
+               const CellStyle& style) {
+    PutCell(target, sheetNumber, row, column, "@", text, style);
+}
+
+void WriteNumberCell(const Target& target, int sheetNumber, int row, int column, double value,
+                     const CellStyle& style) {
+    PutCell(target, sheetNumber, row, column, "General", automation::Variant::Number(value), style);
 }
 
 CellStyle CounterCellStyle(bool bold, CellColour colour) {
@@ -159,14 +175,11 @@ void MergeRange(const Target& target, int sheetNumber, int startRow, int startCo
     FrameEdgesOf(sheet, text, kMediumWeight);
 }
 
-void MergeTitleRanges(const Target& target, int row, int column) {
+void MergeTitleRanges(const Target& target, int row, int column, const TableSelection& selection) {
     target.ProcessMessages();
-    // The table holds the ranges for the column title row 2 and the first column 1.
-    const int rowShift = row - 2;
-    const int columnShift = column - 1;
-    for (const TitleRange& r : kTitleRanges)
-        MergeRange(target, r.sheet, r.startRow + rowShift, r.startColumn + columnShift,
-                   r.endRow + rowShift, r.endColumn + columnShift, r.note);
+    for (const TitleRange& r : TitleRanges(selection, row, column))
+        MergeRange(target, r.sheet, r.startRow, r.startColumn, r.endRow, r.endColumn,
+                   std::string(r.note));
 }
 
 void FreezeTitles(const Target& target, const std::string& address) {
@@ -257,6 +270,9 @@ void WriteGroupTitles(const Target& target, const CounterGroup& group,
 }
 
 void FrameBlock(const Target& target, int sheetNumber, int rowsWritten, int columnCount) {
+    // A sheet without counter columns has no block: its frame would reach past column B.
+    if (columnCount <= 0)
+        return;
     FrameThin(target, sheetNumber,
               CellAddress(3, 3) + ":" + CellAddress(rowsWritten + 2, columnCount + 2));
 }
@@ -334,7 +350,7 @@ void ShowServer(const Target& target) {
 void WriteTable(const Target& target, const sTeck<tApoint>& records,
                 const TableSelection& selection) {
     WriteTitles(target, selection);
-    MergeTitleRanges(target, 2, 1);
+    MergeTitleRanges(target, 2, 1, selection);
     const RowsWritten rows = WriteRecordRows(target, records, selection);
     FrameCounterBlocks(target, rows, selection);
     ShowServer(target);

@@ -51,6 +51,11 @@ struct CellStyle {
 void WriteCell(const Target& target, int sheetNumber, int row, int column, const std::string& text,
                const CellStyle& style);
 
+// The same calls, with a number that a spreadsheet application sums and sorts: the number
+// format "General" and the value as a number.
+void WriteNumberCell(const Target& target, int sheetNumber, int row, int column, double value,
+                     const CellStyle& style);
+
 // A data row's counter cell: not framed, size 10, at the counter columns' width and height.
 CellStyle CounterCellStyle(bool bold, CellColour colour);
 
@@ -62,9 +67,9 @@ void WriteErrorCell(const Target& target, int sheetNumber, int row, int column);
 void MergeRange(const Target& target, int sheetNumber, int startRow, int startColumn, int endRow,
                 int endColumn, const std::string& note);
 
-// The 26 fixed title ranges, first those of "TGRP", then those of "DLU", placed relative to
-// the column title row and the first column.
-void MergeTitleRanges(const Target& target, int row, int column);
+// The title ranges that the selection gives (TitleRanges), first those of "TGRP", then
+// those of "DLU", placed relative to the column title row and the first column.
+void MergeTitleRanges(const Target& target, int row, int column, const TableSelection& selection);
 
 // Freezes both sheets above and left of address. A sheet that cannot be frozen only costs
 // the user some scrolling: every failure is swallowed.
@@ -99,7 +104,8 @@ void WriteRecordRow(const Target& target, int sheetNumber, int row, const tApoin
                     const TableSelection& selection);
 RowsWritten WriteRecordRows(const Target& target, const sTeck<tApoint>& records,
                             const TableSelection& selection);
-// The thin frames of the counter blocks follow the dialog's counts, not the columns written.
+// The thin frames of the counter blocks follow the dialog's counts, not the columns written;
+// a sheet whose count is 0 gets none.
 void FrameCounterBlocks(const Target& target, const RowsWritten& rows,
                         const TableSelection& selection);
 void ShowServer(const Target& target);

@@ -44,6 +44,10 @@ std::string AppDataFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString();
 }
 
+std::string AppConfigFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation).toStdString();
+}
+
 bool InstallQtTranslations(QObject* owner, const QString& folder) {
     auto* translator = new QTranslator(owner);
     if (!translator->load(QStringLiteral("qtbase_ru"), folder)) {

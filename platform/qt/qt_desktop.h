@@ -19,6 +19,9 @@ public:
 // The platform's folder for the program's own data of this user; the application's name
 // must be set first.
 std::string AppDataFolder();
+// The platform's folder for the program's settings of this user (~/.config/Pelvar); the
+// application's name must be set first.
+std::string AppConfigFolder();
 
 // Qt's own texts (standard buttons, the file and print dialogs) in Russian, from Qt's
 // translations in folder. The translator belongs to owner and is gone with it. False when

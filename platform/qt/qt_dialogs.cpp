@@ -1,5 +1,7 @@
 #include "platform/qt/qt_dialogs.h"
 
+#include <utility>
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -8,6 +10,8 @@
 #include <QPushButton>
 #include <QStringList>
 #include <QUrl>
+
+#include "platform/qt/guide_window.h"
 
 namespace platform {
 
@@ -75,14 +79,42 @@ SaveAnswer QtDialogs::AskSaveChanges(const std::string& workbookName) {
     return SaveAnswer::Cancel;
 }
 
+QtHelp::QtHelp(UserDialogs& dialogs, std::string guidePath)
+    : dialogs_(dialogs), guidePath_(std::move(guidePath)) {}
+
+QtHelp::~QtHelp() {
+    delete guide_.data();
+}
+
+GuideWindow* QtHelp::Guide() const {
+    return guide_.data();
+}
+
 void QtHelp::HelpJump(const std::string& helpFile, const std::string& topic) {
     (void)topic; // the desktop's viewers take no topic
     const QFileInfo file(QString::fromStdString(helpFile));
-    if (!file.exists()) {
-        dialogs_.MessageBox("Файл справки не найден: " + helpFile);
+    if (file.exists()) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath()));
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath()));
+    if (!ShowGuide())
+        dialogs_.MessageBox("Файл справки не найден: " + helpFile);
+}
+
+bool QtHelp::ShowGuide() {
+    if (guidePath_.empty())
+        return false;
+    if (!guide_) {
+        guide_ = new GuideWindow();
+        if (!guide_->Open(QString::fromStdString(guidePath_))) {
+            delete guide_.data();
+            return false;
+        }
+    }
+    guide_->show();
+    guide_->raise();
+    guide_->activateWindow();
+    return true;
 }
 
 } // namespace platform

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <string>
 
 #include "platform/dialogs.h"
 #include "platform/help.h"
@@ -29,14 +30,26 @@ private:
 // "desc|pattern|desc|pattern" as a Qt name filter list.
 QString ToQtFilter(const std::string& filter);
 
-// Opens the help file with the desktop's handler, or says that it is missing.
+class GuideWindow;
+
+// Opens the help file with the desktop's handler when it is there; else shows the staff's
+// guide (guidePath, a Markdown file) in a window of the program; else says that the help
+// file is missing.
 class QtHelp : public Help {
 public:
-    explicit QtHelp(UserDialogs& dialogs) : dialogs_(dialogs) {}
+    QtHelp(UserDialogs& dialogs, std::string guidePath);
+    ~QtHelp() override;
     void HelpJump(const std::string& helpFile, const std::string& topic) override;
 
+    // The guide's window once it has been shown; null before.
+    GuideWindow* Guide() const;
+
 private:
+    bool ShowGuide();
+
     UserDialogs& dialogs_;
+    std::string guidePath_;
+    QPointer<GuideWindow> guide_;
 };
 
 } // namespace platform

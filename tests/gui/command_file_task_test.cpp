@@ -41,7 +41,10 @@ TEST_F(CommandFileTask, WritesTheFileAndConfirms) {
         Box("Сохранение завершено"),
     };
     EXPECT_EQ(dialogs.History(), expected);
-    EXPECT_EQ(ReadFile(target_), kExpected); // no extension added
+    // The bare name typed gets the command file's extension.
+    EXPECT_EQ(ReadFile(target_ + ".cf"), kExpected);
+    EXPECT_FALSE(std::filesystem::exists(target_));
+    EXPECT_EQ(form1->Client->Text(), "ПРОЦЕСС ЗАВЕРШЕН");
     // The session created its result workbook and closed the journal through its handle;
     // the result workbook, never written, goes too.
     EXPECT_EQ(server.LogOf("add").size(), 1u);
@@ -67,7 +70,7 @@ TEST_F(CommandFileTask, WarnsOfRowsAfterAnEmptyOneOnceSaved) {
             {}, platform::MsgIcon::Warning),
     };
     EXPECT_EQ(dialogs.History(), expected);
-    EXPECT_EQ(ReadFile(target_), kExpected);
+    EXPECT_EQ(ReadFile(target_ + ".cf"), kExpected);
 }
 
 TEST_F(CommandFileTask, CancelsEndQuietly) {
@@ -92,6 +95,8 @@ TEST_F(CommandFileTask, CancelsEndQuietly) {
         EXPECT_EQ(server.LogOf("add").size(), c.connected ? 1u : 0u);
         EXPECT_EQ(server.LogOf("Close").size(), c.connected ? 2u : 0u);
         EXPECT_FALSE(std::filesystem::exists(target_));
+        EXPECT_FALSE(std::filesystem::exists(target_ + ".cf"));
+        EXPECT_EQ(form1->Client->Text(), ""); // nothing ended, nothing to tell
     }
 }
 
@@ -105,6 +110,51 @@ TEST_F(CommandFileTask, AJournalThatCannotBeOpenedEndsTheTaskWithOneBoxThatSaysW
               Box("Не могу открыть файл\nфайл не найден: " + (dir_ / "missing.xls").string()));
     EXPECT_EQ(dialogs.PendingAnswers(), 1); // the save dialog never came
     EXPECT_FALSE(std::filesystem::exists(target_));
+    EXPECT_EQ(form1->Client->Text(), "ПРОЦЕСС ПРЕРВАН");
+}
+
+// The save dialog's answer as written: only a name without any extension gets ".cf".
+TEST_F(CommandFileTask, ANameWithoutExtensionGetsCf) {
+    std::filesystem::create_directories(dir_ / "v1.2");
+    struct Case {
+        std::string typed;
+        std::string written;
+    } cases[] = {
+        {(dir_ / "out" / "pcm").string(), (dir_ / "out" / "pcm.cf").string()},
+        {(dir_ / "out" / "pcm.cf").string(), (dir_ / "out" / "pcm.cf").string()},
+        {(dir_ / "out" / "pcm.txt").string(), (dir_ / "out" / "pcm.txt").string()},
+        {(dir_ / "v1.2" / "pcm").string(), (dir_ / "v1.2" / "pcm.cf").string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        std::filesystem::remove(c.written);
+        dialogs.QueueFile(journal_);
+        dialogs.QueueFile(c.typed);
+        form1->BitBtn1Click();
+        EXPECT_EQ(ReadFile(c.written), kExpected);
+        EXPECT_EQ(form1->SaveDialog1.FileName(), c.written);
+    }
+}
+
+// A file that cannot be written ends the task as a failed job ends, even after a task that
+// ended well.
+TEST_F(CommandFileTask, AFileThatCannotBeWrittenEndsWithProcessAborted) {
+    dialogs.QueueFile(journal_);
+    dialogs.QueueFile(target_);
+    form1->BitBtn1Click();
+    ASSERT_EQ(form1->Client->Text(), "ПРОЦЕСС ЗАВЕРШЕН");
+
+    testfiles::WriteFile(dir_ / "afile", "not a folder");
+    dialogs.Clear();
+    dialogs.QueueFile(journal_);
+    dialogs.QueueFile((dir_ / "afile" / "pcm.cf").string());
+    form1->BitBtn1Click();
+    const std::vector<Shown> history = dialogs.History();
+    ASSERT_EQ(history.size(), 4u);
+    EXPECT_EQ(history[3].caption, "Pelvar");
+    EXPECT_EQ(history[3].icon, platform::MsgIcon::Error);
+    EXPECT_NE(history[3].text.find("afile/pcm.cf"), std::string::npos) << history[3].text;
+    EXPECT_EQ(form1->Client->Text(), "ПРОЦЕСС ПРЕРВАН");
 }
 
 // The save dialog pointed at the journal itself, by its name or by a link: refused, and the
@@ -140,7 +190,7 @@ TEST_F(CommandFileTask, RunsAfterAJobHasEnded) {
     form1->BitBtn1Click();
     EXPECT_EQ(dialogs.Messages(),
               (std::vector<std::string>{"Путь к журналу кроссировок", "Сохранение завершено"}));
-    EXPECT_EQ(ReadFile(target_), kExpected);
+    EXPECT_EQ(ReadFile(target_ + ".cf"), kExpected);
 }
 
 } // namespace

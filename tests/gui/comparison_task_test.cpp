@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 
 #include <QAction>
@@ -43,12 +45,13 @@ protected:
 
 TEST_F(ComparisonTask, MenuItemStandsAboveTheSeparator) {
     const QList<QAction*> items = form1->FileMenu->actions();
-    ASSERT_EQ(items.size(), 3);
+    ASSERT_EQ(items.size(), 4);
     EXPECT_EQ(items[0], form1->N5);
     EXPECT_EQ(items[0]->text(), "Сравнить два отчёта…");
-    EXPECT_EQ(items[1], form1->N3);
-    EXPECT_TRUE(items[1]->isSeparator());
-    EXPECT_EQ(items[2], form1->N4);
+    EXPECT_EQ(items[1], form1->N6);
+    EXPECT_EQ(items[2], form1->N3);
+    EXPECT_TRUE(items[2]->isSeparator());
+    EXPECT_EQ(items[3], form1->N4);
 }
 
 TEST_F(ComparisonTask, AsksForBothReportsAndTheJournalAndShowsTheResult) {
@@ -86,6 +89,35 @@ TEST_F(ComparisonTask, AsksForBothReportsAndTheJournalAndShowsTheResult) {
               1);
     // The job's shortfall note is the job's own.
     EXPECT_FALSE(std::filesystem::exists(dir_ / "pelvar.AAG"));
+}
+
+TEST_F(ComparisonTask, SaysWhenTheOlderReportWasSavedAfterTheNewerAndComparesAllTheSame) {
+    const std::string older = Report("старый.txt", {fake::ReportBlock::Tgrp(1, 2, 3, 0)});
+    const std::string newer = Report("новый.txt", {fake::ReportBlock::Tgrp(1, 2, 3, 5)});
+    std::filesystem::last_write_time(older, std::filesystem::last_write_time(newer) +
+                                                std::chrono::hours(1));
+    const std::string journal = (dir_ / "journal.xls").string();
+    journals.Add(journal, {{1, 2, 3, "Тверь"}});
+    dialogs.QueueFile(older);
+    dialogs.QueueFile(newer);
+    dialogs.QueueFile(journal);
+    ASSERT_TRUE(RunComparison());
+
+    const std::string warning =
+        "Отчет \"" + older + "\" новее отчета \"" + newer + "\": возможно, они перепутаны.";
+    const std::vector<Shown> expected = {
+        Box(kOlder),
+        Open("*.txt|*.txt"),
+        Box(kNewer),
+        Open("*.txt|*.txt", older),
+        Box(warning, {}, platform::MsgIcon::Warning),
+        Box(kJournal),
+        Open(kJournalFilter, newer),
+    };
+    EXPECT_EQ(dialogs.History(), expected);
+    EXPECT_EQ(form1->Memo1->toPlainText(), "Линий, у которых выросли счетчики: 1");
+    EXPECT_EQ(form1->Client->Text(), "ПРОЦЕСС ЗАВЕРШЕН");
+    EXPECT_EQ(server.LogOf("add").size(), 1u);
 }
 
 TEST_F(ComparisonTask, EveryCancelEndsWithoutAWorkbook) {

@@ -17,6 +17,22 @@ namespace {
 
 using namespace enginetest;
 
+TEST_F(EngineWindowTest, F1OpensTheProgramsHelp) {
+    ShowTable();
+    EXPECT_FALSE(Window().HelpAction()->isEnabled()) << "no help to open yet";
+    int opened = 0;
+    Window().SetHelp([&] { ++opened; });
+    EXPECT_TRUE(Window().HelpAction()->isEnabled());
+    EXPECT_EQ(Window().HelpAction()->shortcut(), QKeySequence(Qt::Key_F1));
+    Window().activateWindow();
+    ASSERT_TRUE(testwait::WaitFor([&] { return Window().isActiveWindow(); }));
+    QTest::keyClick(Window().Sheets(), Qt::Key_F1);
+    EXPECT_EQ(opened, 1);
+    QTest::keyClick(Window().Sheets(), Qt::Key_F2);
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(dialogs.History().empty());
+}
+
 TEST_F(EngineWindowTest, VisibleShowsAndHidesTheWindowWithTheActiveBookAndSheetInFront) {
     EXPECT_FALSE(Window().isVisible());
     auto other = app->Modify([](engine::Application& a) { return a.AddWorkbook(); });
@@ -78,7 +94,10 @@ TEST_F(EngineWindowTest, JournalOpenedFromOdsShowsAndSavesAsXlsxBesideIt) {
         [&](engine::Application& a) { return engine::OpenWorkbook(a, journal.string()); });
     SetVisible(true);
     EXPECT_EQ(Window().BookTabs()->tabText(0), "журнал.ods");
-    QTRY_COMPARE(Model().index(3, 3).data().toString(), QString("Тула АМТС"));
+    ASSERT_TRUE(testwait::WaitFor([&] {
+        return Model().index(3, 3).data().toString() == QString("Тула АМТС");
+    })) << "D4 shows "
+        << Model().index(3, 3).data().toString().toStdString();
     EXPECT_EQ(Model().index(2, 4).data().toString(), QString("2024-03-15"));
 
     dialogs.QueueFile(std::nullopt);
@@ -104,8 +123,11 @@ TEST_F(EngineWindowTest, SaveAsWritesAWorkbookThatAnotherReaderReadsBack) {
     const fs::path saved = dir_ / "итог.xlsx";
     ASSERT_TRUE(fs::exists(saved));
     EXPECT_FALSE(IsModified(book));
-    EXPECT_FALSE(Window().windowTitle().startsWith("*"));
-    EXPECT_EQ(Window().BookTabs()->tabText(0), "Книга1");
+    // The book is named after its file from now on, on its tab and in the title.
+    EXPECT_EQ(Window().BookTabs()->tabText(0), "итог.xlsx");
+    EXPECT_TRUE(Window().windowTitle().startsWith("итог.xlsx — "))
+        << Window().windowTitle().toStdString();
+    EXPECT_EQ(app->Read([&](const engine::Application&) { return book->Name(); }), "итог.xlsx");
 
     auto facts = testfiles::ReadBack(saved);
     EXPECT_EQ(facts["sheets"], "TGRP|DLU");
@@ -122,6 +144,13 @@ TEST_F(EngineWindowTest, SaveAsWritesAWorkbookThatAnotherReaderReadsBack) {
     dialogs.QueueFile(std::nullopt);
     EXPECT_FALSE(Window().SaveAs(book));
     EXPECT_EQ(dialogs.History(), std::vector<Shown>{SaveDialog(saved.string())});
+
+    // A PDF made from it takes the file's name without its extension.
+    dialogs.Clear();
+    dialogs.QueueFile(std::nullopt);
+    EXPECT_FALSE(Window().ExportPdf(book));
+    ASSERT_EQ(dialogs.History().size(), 1u);
+    EXPECT_EQ(dialogs.History()[0].text, "итог.pdf");
 }
 
 TEST_F(EngineWindowTest, AFailedSaveIsShownAndTheBookStaysUnsaved) {

@@ -36,6 +36,7 @@ protected:
     }
 
     void TearDown() override {
+        dialogs.SetOnShown({}); // a test's hook sees its locals, gone when it ended early
         DestroyMainWindow();
         host.reset();
         GuiTest::TearDown();
@@ -186,13 +187,15 @@ TEST_P(EndingTheProgram, KeepsItRunningWithTheBookUntilTheUserHasDealtWithIt) {
     };
     std::optional<Seen> afterFirstRound;
     bool asked = false;
+    // The timers below see this test's locals: they go with it if it ends early.
+    QObject timers;
     dialogs.SetOnShown([&](const Shown& shown) {
         if (shown.kind != Shown::AskSave || asked)
             return;
         asked = true;
         // The user's next move, once the loop has taken over again and served what the
         // window had queued: a timer, not a posted call, which would come first.
-        QTimer::singleShot(std::chrono::milliseconds(10), qApp, [&] {
+        QTimer::singleShot(std::chrono::milliseconds(10), &timers, [&] {
             afterFirstRound = Seen{form1.isNull(), host->Window()->isVisible(),
                                    engines.Running()->Read(
                                        [&](const engine::Application&) { return !book->Closed(); }),
@@ -203,7 +206,7 @@ TEST_P(EndingTheProgram, KeepsItRunningWithTheBookUntilTheUserHasDealtWithIt) {
             host->Window()->close();
         });
     });
-    QTimer::singleShot(0, qApp, [&] { form1->N4Click(); });
+    QTimer::singleShot(0, &timers, [&] { form1->N4Click(); });
     ASSERT_TRUE(RunProgramLoop()) << "the program did not end";
 
     ASSERT_TRUE(afterFirstRound.has_value()) << "the loop ended at the first question";

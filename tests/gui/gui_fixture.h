@@ -39,7 +39,8 @@ protected:
         Application().HelpFile = "C:\\Kemrat\\2005_06_16\\Rovel.HLP";
         form2 = std::make_unique<TForm2>();
         form2->CheckBox1->setChecked(false);
-        form1 = new TForm1(MainWindowEnv{&dialogs, &help, &JobRegistry(), DataFolder().string()});
+        form1 = new TForm1(MainWindowEnv{
+            &dialogs, &help, &JobRegistry(), DataFolder().string(), {}, ConfigFolder()});
         form1->Ticker().SetPeriod(20);
     }
 
@@ -56,6 +57,9 @@ protected:
 
     // The user's data folder; the program creates it when it needs it.
     std::filesystem::path DataFolder() const { return dir_ / "data"; }
+
+    // Where the window keeps the settings dialog's choice at exit; none by default.
+    virtual std::string ConfigFolder() const { return {}; }
 
     // The server that the job and the command-file task reach.
     virtual automation::ServerRegistry& JobRegistry() { return registry; }

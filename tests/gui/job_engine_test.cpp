@@ -101,6 +101,30 @@ TEST_F(JobOnEngine, ReportAndJournalBecomeTheResultWorkbook) {
     EXPECT_FALSE(StyleOf(0, 3, 3).bold);
 }
 
+// The empty table of a text without counter blocks holds only titles: nothing to lose, so
+// neither closing it nor the end of the program asks to save it. A table with lines does.
+TEST_F(JobOnEngine, TheEmptyTableOfATextWithoutBlocksIsNotOfferedForSaving) {
+    const std::string notes = (dir_ / "заметки.txt").string();
+    std::ofstream(notes, std::ios::binary) << "Просто заметки\r\n";
+    struct Case {
+        std::string report;
+        bool offered;
+    } cases[] = {{notes, false}, {WriteReport({fake::ReportBlock::Tgrp(12, 3, 5, 0)}), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.report);
+        dialogs.QueueFile(c.report);
+        dialogs.QueueFile(Journal());
+        ASSERT_TRUE(RunJob());
+        EXPECT_EQ(form1->Client->Text(), "ПРОЦЕСС ЗАВЕРШЕН");
+        app()->Read([&](const engine::Application& a) {
+            const engine::Workbook& book = *a.Workbooks().back();
+            EXPECT_TRUE(book.HoldsValues()); // the titles
+            EXPECT_EQ(book.Modified(), c.offered);
+        });
+    }
+    EXPECT_EQ(dialogs.History().back().icon, platform::MsgIcon::None);
+}
+
 TEST_F(JobOnEngine, TwoJobsMakeTwoResultWorkbooksAndNeverWriteTheJournal) {
     const std::string report = WriteReport({fake::ReportBlock::Tgrp(12, 3, 5, 0)});
     const std::string journal = Journal();

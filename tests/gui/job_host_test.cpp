@@ -52,6 +52,9 @@ public:
         return SessionEnv{&registry_, &d, {}};
     }
     std::string ErrorCaption() const override { return "Ошибка задания"; }
+    // This host keeps no history: the job's events are the table's alone.
+    history::HistorySettings HistoryChoice() const override { return {false, {}}; }
+    std::string DefaultHistoryLocation() const override { return {}; }
 
     // What the host was asked to do on the widgets' behalf, without the ticker's steps.
     std::vector<std::string> Events() const {

@@ -58,11 +58,12 @@ TEST_F(MainWindow, StartsAsLaidOut) {
     EXPECT_EQ(menus[1]->text(), "&Настроички");
     EXPECT_EQ(menus[1], form1->N1);
     const QList<QAction*> fileItems = form1->FileMenu->actions();
-    ASSERT_EQ(fileItems.size(), 3);
+    ASSERT_EQ(fileItems.size(), 4);
     EXPECT_EQ(fileItems[0], form1->N5);
-    EXPECT_TRUE(fileItems[1]->isSeparator());
-    EXPECT_EQ(fileItems[1], form1->N3);
-    EXPECT_EQ(fileItems[2]->text(), "&выход");
+    EXPECT_EQ(fileItems[1], form1->N6);
+    EXPECT_TRUE(fileItems[2]->isSeparator());
+    EXPECT_EQ(fileItems[2], form1->N3);
+    EXPECT_EQ(fileItems[3]->text(), "&выход");
     EXPECT_EQ(form1->N1Menu->actions(), QList<QAction*>{form1->N2});
     EXPECT_EQ(form1->N2->text(), "Настройка таблици");
     EXPECT_EQ(Form1, form1.data());

@@ -1,4 +1,5 @@
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include <QCheckBox>
@@ -6,6 +7,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
+#include "app/history_settings.h"
+#include "app/remembered_choice.h"
 #include "tests/gui/gui_fixture.h"
 #include "tests/support/test_files.h"
 
@@ -15,7 +18,9 @@ using SettingsDialog = GuiTest;
 
 TEST_F(SettingsDialog, StartsAsLaidOut) {
     EXPECT_EQ(form2->windowTitle(), "Form2");
-    EXPECT_EQ(form2->size(), QSize(503, 607));
+    // One row taller than the options' boxes need: the history's box sits below them.
+    EXPECT_EQ(form2->size(), QSize(503, 631));
+    EXPECT_EQ(form2->CheckBoxHistory->geometry(), QRect(24, 604, 401, 17));
     EXPECT_EQ(form2->pos(), QPoint(0, 0));
     struct LabelCase {
         int number;
@@ -155,6 +160,115 @@ TEST_F(SettingsDialog, GroupLabelsExplainTheirCounters) {
     EXPECT_TRUE(form2->Label(14)->toolTip().startsWith("ERCO-аврия"));
     EXPECT_TRUE(form2->Label(24)->toolTip().startsWith("SLIP-число"));
     EXPECT_TRUE(form2->Label(8)->toolTip().isEmpty()); // "INC LOSS" has no note
+}
+
+// ---- The choice kept from one run to the next --------------------------------------------
+
+class RememberedChoiceTest : public GuiTest {
+protected:
+    std::string ConfigFolder() const override { return (dir_ / "config").string(); }
+    std::filesystem::path KeptOptions() const { return dir_ / "config" / "save_option.txt"; }
+
+    // As the program starts: a new settings dialog given what the last exit kept.
+    void StartAgain() {
+        form2 = std::make_unique<TForm2>();
+        form2->ApplyChoice(ReadRememberedChoice(ConfigFolder()));
+    }
+
+    void ExpectEveryBoxTicked() {
+        for (int number = 1; number <= 44; ++number)
+            EXPECT_TRUE(form2->CheckBox(number)->isChecked()) << number;
+        EXPECT_EQ(form2->Tag(), 43);
+        EXPECT_EQ(form2->BitBtn1Tag(), 35);
+        EXPECT_TRUE(form2->CheckBoxHistory->isChecked());
+    }
+};
+
+TEST_F(RememberedChoiceTest, ExitKeepsTheChoiceAndTheNextStartHasItBack) {
+    // The fixture leaves CheckBox1 unticked: a fresh start would tick it.
+    ASSERT_FALSE(form2->CheckBox1->isChecked());
+    for (int number : {2, 18, 44})
+        form2->CheckBox(number)->setChecked(false);
+    DestroyMainWindow();
+
+    // The same 44 lines in the current folder and in the configuration folder.
+    ASSERT_TRUE(std::filesystem::exists(KeptOptions()));
+    EXPECT_EQ(testfiles::ReadFile(KeptOptions()), testfiles::ReadFile(dir_ / "save_option.txt"));
+
+    StartAgain();
+    EXPECT_FALSE(form2->CheckBox1->isChecked());
+    for (int number = 2; number <= 44; ++number)
+        EXPECT_EQ(form2->CheckBox(number)->isChecked(), number != 2 && number != 18 && number != 44)
+            << number;
+    EXPECT_EQ(form2->Tag(), 40);
+    EXPECT_EQ(form2->BitBtn1Tag(), 33);
+    EXPECT_EQ(form2->Selection().fullColumnCount, 40);
+    EXPECT_TRUE(dialogs.History().empty());
+}
+
+TEST_F(RememberedChoiceTest, AnUnsoundCopyGivesEveryBoxTickedAndIsReplacedAtTheNextExit) {
+    const auto lines = [](int count, const char* line) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += line;
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::optional<std::string> content; // none: no file at all
+    } cases[] = {
+        {"missing", std::nullopt},
+        {"empty", ""},
+        {"short", lines(43, "0\r\n")},
+        {"longer", lines(45, "0\r\n")},
+        {"a line that is no box", "0\r\n2\r\n" + lines(42, "0\r\n")},
+        {"binary", std::string("\x00\xff\x01", 3)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir_ / "config");
+        if (c.content) {
+            std::filesystem::create_directories(dir_ / "config");
+            testfiles::WriteFile(KeptOptions(), *c.content);
+        }
+        StartAgain();
+        ExpectEveryBoxTicked();
+        EXPECT_TRUE(dialogs.History().empty());
+    }
+
+    form2->CheckBox(5)->setChecked(false);
+    DestroyMainWindow();
+    std::string expected;
+    for (int number = 1; number <= 44; ++number)
+        expected += number == 5 ? "0\r\n" : "1\r\n";
+    EXPECT_EQ(testfiles::ReadFile(KeptOptions()), expected);
+}
+
+// A setting beyond the 44 boxes lives in its own file beside them and comes back too: the
+// history's box and file, and one this program does not know.
+TEST_F(RememberedChoiceTest, FurtherSettingsComeBackBesideTheBoxes) {
+    std::filesystem::create_directories(dir_ / "config");
+    testfiles::WriteFile(dir_ / "config" / "settings.txt",
+                         "history=0\nhistoryLocation=/srv/отчеты/история.sqlite\nlater=x\n");
+    StartAgain();
+    ExpectEveryBoxTicked();
+    EXPECT_FALSE(form2->CheckBoxHistory->isChecked());
+    EXPECT_EQ(HistorySettingsOf(form2->Choice().settings).location, "/srv/отчеты/история.sqlite");
+
+    form2->CheckBoxHistory->setChecked(true);
+    DestroyMainWindow();
+    EXPECT_EQ(testfiles::ReadFile(KeptOptions()).size(), 44u * 3);
+    EXPECT_EQ(ReadRememberedChoice(ConfigFolder()).settings,
+              (platform::Settings{{"history", "1"},
+                                  {"historyLocation", "/srv/отчеты/история.sqlite"},
+                                  {"later", "x"}}));
+}
+
+TEST_F(RememberedChoiceTest, AFolderThatCannotBeMadeCostsTheCopyOnly) {
+    testfiles::WriteFile(dir_ / "config", "a file where the folder should be");
+    DestroyMainWindow();
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "save_option.txt"));
+    EXPECT_EQ(testfiles::ReadFile(dir_ / "config"), "a file where the folder should be");
 }
 
 } // namespace

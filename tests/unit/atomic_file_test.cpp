@@ -23,10 +23,12 @@
 #include "session/excel_class.h"
 #include "spreadsheet/engine/formats/xlsx_writer.h"
 #include "spreadsheet/engine/model/application.h"
+#include "table/options_file.h"
 #include "tests/support/fake_journal.h"
 #include "tests/support/recording_server.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/test_files.h"
+#include "tests/unit/disk_calls.h"
 
 namespace {
 
@@ -156,6 +158,9 @@ const WriterCase kWriters[] = {
     {"CommandFile", "pcm.cf", WriteTheCommandFile, "\": файл слишком велик"},
     {"ShortfallNote", "pelvar.AAG", WriteTheShortfallNote, "\": файл слишком велик"},
     {"Xlsx", "table.xlsx", SaveAWorkbook, ": не удалось записать файл: файл слишком велик"},
+    {"OptionsFile", "save_option.txt",
+     [](const fs::path& target) { WriteOptionsFile(target.string(), Options{}); },
+     "\": файл слишком велик"},
 };
 
 void PrintTo(const WriterCase& c, std::ostream* os) {
@@ -191,6 +196,41 @@ TEST_P(FailedWrite, LeavesTheTargetUntouchedAndNoTemporaryFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, FailedWrite, ::testing::ValuesIn(kWriters),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A power cut at any moment leaves the old file or the whole new one: the temporary file
+// reaches the disk before it takes the target's name, and the folder, which holds the
+// name, reaches it after.
+class DurableWrite : public AtomicFile, public ::testing::WithParamInterface<WriterCase> {};
+
+TEST_P(DurableWrite, SyncsTheFileBeforeTheRenameAndTheFolderAfterIt) {
+    using diskcalls::Call;
+    const fs::path folder = fs::canonical(dir);
+    const fs::path target = folder / GetParam().target;
+    WriteFile(target, "the older file");
+    std::vector<Call> calls;
+    {
+        const diskcalls::DiskCalls recording;
+        GetParam().write(target);
+        calls = recording.Calls();
+    }
+    const auto renamed = std::find_if(calls.begin(), calls.end(), [&](const Call& call) {
+        return call.kind == Call::Rename && call.to == target.string();
+    });
+    ASSERT_NE(renamed, calls.end()) << "no rename onto " << target;
+    const auto synced = [&](auto from, auto to, const std::string& path) {
+        return std::any_of(from, to, [&](const Call& call) {
+            return call.kind == Call::Sync && call.path == path;
+        });
+    };
+    EXPECT_TRUE(synced(calls.begin(), renamed, renamed->path))
+        << renamed->path << " was not synced before its rename";
+    EXPECT_TRUE(synced(renamed + 1, calls.end(), folder.string()))
+        << "the folder was not synced after the rename";
+    EXPECT_NE(ReadFile(target), "the older file");
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, DurableWrite, ::testing::ValuesIn(kWriters),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TemporaryPath, NamesAskedAtTheSameMomentDiffer) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <fcntl.h>
@@ -250,6 +251,8 @@ TEST_F(BatchRun, TextThatIsNoReportGivesAnEmptyTableAndAWarning) {
 TEST_F(BatchRun, CompareWithAnEmptyReportShowsTheOtherAsRead) {
     const fs::path empty = dir / "пустой.txt";
     testfiles::WriteFile(empty, "");
+    // Of the same age as the other, so that neither order looks swapped.
+    fs::last_write_time(empty, fs::last_write_time(Fixture("report.txt")));
     const fs::path output = dir / "сравнение.xlsx";
     const std::string warning = "pelvar-batch: В отчете \"" + empty.string() +
                                 "\" не найдено ни одного блока счетчиков: отчет пуст, сравнивать "
@@ -310,14 +313,18 @@ TEST_F(BatchRun, TableWithCountersFromTheOptionsFile) {
 
     const auto facts = ReadBack(output);
     const std::map<std::string, std::string> expected = {
-        // The group titles of E and F fall inside the fixed range C1:F1, which keeps only
-        // its first value; the column titles stay.
+        // Each group title stands over its own columns: "AIS" over two, the others over one.
+        {"TGRP!merges", "A1:A2 B1:B2 C1:D1"},
+        {"DLU!merges", "A1:A2 B1:B2 C1:D1"},
         {"TGRP!C1.value", "s:AIS"},
+        {"TGRP!E1.value", "s:SD-BIT"},
+        {"TGRP!F1.value", "s:SLIP"},
         {"TGRP!C2.value", "s:12-50 MS"},
         {"TGRP!D2.value", "s:50-100 MS"},
         {"TGRP!E2.value", "s:12-50 MS"},
         {"TGRP!F2.value", "s:COUNTER VALUE"},
         {"DLU!C1.value", "s:AIS"},
+        {"DLU!E1.value", "s:SLIP"},
         {"DLU!E2.value", "s:COUNTER VALUE"},
         {"TGRP!E3.value", "s:0"}, // counter 16 of the first block
         {"TGRP!F3.value", "s:2"},
@@ -330,7 +337,9 @@ TEST_F(BatchRun, TableWithCountersFromTheOptionsFile) {
         ASSERT_TRUE(facts.count(key)) << key;
         EXPECT_EQ(facts.at(key), value) << key;
     }
-    EXPECT_NE(facts.at("TGRP!merges").find("C1:F1"), std::string::npos);
+    for (const char* pastTheTable :
+         {"TGRP!G1.value", "TGRP!G2.value", "DLU!F1.value", "DLU!F2.value"})
+        EXPECT_EQ(facts.count(pastTheTable), 0u) << pastTheTable;
     EXPECT_EQ(facts.count("TGRP!G3.value"), 0u);
     EXPECT_EQ(facts.count("DLU!F3.value"), 0u);
     EXPECT_EQ(facts.count("TGRP!G3.border"), 0u);
@@ -729,14 +738,15 @@ TEST_F(BatchRun, CompareTheSampleWithAGrownCopy) {
         {"DLU!K1.value", "s:DAIS"},
         {"TGRP!A3.value", "s:Москва-Центр"},
         {"TGRP!B3.value", "s:10-0-0"},
-        {"TGRP!C3.value", "s:5"},
+        {"TGRP!C3.value", "n:5"},
+        {"TGRP!C3.format", "General"},
         {"TGRP!C3.font", "size=10 bold=1 color=FF0000"},
         {"TGRP!C3.border", "left=thin right=thin top=thin bottom=thin"},
-        {"TGRP!D3.value", "s:0"},
+        {"TGRP!D3.value", "n:0"},
         {"TGRP!D3.font", "size=10 bold=0 color=auto"},
-        {"TGRP!H3.value", "s:-66"},
+        {"TGRP!H3.value", "n:-66"},
         {"TGRP!H3.font", "size=10 bold=0 color=0000FF"},
-        {"TGRP!AI4.value", "s:12"},
+        {"TGRP!AI4.value", "n:12"},
         {"TGRP!AI4.font", "size=10 bold=1 color=FF0000"},
         // The misprinted block, as read.
         {"TGRP!A11.value", "s:err"},
@@ -746,18 +756,18 @@ TEST_F(BatchRun, CompareTheSampleWithAGrownCopy) {
         {"TGRP!A19.value", "s:Серпухов (нет в новом отчёте)"},
         {"TGRP!B19.value", "s:14-3-31"},
         {"DLU!A3.value", "s:Брянск УАК"},
-        {"DLU!S3.value", "s:3"},
+        {"DLU!S3.value", "n:3"},
         {"DLU!S3.font", "size=10 bold=1 color=FF0000"},
         {"Итог!A1.value", "s:Направление"},
         {"Итог!A1.font", "size=10 bold=1 color=auto"},
         {"Итог!merges", "D1:F1"},
         {"Итог!A2.value", "s:Тула АМТС"},
         {"Итог!B2.value", "s:10-1-5"},
-        {"Итог!C2.value", "s:12"},
+        {"Итог!C2.value", "n:12"},
         {"Итог!C2.font", "size=10 bold=1 color=FF0000"},
         {"Итог!D2.value", "s:ERCO <10: +12"},
         {"Итог!A3.value", "s:Москва-Центр"},
-        {"Итог!C3.value", "s:5"},
+        {"Итог!C3.value", "n:5"},
         {"Итог!D3.value", "s:AIS 12-50 MS: +5"},
         {"Итог!E3.value", "-"},
         {"Итог!A4.value", "s:Брянск УАК"},
@@ -770,6 +780,25 @@ TEST_F(BatchRun, CompareTheSampleWithAGrownCopy) {
     }
     EXPECT_EQ(facts.count("TGRP!A20.value"), 0u);
     EXPECT_EQ(facts.count("Итог!A5.value"), 0u);
+}
+
+// The file given as the older report was saved after the newer one: said on standard error,
+// and the comparison is written all the same.
+TEST_F(BatchRun, CompareSaysWhenTheReportsLookSwapped) {
+    const fs::path samples = PELVAR_SAMPLES;
+    const fs::path older = dir / "старый.txt";
+    const fs::path newer = dir / "новый.txt";
+    testfiles::WriteFile(older, ReadFile(samples / "report.txt"));
+    testfiles::WriteFile(newer, GrownCopy(ReadFile(samples / "report.txt")));
+    fs::last_write_time(newer, fs::last_write_time(older) - std::chrono::hours(24));
+    const fs::path output = dir / "сравнение.xlsx";
+    const Outcome run = Batch({"compare", older.string(), newer.string(),
+                               (samples / "journal.xls").string(), output.string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "pelvar-batch: Отчет \"" + older.string() + "\" новее отчета \"" +
+                           newer.string() + "\": возможно, они перепутаны.\n");
+    EXPECT_EQ(run.out, "Линий, у которых выросли счетчики: 3\n");
+    EXPECT_EQ(ReadBack(output).at("sheets"), "TGRP|DLU|Итог");
 }
 
 } // namespace

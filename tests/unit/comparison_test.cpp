@@ -2,8 +2,10 @@
 
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "compare/comparison.h"
@@ -341,6 +343,44 @@ TEST_F(Comparison, LaidOutAsTheCounterTable) {
         // The next job's book is made as the server was told before.
         EXPECT_EQ(a.SheetsInNewWorkbook(), 2);
     });
+}
+
+// A spreadsheet application sums and sorts what the comparison found: its differences and
+// the growth are numbers. "err" and what the tables show as read stay text.
+TEST_F(Comparison, DifferencesAndGrowthAreNumbers) {
+    Compare({Line(0, "Москва", 12, 3, 5, {{0, 1}, {1, -1}, {2, 3}, {3, 4}})},
+            {Line(0, "Москва", 12, 3, 5, {{0, 1}, {1, 2}, {2, 10}, {3, 1}}),
+             Line(0, "Тверь", 2, 2, 2, {{0, 3}})},
+            TableSelection::All());
+    struct Kind {
+        const char* sheet;
+        const char* address;
+        std::optional<double> number; // none: text
+    } kinds[] = {
+        {"TGRP", "C3", 0},
+        {"TGRP", "E3", 7},
+        {"TGRP", "F3", -3},
+        {"TGRP", "D3", std::nullopt}, // "err"
+        {"TGRP", "B3", std::nullopt},
+        {"TGRP", "C4", std::nullopt}, // a new line, as read
+        {"TGRP", "C1", std::nullopt},
+        {"Итог", "C2", 7},
+        {"Итог", "D2", std::nullopt},
+    };
+    for (const Kind& k : kinds)
+        OnSheet(k.sheet, [&](const engine::Worksheet& s) {
+            const engine::CellValue value = s.Value(At(k.address));
+            if (k.number) {
+                const double* number = std::get_if<double>(&value);
+                EXPECT_TRUE(number && *number == *k.number) << k.sheet << "!" << k.address;
+                EXPECT_FALSE(s.Book().Styles().IsText(s.StyleAt(At(k.address))))
+                    << k.sheet << "!" << k.address;
+            } else {
+                EXPECT_TRUE(std::holds_alternative<std::string>(value))
+                    << k.sheet << "!" << k.address;
+            }
+            return 0;
+        });
 }
 
 TEST_F(Comparison, SummaryKeepsTheFiftyThatGrewMost) {

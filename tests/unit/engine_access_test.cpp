@@ -35,24 +35,35 @@ protected:
 // A thread that calls often enough goes without the lock; a reader on another thread must
 // still never see a call half done.
 TEST_F(EngineAccess, ReadersNeverSeeHalfACallOfABusyThread) {
+    constexpr int kReads = 40;
     const Object pair = excel.get("WorkSheets", 1).get("Range", "A1:B1");
     pair.put("Value", "0");
-    std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
+    std::atomic<int> written{0};
+    std::atomic<bool> torn{false};
+    // Writes on until every read has come in the middle of its writing.
     std::thread writer([&] {
-        for (int i = 1; i <= 100000; ++i)
+        for (int i = 1; reads < kReads && !torn; ++i) {
             pair.put("Value", std::to_string(i));
-        done = true;
+            written = i;
+        }
     });
+    while (written == 0)
+        std::this_thread::yield();
     // Reads now and then, so that the writer has the model to itself in between.
-    int reads = 0;
-    while (!done) {
+    std::string seen;
+    for (; reads < kReads && !torn; ++reads) {
         const auto [a, b] = FirstRow();
-        ASSERT_EQ(a, b) << "after " << reads << " reads";
-        ++reads;
+        if (a != b) {
+            seen = "A1 " + a + ", B1 " + b + " at read " + std::to_string(reads);
+            torn = true;
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(reads % 2 ? 10 : 2000));
     }
     writer.join();
-    EXPECT_EQ(FirstRow(), (std::pair<std::string, std::string>{"100000", "100000"}));
+    EXPECT_FALSE(torn) << seen;
+    const std::string last = std::to_string(written);
+    EXPECT_EQ(FirstRow(), (std::pair<std::string, std::string>{last, last}));
 }
 
 // The calling thread has had the model to itself for a long time; a reader that comes now

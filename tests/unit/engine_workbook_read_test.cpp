@@ -2,7 +2,12 @@
 // tests/fixtures/journals/make_journals.py): values as the workbook shows them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -281,6 +286,17 @@ TEST_F(WorkbookRead, BiffNumberFormatsWithTextColourAndLocale) {
                 "xlwt.xls");
 }
 
+// Counted from 1904, a date read as counted from 1900 would be four years and a day early.
+TEST_F(WorkbookRead, BiffDatesOfA1904Workbook) {
+    Open("xlwt_1904.xls");
+    ExpectCells(excel.get("WorkSheets", 1),
+                {{"A3", Variant::Number(12)},
+                 {"D3", "Москва"},
+                 {"E3", "2024-03-15"},
+                 {"E4", "2024-02-29 23:59:59"}},
+                "xlwt_1904.xls");
+}
+
 TEST_F(WorkbookRead, OfficeOpenXmlPartByPart) {
     Open("parts.xlsx");
     const Object first = excel.get("WorkSheets", 1);
@@ -374,6 +390,24 @@ TEST_F(WorkbookRead, EveryFormatIsReadByTheReaderProgram) {
     EXPECT_EQ(excel.get("WorkBooks").get("Count"), Variant(1));
 }
 
+// This process's children, by /proc.
+std::set<pid_t> Children() {
+    std::set<pid_t> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
+            continue;
+        // "pid (name) state ppid ...": the name may hold spaces and brackets.
+        std::istringstream rest(line.substr(line.rfind(')') + 1));
+        char state = 0;
+        pid_t parent = 0;
+        if (rest >> state >> parent && parent == ::getpid())
+            children.insert(static_cast<pid_t>(std::stoi(entry.path().filename().string())));
+    }
+    return children;
+}
+
 // A workbook read ahead is taken when its file is as it was, by place, size and time; a
 // file changed meanwhile is read again; a failure is told by the opening.
 TEST_F(WorkbookRead, ReadAheadIsTakenOnlyForTheFileAsItWas) {
@@ -390,10 +424,14 @@ TEST_F(WorkbookRead, ReadAheadIsTakenOnlyForTheFileAsItWas) {
 
     fs::copy_file(Journal("journal.xls"), path);
     const auto written = fs::last_write_time(path);
+    const std::set<pid_t> before = Children();
     engine::ReadWorkbookAhead(path.string());
+    std::vector<pid_t> started;
+    std::ranges::set_difference(Children(), before, std::back_inserter(started));
+    ASSERT_EQ(started.size(), 1u) << "the reader read ahead is not the one new child";
     // Once the reader has ended, but is not yet waited for, its file changes its bytes alone.
     siginfo_t ended{};
-    ASSERT_EQ(::waitid(P_ALL, 0, &ended, WEXITED | WNOWAIT), 0);
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(started[0]), &ended, WEXITED | WNOWAIT), 0);
     testfiles::WriteFile(path, std::string(fs::file_size(path), 'x'));
     fs::last_write_time(path, written);
     ExpectCells(open(), {{"A3", Variant::Number(12)}, {"D3", "Москва"}}, "read ahead");

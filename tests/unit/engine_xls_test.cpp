@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/child_process.h"
 #include "spreadsheet/engine/formats/book_reading.h"
 #include "spreadsheet/engine/formats/workbook_reader.h"
 #include "spreadsheet/engine/formats/xls_formula.h"
@@ -213,6 +214,7 @@ const ReaderFault kReaderFaults[] = {
     {"WritesTruncatedBytes", "truncated", "процесс чтения передал неполные данные"},
     {"WritesNothing", "nothing", "процесс чтения передал неполные данные"},
     {"FailsAfterItsAnswer", "fails", "процесс чтения завершился с кодом 3"},
+    {"WritesPastItsEnd", "past-end", "процесс чтения передал неполные данные"},
     // Stopped by the memory limit: were it not there, the whole answer would follow.
     {"HogsMemory", "hogs-memory", "файл повреждён (процесс чтения "},
 };
@@ -286,6 +288,64 @@ void ReaderContainment::OpenThroughTheReader(bool ahead) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, ReaderContainment, ::testing::ValuesIn(kReaderFaults),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A workbook past the limits on cells or sheets: the reader program stops there and says
+// why, and what receives its answer holds to the same limits whatever it is handed.
+struct LimitCase {
+    const char* file;
+    const char* reason;
+};
+const LimitCase kOverTheLimits[] = {
+    // Each row takes room up to its last cell: 245 rows of one cell in column 16,384.
+    {"journals/too_wide.ods", "книга слишком велика: больше 4000000 ячеек"},
+    {"journals/many_sheets.ods", "в книге больше 1024 листов"},
+};
+
+TEST(ReaderLimits, TheReaderProgramStopsAtThemAndSaysWhy) {
+    for (const LimitCase& c : kOverTheLimits) {
+        const std::string answer = platform::RunProgram(
+            {platform::ProgramBeside(engine::kBookReaderProgram), Fixture(c.file)}, {});
+        EXPECT_NE(answer.find(c.reason), std::string::npos)
+            << c.file << ": the answer ends with " << answer.substr(answer.size() - 8);
+        const auto app = engine::NewApplication();
+        try {
+            engine::ApplicationObject(app).get("WorkBooks").call("Open", Fixture(c.file));
+            ADD_FAILURE() << "opened " << c.file;
+        } catch (const AutomationError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+        }
+    }
+}
+
+// A reader that holds to no limit: the fake hands over the sheets of its answer again and
+// again, just past a limit (were that not kept, the workbook would be loaded whole).
+class ReceivingSide : public ::testing::Test {
+protected:
+    void TearDown() override { engine::SetReaderIsolation({}); }
+};
+
+TEST_F(ReceivingSide, HoldsToTheLimitsWhateverTheReaderHandsOver) {
+    struct Case {
+        const char* file;
+        const char* times;
+        const char* reason;
+    } cases[] = {
+        // 513 times the journal's two sheets.
+        {"journal_small.xls", "sheets-times-513", "в книге больше 1024 листов"},
+        // Twice 200 rows that count 16,384 cells each.
+        {"journals/wide.ods", "sheets-times-2", "книга слишком велика: больше 4000000 ячеек"},
+    };
+    for (const Case& c : cases) {
+        engine::SetReaderIsolation({.command = {PELVAR_FAKE_BOOK_READER, c.times}});
+        const auto app = engine::NewApplication();
+        try {
+            engine::ApplicationObject(app).get("WorkBooks").call("Open", Fixture(c.file));
+            ADD_FAILURE() << "opened " << c.file;
+        } catch (const AutomationError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+        }
+    }
+}
 
 // The real reader program, found beside the running one, reads in a process of its own.
 TEST(ReaderProgram, ReadsInAProcessOfItsOwnAndSaysWhenItIsMissing) {

@@ -3,6 +3,7 @@
 
 #include "tests/support/test_files.h"
 
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -227,6 +228,29 @@ TEST_F(EngineXlsx, OpenedJournalSavesItsValues) {
     };
     for (const auto& [key, value] : expected)
         EXPECT_EQ(facts[key], value) << key;
+}
+
+// The program with a window runs in its user's locale, as Qt sets it from LANG; the staff's
+// is Russian, whose numbers have a decimal comma.
+TEST_F(EngineXlsx, SavedInARussianLocaleTheNumbersStillRead) {
+    excel.get("WorkBooks").call("add");
+    const Object sheet = excel.get("WorkSheets", 1);
+    sheet.get("Cells", 1, 1).put("Value", Variant::Number(12.5));
+    sheet.get("Columns", "A:A").put("ColumnWidth", 6.14f);
+    sheet.get("Rows", "1:1").put("RowHeight", 24.75f);
+    ASSERT_NE(std::setlocale(LC_ALL, "ru_RU.UTF-8"), nullptr)
+        << "no ru_RU.UTF-8 locale: scripts/install-deps.sh makes it";
+    const fs::path path = dir / "ru.xlsx";
+    Save(Active(), path);
+    char shown[8];
+    std::snprintf(shown, sizeof shown, "%.1f", 0.5);
+    std::setlocale(LC_ALL, "C");
+    EXPECT_STREQ(shown, "0,5") << "the saving changed the locale it ran in";
+
+    auto facts = ReadBack(path.string());
+    EXPECT_EQ(facts["Лист1!A1.value"], "n:12.5");
+    EXPECT_EQ(facts["Лист1!row.1"], "24.75");
+    EXPECT_TRUE(Near(facts["Лист1!col.A"], 6.14, 0.75)) << facts["Лист1!col.A"];
 }
 
 TEST_F(EngineXlsx, ControlCharactersStillGiveAReadableFile) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "records/counter_table.h"
+#include "records/line_key.h"
 #include "records/records.h"
 #include "records/steck.h"
 
@@ -52,15 +53,35 @@ TEST(Steck, CopiesGoInAndComeOut) {
     row.direction = "changed";
     EXPECT_EQ(stack.At(0).direction, "Тверь");
 
-    Small_tApoint out = stack.At(0);
-    out.ltg1 = 99;
-    EXPECT_EQ(stack.At(0).ltg1, 1);
-
+    // What At gave keeps its values while the stack changes and grows after it.
     sTeck<tApoint> records;
     records.Push(Record(1));
-    const tApoint before = records.At(0);
+    const tApoint& taken = records.At(0);
     records.Replace(0, Record(5));
-    EXPECT_EQ(before.ltg1, 1);
+    for (int i = 0; i < 1000; ++i)
+        records.Push(Record(i));
+    EXPECT_EQ(taken, Record(1));
+    EXPECT_EQ(records.At(0), Record(5));
+}
+
+// A line is its LTG pair and its PDC link: keys equal only when all three are.
+TEST(LineKey, EqualOnlyWhenAllThreePartsAre) {
+    const LineKey key{10, 3, 7};
+    struct Case {
+        LineKey other;
+        bool equal;
+    };
+    const Case cases[] = {
+        {{10, 3, 7}, true},  {{11, 3, 7}, false}, {{10, 4, 7}, false},
+        {{10, 3, 8}, false}, {{3, 10, 7}, false}, {{-1, -1, -1}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.other.ltg1 << "-" << c.other.ltg2 << "-" << c.other.pdcLink);
+        EXPECT_EQ(key == c.other, c.equal);
+        EXPECT_EQ(c.other == key, c.equal);
+    }
+    EXPECT_EQ(KeyOf(Record(4)), (LineKey{4, 5, 6}));
 }
 
 TEST(Records, SetErrorMarksEveryNumber) {

@@ -695,6 +695,7 @@ TEST_F(ReportParserTest, AnyUsualEncodingGivesTheSameRecords) {
                           {"UTF-8", utf8},
                           {"UTF-8 with its mark", "\xEF\xBB\xBF" + utf8},
                           {"UTF-8 with \"№\" alone beyond ASCII", numero},
+                          {"the same with its mark", "\xEF\xBB\xBF" + numero},
                           {"UTF-16 LE", le},
                           {"UTF-16 BE", Utf16Of(utf8, true, true)},
                           {"UTF-16 LE without its mark", Utf16Of(utf8, false, false)},

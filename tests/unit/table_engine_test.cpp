@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <filesystem>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "records/records.h"
 #include "session/excel_class.h"
+#include "spreadsheet/engine/formats/xlsx_writer.h"
 #include "spreadsheet/engine/model/application.h"
 #include "spreadsheet/engine/model/cell_range.h"
 #include "spreadsheet/engine/server/dispatch.h"
@@ -13,6 +19,7 @@
 #include "tests/support/own_engine.h"
 #include "tests/support/report_builder.h"
 #include "tests/support/scripted_dialogs.h"
+#include "tests/support/test_files.h"
 
 // The table as the embedded engine keeps it after a whole job's table steps, read back
 // through the engine's model rather than through the calls that made it.
@@ -180,28 +187,24 @@ TEST_F(TableOnEngine, WholeTableWithFrozenTitlesFramesAndColours) {
     });
 }
 
-TEST_F(TableOnEngine, WithoutRecordsTheFramesReachIntoTheTitleRow) {
+TEST_F(TableOnEngine, WithoutCountersNothingReachesPastColumnB) {
     Start(2);
     session->FreezeTitles("C3");
     session->WriteTable([] { return SelectionOf({}); });
-    OnSheet("TGRP", [](const engine::Worksheet& s) {
-        EXPECT_EQ(s.ValueTextAt(At("A2")), "Направление");
-        EXPECT_EQ(s.ValueTextAt(At("B2")), "LTG");
-        EXPECT_EQ(s.ValueTextAt(At("C1")), "");
-        // Counts of 0: the frame spans columns B and C of rows 2 and 3.
-        EXPECT_EQ(s.StyleAt(At("B2")).edge(engine::Edge::Top).weight, engine::LineWeight::Thin);
-        EXPECT_EQ(s.StyleAt(At("C3")).edge(engine::Edge::Top).style, engine::LineStyle::Continuous);
-        EXPECT_EQ(s.StyleAt(At("D3")).edge(engine::Edge::Top).style, engine::LineStyle::None);
-        // The fixed ranges are merged over empty cells all the same.
-        EXPECT_EQ(s.Merges().size(), 14u);
-        EXPECT_TRUE(s.MergeAt(At("AR1")).has_value());
-    });
-    OnSheet("DLU", [](const engine::Worksheet& s) {
-        EXPECT_EQ(s.ValueTextAt(At("A2")), "Направление");
-        EXPECT_EQ(s.Merges().size(), 12u);
-        EXPECT_TRUE(s.MergeAt(At("AJ1")).has_value());
-        EXPECT_FALSE(s.MergeAt(At("AK1")).has_value());
-    });
+    for (const char* name : {"TGRP", "DLU"})
+        OnSheet(name, [](const engine::Worksheet& s) {
+            EXPECT_EQ(s.ValueTextAt(At("A2")), "Направление");
+            EXPECT_EQ(s.ValueTextAt(At("B2")), "LTG");
+            EXPECT_EQ(s.ValueTextAt(At("C1")), "");
+            // No counter block, so no thin frame over the title of column B or beside it.
+            EXPECT_EQ(s.StyleAt(At("B2")).edge(engine::Edge::Top).weight,
+                      engine::LineWeight::Medium);
+            EXPECT_EQ(s.StyleAt(At("C3")).edge(engine::Edge::Top).style, engine::LineStyle::None);
+            std::set<std::string> merges;
+            for (const engine::CellRange& r : s.Merges())
+                merges.insert(engine::AddressText(r));
+            EXPECT_EQ(merges, (std::set<std::string>{"A1:A2", "B1:B2"}));
+        });
 }
 
 TEST_F(TableOnEngine, SingleSheetWorkbookEndsAfterTheFirstTitle) {
@@ -245,5 +248,234 @@ TEST_F(TableOnEngine, ManyRecordsFrameTheConfirmedColumns) {
         EXPECT_EQ(s.StyleAt(At("AL7")).edge(engine::Edge::Left).style, engine::LineStyle::None);
     });
 }
+
+// ---- Titles over the chosen counters, as another reader finds them in the saved file ----
+
+namespace fs = std::filesystem;
+
+std::array<bool, kCounterCount> AllBut(std::initializer_list<int> hidden) {
+    std::array<bool, kCounterCount> shown;
+    shown.fill(true);
+    for (int n : hidden)
+        shown[n] = false;
+    return shown;
+}
+
+std::array<bool, kCounterCount> OnlyThese(std::initializer_list<int> counters) {
+    std::array<bool, kCounterCount> shown{};
+    for (int n : counters)
+        shown[n] = true;
+    return shown;
+}
+
+std::set<std::string> Words(const std::string& text) {
+    std::istringstream in(text);
+    std::set<std::string> words;
+    for (std::string word; in >> word;)
+        words.insert(word);
+    return words;
+}
+
+// "TGRP!AB12.value" -> {"AB", 12} for the sheet's value keys.
+std::optional<std::pair<std::string, int>> CellOfKey(const std::string& key,
+                                                     const std::string& sheet) {
+    const std::string prefix = sheet + "!";
+    const std::string suffix = ".value";
+    if (!key.starts_with(prefix) || !key.ends_with(suffix))
+        return std::nullopt;
+    const std::string address =
+        key.substr(prefix.size(), key.size() - prefix.size() - suffix.size());
+    std::size_t digits = 0;
+    while (digits < address.size() && std::isupper(static_cast<unsigned char>(address[digits])))
+        ++digits;
+    if (digits == 0 || digits == address.size())
+        return std::nullopt;
+    return std::pair(address.substr(0, digits), std::stoi(address.substr(digits)));
+}
+
+int ColumnNumber(const std::string& letters) {
+    int column = 0;
+    for (char c : letters)
+        column = column * 26 + (c - 'A' + 1);
+    return column;
+}
+
+struct SheetTitles {
+    const char* merges; // as the reader lists them, in any order
+    std::map<std::string, std::string> row1;
+    const char* lastColumn;
+};
+
+struct TitleCase {
+    const char* name;
+    std::array<bool, kCounterCount> shown;
+    SheetTitles tgrp, dlu;
+};
+
+void PrintTo(const TitleCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class TitlesOfASelection : public TableOnEngine, public ::testing::WithParamInterface<TitleCase> {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("pelvar_titles_" + std::to_string(::getpid()) + "_" + GetParam().name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    fs::path dir;
+};
+
+void ExpectSheet(const std::map<std::string, std::string>& facts, const std::string& sheet,
+                 const SheetTitles& expected) {
+    EXPECT_EQ(Words(facts.at(sheet + "!merges")), Words(expected.merges)) << sheet;
+    std::map<std::string, std::string> row1;
+    const int last = ColumnNumber(expected.lastColumn);
+    for (const auto& [key, value] : facts) {
+        const auto cell = CellOfKey(key, sheet);
+        if (!cell)
+            continue;
+        // Nothing is written, merged, framed or formatted past the last column.
+        EXPECT_LE(ColumnNumber(cell->first), last) << key;
+        // "Направление" and "LTG" stand in A1 and B1, the top of their merged ranges.
+        if (cell->second == 1 && value != "-" && ColumnNumber(cell->first) > 2)
+            row1[cell->first + "1"] = value.substr(2);
+    }
+    EXPECT_EQ(row1, expected.row1) << sheet;
+}
+
+TEST_P(TitlesOfASelection, StandOverTheirOwnColumnsOnBothSheets) {
+    const TitleCase& c = GetParam();
+    Start(2);
+    tApoint line = fake::LineRecord(0, "Москва", 12, 3, 5);
+    line.counters.fill(1);
+    tApoint dlu = fake::LineRecord(1, "Тверь", 7, 1, 1);
+    dlu.counters.fill(2);
+    session->counterRecords.Push(line);
+    session->counterRecords.Push(dlu);
+    session->FreezeTitles("C3");
+    session->WriteTable([&] { return SelectionOf(c.shown); });
+
+    const fs::path saved = dir / "таблица.xlsx";
+    app->Modify([&](engine::Application& a) {
+        engine::SaveWorkbook(*a.Workbooks().front(), saved.string());
+    });
+    const std::map<std::string, std::string> facts = testfiles::ReadBack(saved);
+    ExpectSheet(facts, "TGRP", c.tgrp);
+    ExpectSheet(facts, "DLU", c.dlu);
+}
+
+const char* const kHeads = "A1:A2 B1:B2";
+
+INSTANTIATE_TEST_SUITE_P(
+    Selections, TitlesOfASelection,
+    ::testing::Values(
+        TitleCase{"All",
+                  AllBut({}),
+                  {"A1:A2 B1:B2 C1:F1 G1:J1 K1:N1 O1:R1 S1:V1 W1:Z1 AA1:AD1 AE1:AH1 AI1:AL1 "
+                   "AM1:AN1 AO1:AP1 AQ1:AR1",
+                   {{"C1", "AIS"},
+                    {"G1", "SYN"},
+                    {"K1", "SSYN"},
+                    {"O1", "D-BIT"},
+                    {"S1", "SD-BIT"},
+                    {"W1", "SN-BIT"},
+                    {"AA1", "INC LOSS"},
+                    {"AE1", "AIS MULT"},
+                    {"AI1", "ERCO"},
+                    {"AM1", "HDB3-5"},
+                    {"AO1", "HDB3-3"},
+                    {"AQ1", "CAPCTL"},
+                    {"AS1", "SLIP"}},
+                   "AS"},
+                  {"A1:A2 B1:B2 C1:F1 G1:J1 K1:N1 O1:R1 S1:V1 W1:Z1 AA1:AD1 AE1:AF1 AG1:AH1 "
+                   "AI1:AJ1",
+                   {{"C1", "AIS"},
+                    {"G1", "SYN"},
+                    {"K1", "DAIS"},
+                    {"O1", "DSYN"},
+                    {"S1", "INC LOSS"},
+                    {"W1", "DERCO"},
+                    {"AA1", "ERCO"},
+                    {"AE1", "HDB3-5"},
+                    {"AG1", "HDB3-3"},
+                    {"AI1", "CAPCTL"},
+                    {"AK1", "SLIP"}},
+                   "AK"}},
+        // The group "SSYN" ("DAIS" on "DLU") off: the later titles move left with it.
+        TitleCase{"OneGroupOff",
+                  AllBut({8, 9, 10, 11}),
+                  {"A1:A2 B1:B2 C1:F1 G1:J1 K1:N1 O1:R1 S1:V1 W1:Z1 AA1:AD1 AE1:AH1 AI1:AJ1 "
+                   "AK1:AL1 AM1:AN1",
+                   {{"C1", "AIS"},
+                    {"G1", "SYN"},
+                    {"K1", "D-BIT"},
+                    {"O1", "SD-BIT"},
+                    {"S1", "SN-BIT"},
+                    {"W1", "INC LOSS"},
+                    {"AA1", "AIS MULT"},
+                    {"AE1", "ERCO"},
+                    {"AI1", "HDB3-5"},
+                    {"AK1", "HDB3-3"},
+                    {"AM1", "CAPCTL"},
+                    {"AO1", "SLIP"}},
+                   "AO"},
+                  {"A1:A2 B1:B2 C1:F1 G1:J1 K1:N1 O1:R1 S1:V1 W1:Z1 AA1:AB1 AC1:AD1 AE1:AF1",
+                   {{"C1", "AIS"},
+                    {"G1", "SYN"},
+                    {"K1", "DSYN"},
+                    {"O1", "INC LOSS"},
+                    {"S1", "DERCO"},
+                    {"W1", "ERCO"},
+                    {"AA1", "HDB3-5"},
+                    {"AC1", "HDB3-3"},
+                    {"AE1", "CAPCTL"},
+                    {"AG1", "SLIP"}},
+                   "AG"}},
+        // "D-BIT" keeps three columns, "HDB3-5" one: the first merges three, the second none.
+        TitleCase{"OneCounterOffInAFourAndATwoColumnGroup",
+                  AllBut({13, 37}),
+                  {"A1:A2 B1:B2 C1:F1 G1:J1 K1:N1 O1:Q1 R1:U1 V1:Y1 Z1:AC1 AD1:AG1 AH1:AK1 "
+                   "AM1:AN1 AO1:AP1",
+                   {{"C1", "AIS"},
+                    {"G1", "SYN"},
+                    {"K1", "SSYN"},
+                    {"O1", "D-BIT"},
+                    {"R1", "SD-BIT"},
+                    {"V1", "SN-BIT"},
+                    {"Z1", "INC LOSS"},
+                    {"AD1", "AIS MULT"},
+                    {"AH1", "ERCO"},
+                    {"AL1", "HDB3-5"},
+                    {"AM1", "HDB3-3"},
+                    {"AO1", "CAPCTL"},
+                    {"AQ1", "SLIP"}},
+                   "AQ"},
+                  {"A1:A2 B1:B2 C1:F1 G1:J1 K1:N1 O1:Q1 R1:U1 V1:Y1 Z1:AC1 AE1:AF1 AG1:AH1",
+                   {{"C1", "AIS"},
+                    {"G1", "SYN"},
+                    {"K1", "DAIS"},
+                    {"O1", "DSYN"},
+                    {"R1", "INC LOSS"},
+                    {"V1", "DERCO"},
+                    {"Z1", "ERCO"},
+                    {"AD1", "HDB3-5"},
+                    {"AE1", "HDB3-3"},
+                    {"AG1", "CAPCTL"},
+                    {"AI1", "SLIP"}},
+                   "AI"}},
+        TitleCase{"OnlySlip",
+                  OnlyThese({42}),
+                  {kHeads, {{"C1", "SLIP"}}, "C"},
+                  {kHeads, {{"C1", "SLIP"}}, "C"}},
+        TitleCase{"OnlyTheGroupsWithoutDluColumns",
+                  OnlyThese({16, 17, 18, 19, 20, 21, 22, 23}),
+                  {"A1:A2 B1:B2 C1:F1 G1:J1", {{"C1", "SD-BIT"}, {"G1", "SN-BIT"}}, "J"},
+                  {kHeads, {}, "B"}},
+        TitleCase{"None", OnlyThese({}), {kHeads, {}, "B"}, {kHeads, {}, "B"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

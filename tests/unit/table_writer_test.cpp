@@ -11,6 +11,7 @@
 #include "table/merge_notes.h"
 #include "table/selection.h"
 #include "table/table_writer.h"
+#include "table/title_ranges.h"
 #include "tests/support/recording_server.h"
 #include "tests/support/report_builder.h"
 #include "tests/support/scripted_dialogs.h"
@@ -395,7 +396,7 @@ TEST_F(TableWriter, MergeRangeFetchesTheRangeForEveryPutAndLeavesTheNoteOut) {
 
 TEST_F(TableWriter, MergeTitleRangesMergesTheFixedRangesInOrder) {
     markMessages = true;
-    table::MergeTitleRanges(session.TableTarget(), 2, 1);
+    table::MergeTitleRanges(session.TableTarget(), 2, 1, TableSelection::All());
     const std::vector<std::string> log = Log();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.front(), "<messages>");
@@ -427,7 +428,7 @@ TEST_F(TableWriter, MergeTitleRangesMergesTheFixedRangesInOrder) {
 }
 
 TEST_F(TableWriter, MergeTitleRangesMovesWithItsArguments) {
-    table::MergeTitleRanges(session.TableTarget(), 3, 2);
+    table::MergeTitleRanges(session.TableTarget(), 3, 2, TableSelection::All());
     const Workbook book = Written();
     ASSERT_EQ(book.Tgrp().merged.size(), 14u);
     ASSERT_EQ(book.Dlu().merged.size(), 12u);
@@ -578,9 +579,11 @@ TEST_P(HeaderPass, PlacesTitlesAboveTheShownCounters) {
         dluColumns.insert(i);
     EXPECT_EQ(book.Tgrp().RowColumns(2), tgrpColumns);
     EXPECT_EQ(book.Dlu().RowColumns(2), dluColumns);
-    // The merged ranges do not depend on the selection.
-    EXPECT_EQ(book.Tgrp().merged.size(), 14u);
-    EXPECT_EQ(book.Dlu().merged.size(), 12u);
+    // No merged range reaches past the sheet's last column.
+    for (const auto& [sheet, last] :
+         {std::pair{&book.Tgrp(), c.tgrpColumns}, std::pair{&book.Dlu(), c.dluColumns}})
+        for (const std::string& range : sheet->merged)
+            EXPECT_LE(Parse(range.substr(range.find(':') + 1)).second, last) << range;
 }
 
 std::array<bool, kCounterCount> AllShown() {
@@ -899,13 +902,17 @@ TEST_P(CounterBlockFrame, FollowsTheRecordsAndTheDialogsCounts) {
     const std::vector<std::string> log = server.Log();
     const std::string tgrp = "app.WorkBooks().add().WorkSheets().Item(1)";
     const std::string dlu = "app.WorkBooks().add().WorkSheets().Item(2)";
-    std::vector<std::string> expected = {"app.WorkBooks().add() get WorkSheets()",
-                                         "app.WorkBooks().add().WorkSheets() get Item(1)"};
+    std::vector<std::string> expected;
     for (const auto& [sheet, frame] : {std::pair{tgrp, c.tgrpFrame}, {dlu, c.dluFrame}}) {
-        if (sheet == dlu) {
-            expected.push_back("app.WorkBooks().add() get WorkSheets()");
-            expected.push_back("app.WorkBooks().add().WorkSheets() get Item(2)");
+        if (frame == nullptr) {
+            // A count of 0: no block, and no thin edge anywhere on the sheet.
+            for (const std::string& line : log)
+                EXPECT_FALSE(line.starts_with(sheet) && line.ends_with("put Weight(2)")) << line;
+            continue;
         }
+        expected.push_back("app.WorkBooks().add() get WorkSheets()");
+        expected.push_back("app.WorkBooks().add().WorkSheets() get Item(" +
+                           std::string(sheet == tgrp ? "1" : "2") + ")");
         const std::string range = sheet + ".Range(\"" + frame + "\")";
         for (int item = 1; item <= 4; ++item)
             for (const char* put : {"LineStyle(7)", "Weight(2)"}) {
@@ -925,7 +932,8 @@ INSTANTIATE_TEST_SUITE_P(
     Blocks, CounterBlockFrame,
     ::testing::Values(FrameCase{"ManyRecords", 120, 5, 43, 35, "C3:AS122", "C3:AK7"},
                       FrameCase{"NoRecords", 0, 0, 43, 35, "C3:AS2", "C3:AK2"},
-                      FrameCase{"CountsNeverConfirmed", 2, 1, 0, 0, "C3:B4", "C3:B3"},
+                      FrameCase{"NoCounterColumns", 2, 1, 0, 0, nullptr, nullptr},
+                      FrameCase{"DluCountZero", 2, 1, 8, 0, "C3:J4", nullptr},
                       FrameCase{"CountsDifferFromColumns", 1, 1, 3, 1, "C3:E3", "C3:C3"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -973,17 +981,20 @@ TEST(MergeNotes, EachNoteExplainsTheGroupItNames) {
     EXPECT_TRUE(GroupNote(2).ends_with("сигнализации "));
 }
 
-TEST(MergeNotes, OnlyTgrpRangesCarryNotes) {
+TEST(MergeNotes, EveryTgrpRangeCarriesItsGroupsNoteAndNoDluRangeDoes) {
+    const std::vector<TitleRange> ranges = TitleRanges(TableSelection::All(), 2, 1);
+    ASSERT_EQ(ranges.size(), 26u);
     int withNote = 0;
-    for (const TitleRange& range : kTitleRanges) {
+    for (const TitleRange& range : ranges) {
         if (range.sheet == 2) {
-            EXPECT_STREQ(range.note, "") << TitleRangeText(range);
+            EXPECT_TRUE(range.note.empty()) << TitleRangeText(range);
         }
-        withNote += range.note[0] != '\0';
+        withNote += range.note.empty() ? 0 : 1;
     }
-    EXPECT_EQ(withNote, 9);
-    EXPECT_EQ(TitleRangeText(kTitleRanges[9]), "AE1:AH1");
-    EXPECT_TRUE(std::string_view(kTitleRanges[9].note).starts_with("ERCO-"));
+    // Of the notes, only that of "SLIP", a single column, has no range to stand with.
+    EXPECT_EQ(withNote, 8);
+    EXPECT_EQ(TitleRangeText(ranges[10]), "AI1:AL1");
+    EXPECT_TRUE(ranges[10].note.starts_with("ERCO-"));
 }
 
 } // namespace

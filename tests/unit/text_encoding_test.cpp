@@ -34,6 +34,11 @@ TEST(RecodeToCp1251, TellsTheEncodingAndRecodes) {
         {"UTF-8", "Счет №5\r\n  12", kOk},
         {"UTF-8 with its mark", "\xEF\xBB\xBFСчет №5\r\n  12", kOk},
         {"UTF-8 mark and ASCII only", "\xEF\xBB\xBFOPTS6\n", "OPTS6\n"},
+        // No Cyrillic letter: "№" tells UTF-8 by itself, "©" only with the mark.
+        {"UTF-8 mark, no letter but \"№\"", "\xEF\xBB\xBFOPTS6 №1\n",
+         "OPTS6 \xB9"
+         "1\n"},
+        {"UTF-8 mark, no letter but \"©\"", "\xEF\xBB\xBF© 1", "\xA9 1"},
         {"long ASCII ahead of a letter", std::string(37, '.') + "Я", std::string(37, '.') + "\xDF"},
         // Windows-1251 "В©" happens to be valid UTF-8, but for no Cyrillic letter.
         {"valid UTF-8 without Cyrillic", "\xC2\xA9 1", std::nullopt},

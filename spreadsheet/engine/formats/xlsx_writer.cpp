@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <locale.h>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -28,6 +29,28 @@ constexpr std::size_t kMaxCellChars = 32767; // what a cell of the file format h
 class SaveFailure : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// libxlsxwriter prints numbers with the C library, which follows the locale: the program
+// with a window runs in the user's, and a Russian one writes "42,5", which no reader takes.
+// The saving thread counts in the C locale while it saves.
+class CNumbersOnThisThread {
+public:
+    CNumbersOnThisThread() : c_(::newlocale(LC_ALL_MASK, "C", locale_t{})) {
+        if (!c_)
+            throw SaveFailure("недостаточно памяти");
+        previous_ = ::uselocale(c_);
+    }
+    ~CNumbersOnThisThread() {
+        ::uselocale(previous_);
+        ::freelocale(c_);
+    }
+    CNumbersOnThisThread(const CNumbersOnThisThread&) = delete;
+    CNumbersOnThisThread& operator=(const CNumbersOnThisThread&) = delete;
+
+private:
+    locale_t c_;
+    locale_t previous_ = LC_GLOBAL_LOCALE;
 };
 
 // The library's own texts are English; system is the errno of a failed file operation.
@@ -386,6 +409,7 @@ private:
 };
 
 void WriteFile(const Workbook& book, const std::string& file) {
+    const CNumbersOnThisThread numbers;
     const LibraryLinesHeldBack quiet;
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;

@@ -1,5 +1,6 @@
 #include "spreadsheet/engine/model/workbook.h"
 
+#include <filesystem>
 #include <stdexcept>
 
 #include "spreadsheet/engine/model/application.h"
@@ -83,6 +84,10 @@ void Workbook::ActivateSheet(const Worksheet& sheet) {
 }
 
 void Workbook::MarkSaved(const std::string& path) {
+    // Named after its file from now on, as a workbook opened from a file is.
+    const std::string fileName = std::filesystem::path(path).filename().string();
+    if (!fileName.empty())
+        name_ = fileName;
     path_ = path;
     modified_ = false;
     if (notes_)

@@ -82,12 +82,19 @@ public:
         if (notes_)
             notes_->Note();
     }
+    // Saved to path: unchanged since, and named after the file.
     void MarkSaved(const std::string& path);
     void MarkOpened(const std::string& path) {
         path_ = path;
         modified_ = false;
     }
     void MarkShown() { shownEver_ = true; }
+    // As "Saved" puts it: false tells that nothing is lost when the book is closed unsaved.
+    void SetModified(bool modified) {
+        modified_ = modified;
+        if (notes_)
+            notes_->Note();
+    }
     // A closed workbook, or one whose application is gone, tells nobody of its changes.
     void MarkClosed() {
         closed_ = true;

@@ -634,6 +634,14 @@ protected:
             c.Allow(access::Get);
             c.Count(0, 0);
             return book.Name();
+        case Member::Saved:
+            c.Allow(access::Get | access::Put);
+            if (!c.IsPut()) {
+                c.Count(0, 0);
+                return !book.Modified();
+            }
+            book.SetModified(!c.Bool(0));
+            return {};
         default:
             Unknown();
         }

@@ -40,6 +40,7 @@ constexpr Name kNames[] = {
     {"Row", Member::Row},
     {"RowHeight", Member::RowHeight},
     {"Rows", Member::Rows},
+    {"Saved", Member::Saved},
     {"Select", Member::Select},
     {"Sheets", Member::Sheets},
     {"SheetsInNewWorkbook", Member::SheetsInNewWorkbook},
@@ -109,7 +110,7 @@ constexpr std::size_t kSlots = 256;
 
 constexpr std::size_t SlotOf(std::string_view name) {
     const auto fold = [](char c) { return static_cast<std::size_t>(uint8_t(c | 0x20)); };
-    return (name.size() * 8 + fold(name.front()) * 7 + fold(name.back())) % kSlots;
+    return (name.size() * 8 + fold(name.front()) * 11 + fold(name.back())) % kSlots;
 }
 
 struct Slot {

@@ -35,6 +35,7 @@ enum class Member : uint8_t {
     Row,
     RowHeight,
     Rows,
+    Saved,
     Select,
     Sheets,
     SheetsInNewWorkbook,

@@ -263,6 +263,7 @@ SelectionSummary SheetModel::Summarize(const QItemSelection& selection) const {
                         number = NumberIn(cells.TextOf(cell));
                         break;
                     case CellStore::Kind::Truth:
+                    case CellStore::Kind::Uncomputed:
                         break;
                     }
                     ++summary.cells;

@@ -65,6 +65,13 @@ std::string ProposedTarget(const std::string& name, const std::string& path) {
 QString NumberText(double value) {
     return QLocale(QLocale::Russian).toString(value, 'g', 15);
 }
+
+// A workbook with a file is named after it, extension included: "итог" for "итог.xlsx".
+std::string BareName(const std::string& name, const std::string& path) {
+    if (path.empty())
+        return name;
+    return std::filesystem::path(path).stem().string();
+}
 } // namespace
 
 EngineWindow::EngineWindow(std::shared_ptr<Application> app, platform::UserDialogs& dialogs,
@@ -137,6 +144,20 @@ void EngineWindow::CreateFileMenu() {
     onShownBook(exportPdf_, &EngineWindow::ExportPdf);
     onShownBook(closeBook_, &EngineWindow::CloseBook);
     connect(closeWindow_, &QAction::triggered, this, &QWidget::close);
+
+    QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("Справка"));
+    help_ = helpMenu->addAction(QStringLiteral("Руководство пользователя"));
+    help_->setShortcut(QKeySequence(Qt::Key_F1));
+    help_->setEnabled(false);
+    connect(help_, &QAction::triggered, this, [this] {
+        if (openHelp_)
+            openHelp_();
+    });
+}
+
+void EngineWindow::SetHelp(std::function<void()> help) {
+    openHelp_ = std::move(help);
+    help_->setEnabled(static_cast<bool>(openHelp_));
 }
 
 void EngineWindow::CreateEditMenu() {
@@ -393,7 +414,8 @@ bool EngineWindow::OpenInSpreadsheetApp(const std::shared_ptr<Workbook>& book) {
         return false;
     }
     folder.setAutoRemove(false);
-    const std::string copy = folder.path().toStdString() + "/" + NameAndPath(book).first + ".xlsx";
+    const auto [name, path] = NameAndPath(book);
+    const std::string copy = folder.path().toStdString() + "/" + BareName(name, path) + ".xlsx";
     try {
         app_->Read([&](const Application&) { WriteXlsx(*book, copy); });
     } catch (const std::exception& error) {
@@ -453,9 +475,9 @@ void EngineWindow::Preview(const std::shared_ptr<Workbook>& book) {
 }
 
 bool EngineWindow::ExportPdf(const std::shared_ptr<Workbook>& book) {
-    const std::optional<std::string> chosen =
-        dialogs_.RunFileDialog(platform::FileDialogKind::SaveAskingToReplace, kPdfFilter,
-                               NameAndPath(book).first + ".pdf");
+    const auto [name, path] = NameAndPath(book);
+    const std::optional<std::string> chosen = dialogs_.RunFileDialog(
+        platform::FileDialogKind::SaveAskingToReplace, kPdfFilter, BareName(name, path) + ".pdf");
     if (!chosen)
         return false;
     const std::string target = WithExtension(*chosen, ".pdf");

@@ -28,8 +28,8 @@ class Workbook;
 // as tabs with the active one in front, the shown workbook's sheets as tabs below, and a
 // "Файл" menu to save a workbook, open it in the desktop's spreadsheet application, print
 // it or export it to PDF, close it, or close the window. "Правка" copies and finds, "Вид"
-// zooms and filters; the status bar tells the current cell, the sum of the selection and
-// the zoom.
+// zooms and filters, and a "Справка" menu; the status bar tells the current cell, the sum
+// of the selection and the zoom.
 //
 // The window only looks: choosing a tab shows a workbook or a sheet without making it the
 // active one, so that a job writing through the automation calls is never redirected.
@@ -64,6 +64,8 @@ public:
     bool ExportPdf(const std::shared_ptr<Workbook>& book);
     // The print dialog the window shows; tests answer it themselves.
     void SetPrintDialog(PrintDialog dialog) { printDialog_ = std::move(dialog); }
+    // What "Справка" and F1 open: the program's help. Without it the item is disabled.
+    void SetHelp(std::function<void()> help);
 
     // Closes the workbook, asking first whether to save it when it has been shown, holds
     // values and has changed since its last save. False when it stays open.
@@ -105,6 +107,7 @@ public:
     QLabel* ZoomStatus() const { return zoomStatus_; }
     // The menu that a right click on the cells opens.
     QMenu* CellMenu() const { return cellMenu_; }
+    QAction* HelpAction() const { return help_; }
 
 protected:
     // Closing the window closes the shown workbooks and hides the engine, as quitting a
@@ -161,6 +164,8 @@ private:
     QLabel* cellStatus_;
     QLabel* selectionStatus_;
     QLabel* zoomStatus_;
+    QAction* help_;
+    std::function<void()> openHelp_;
     bool settingTabs_ = false;
 
     std::vector<BookInfo> books_;

@@ -1,6 +1,6 @@
 // fake_book_reader HOW PATH: the workbook reader program gone wrong in one of the ways a
-// library tripped up by a file makes it go wrong. It reads PATH as the real one does, then
-// hands over its answer as HOW says.
+// library tripped up by a file makes it go wrong, or one that holds to no limit. It reads PATH as
+// the real one does, then hands over its answer as HOW says.
 
 #include <csignal>
 #include <cstdlib>
@@ -56,6 +56,17 @@ int main(int argc, char** argv) {
     } else if (how == "hangs") {
         Hand(half);
         Hang();
+    } else if (how == "past-end") {
+        Hand(answer);
+        Hand(answer);
+    } else if (how.starts_with("sheets-times-")) {
+        // The answer's sheets N times under its one end mark: past the limits on sheets
+        // and cells, were the reader not to hold to them.
+        const int times = std::atoi(how.c_str() + std::strlen("sheets-times-"));
+        const std::string_view sheets = std::string_view(answer).substr(0, answer.size() - 1);
+        for (int i = 0; i < times; ++i)
+            Hand(sheets);
+        Hand(std::string_view(answer).substr(answer.size() - 1));
     } else if (how == "truncated") {
         Hand(std::string_view(answer).substr(0, answer.size() - 3));
     } else if (how == "fails") {

@@ -1,0 +1,238 @@
+// The history's speed and size: adding a report of 10,000 lines, and a year of daily
+// reports of 1,000 lines (made here) for one line's trend, the ranked list and the window.
+//
+// history_bench WORKDIR REPORT_10000.txt JOURNAL_10000.xls PELVAR_BATCH
+//
+// Every figure is the median of several runs. Run it niced on a shared machine.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <QThread>
+#include <QtCharts/QChartView>
+
+#include "history/counter_choice.h"
+#include "history/report_lines.h"
+#include "history/sqlite/sqlite_history.h"
+#include "history/trend.h"
+#include "history/view/history_window.h"
+#include "readers/report_parser.h"
+#include "tests/support/report_builder.h"
+#include "tests/support/scripted_dialogs.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kDays = 365;
+constexpr int kLinesPerDay = 1000;
+
+double Milliseconds(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double CpuMilliseconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double Time(int runs, const std::function<void()>& work) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        work();
+        times.push_back(Milliseconds(Clock::now() - start));
+    }
+    return Median(times);
+}
+
+// Day d of the year: 1,000 lines whose counters climb each day at the line's own pace and
+// start again from 0 now and then, as counters that the staff reset do; a few AIS lines
+// are not read.
+std::string DailyReport(int day) {
+    std::vector<std::string> lines;
+    for (int l = 0; l < kLinesPerDay; ++l) {
+        const int pace = l % 7;
+        const int seed = (day * pace) % (200 + l % 300);
+        auto block = fake::ReportBlock::Tgrp(l / 32, l % 2, l % 32, seed);
+        // Now and then a counter line that does not convert: "err" in the table.
+        if ((day * 7 + l) % 61 == 0)
+            block.lines[13] = "  ??  ";
+        lines.insert(lines.end(), block.lines.begin(), block.lines.end());
+    }
+    lines.insert(lines.end(), 4, "");
+    return fake::JoinLines(lines);
+}
+
+std::vector<history::StoredLine> ParsedLines(const std::string& path) {
+    sTeck<tApoint> records;
+    readers::ParseReport(readers::ReadReportFile(path), records);
+    return history::LinesOf(records);
+}
+
+// The journal's part: each line's direction.
+void NameDirections(std::vector<history::StoredLine>& lines) {
+    static const char* const kPlaces[] = {"Тверь",  "Клин",    "Орёл", "Курск",
+                                          "Липецк", "Воронеж", "Тула", "Рязань"};
+    for (history::StoredLine& line : lines)
+        line.direction = std::string(kPlaces[(line.key.ltg1 + line.key.pdcLink) % 8]) + "-" +
+                         std::to_string(line.key.pdcLink + 1);
+}
+
+// The guide's pictures: the window on the year as the screen shows it, and its chart.
+void SaveScreens(const std::string& year, const std::string& folder) {
+    fake::ScriptedDialogs dialogs;
+    history::view::HistoryWindow window(history::OpenSqliteHistory(year), dialogs);
+    window.resize(1200, 720);
+    window.move(0, 0);
+    window.show();
+    window.CounterChoice()->setCurrentIndex(1);
+    for (int i = 0; i < 50; ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(20);
+    }
+    const QRect frame = window.frameGeometry();
+    QGuiApplication::primaryScreen()
+        ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+        .save(QString::fromStdString(folder + "/history-window.png"));
+    window.Chart()->grab().save(QString::fromStdString(folder + "/history-chart.png"));
+}
+
+double RunBatch(const std::string& command) {
+    return Time(3, [&] {
+        if (std::system(command.c_str()) != 0) {
+            std::cerr << "failed: " << command << "\n";
+            std::exit(1);
+        }
+    });
+}
+
+void Report(const char* what, double value, const char* unit, double limit) {
+    std::printf("%-58s %10.1f %-3s (at most %g) %s\n", what, value, unit, limit,
+                value <= limit ? "met" : "NOT MET");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 5) {
+        std::cerr
+            << "usage: history_bench WORKDIR REPORT_10000.txt JOURNAL_10000.xls PELVAR_BATCH\n";
+        return 2;
+    }
+    const fs::path work = argv[1];
+    const std::string report = argv[2], journal = argv[3], batch = argv[4];
+    fs::create_directories(work);
+
+    // Adding a report of 10,000 lines to a history that holds a few already; it is taken
+    // out again between runs.
+    const std::vector<history::StoredLine> big = ParsedLines(report);
+    const fs::path addFile = work / "add.sqlite";
+    fs::remove(addFile);
+    auto addStore = history::OpenSqliteHistory(addFile.string());
+    for (int day = 0; day < 3; ++day) {
+        const fs::path file = work / "day.txt";
+        testfiles::WriteFile(file, DailyReport(day));
+        history::AddReportFile(*addStore, file.string(), ParsedLines(file.string()));
+    }
+    double addCpu = 0;
+    const double add = Time(7, [&] {
+        const double cpuBefore = CpuMilliseconds();
+        history::AddReportFile(*addStore, report, big);
+        addCpu = CpuMilliseconds() - cpuBefore;
+        const auto kept = addStore->Reports();
+        addStore->RemoveReport(kept.back().id);
+    });
+    const std::string table = batch + " table " + report + " " + journal + " " +
+                              (work / "t.xlsx").string() + " > /dev/null";
+    const double job = RunBatch(table + " --no-history");
+    fs::remove(work / "job.sqlite");
+    const double jobWithHistory = RunBatch(table + " --history " + (work / "job.sqlite").string());
+    std::printf("%zu lines added in %.1f ms; the table job %.1f ms without the history, %.1f ms "
+                "with it\n",
+                big.size(), add, job, jobWithHistory);
+
+    // A year of daily reports, through the same path as `history add`.
+    const fs::path year = work / "year.sqlite";
+    fs::remove(year);
+    fs::remove(fs::path(year.string() + "-wal"));
+    const auto loadStart = Clock::now();
+    {
+        auto store = history::OpenSqliteHistory(year.string());
+        for (int day = 0; day < kDays; ++day) {
+            const fs::path file = work / "day.txt";
+            testfiles::WriteFile(file, DailyReport(day) + "day " + std::to_string(day));
+            std::vector<history::StoredLine> lines = ParsedLines(file.string());
+            NameDirections(lines);
+            history::AddReportFile(*store, file.string(), lines,
+                                   int64_t{1704067200} + int64_t{86400} * day);
+        }
+    }
+    const double load = Milliseconds(Clock::now() - loadStart);
+    const double size = static_cast<double>(fs::file_size(year)) / (1024.0 * 1024.0);
+    std::printf("a year (%d reports of %d lines) loaded in %.1f s\n", kDays, kLinesPerDay,
+                load / 1000.0);
+
+    auto store = history::OpenSqliteHistory(year.string());
+    const std::vector<int>& all = history::AllCounters().counters;
+    std::size_t points = 0;
+    const double trend = Time(21, [&] { points = history::ReadTrend(*store, {20, 1, 9}).size(); });
+    std::size_t ranked = 0;
+    const double last4 = Time(11, [&] { ranked = history::RankLines(*store, 4, all).size(); });
+    double allYearCpu = 0;
+    const double allYear = Time(3, [&] {
+        const double cpuBefore = CpuMilliseconds();
+        ranked = history::RankLines(*store, 0, all).size();
+        allYearCpu = CpuMilliseconds() - cpuBefore;
+    });
+    std::printf("trend of one line: %zu points; ranked list: %zu lines\n", points, ranked);
+
+    int qtArgc = 1;
+    char name[] = "history_bench";
+    char* qtArgv[] = {name, nullptr};
+    QApplication app(qtArgc, qtArgv);
+    fake::ScriptedDialogs dialogs;
+    const double window = Time(5, [&] {
+        history::view::HistoryWindow shown(history::OpenSqliteHistory(year.string()), dialogs);
+        shown.show();
+        QCoreApplication::processEvents();
+        const QImage picture = shown.grab().toImage();
+        if (picture.isNull())
+            std::exit(1);
+    });
+
+    std::printf("\n");
+    Report("adding a 10,000-line report, ms", add, "ms", 300);
+    std::printf("%-58s %10.1f ms\n", "  its processor time (last run)", addCpu);
+    Report("  the same, as a share of its table job, %", add / job * 100, "%", 15);
+    Report("a year of daily reports of 1,000 lines: file, MB", size, "MB", 100);
+    Report("one line's trend over the year, ms", trend, "ms", 50);
+    Report("ranked list over the last 4 reports, ms", last4, "ms", 200);
+    Report("ranked list over all 365 reports, ms", allYear, "ms", 2000);
+    std::printf("%-58s %10.1f ms\n", "  its processor time (last run)", allYearCpu);
+    Report("history window on the year, to its first picture, ms", window, "ms", 1000);
+    if (const char* screens = std::getenv("PELVAR_SCREENS"))
+        SaveScreens(year.string(), screens);
+    return 0;
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+// The two reports of a comparison, older first: a pair chosen the wrong way round shows
+// every reset as growth. The comparison runs all the same; the user is told.
+namespace compare {
+
+// «Отчет "older" новее отчета "newer": возможно, они перепутаны.» when the file given as
+// the older report was modified after the newer one; empty otherwise, and when either
+// time cannot be read.
+std::string SwappedReportsWarning(const std::string& older, const std::string& newer);
+
+} // namespace compare

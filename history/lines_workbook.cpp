@@ -1,0 +1,51 @@
+#include "history/lines_workbook.h"
+
+#include "history/report_lines.h"
+#include "spreadsheet/engine/formats/xlsx_writer.h"
+#include "spreadsheet/engine/model/workbook.h"
+
+namespace history {
+
+namespace {
+
+using engine::CellRange;
+
+constexpr const char* kHeads[] = {"Направление", "LTG", "Последнее значение", "Рост", "Отчетов"};
+constexpr float kWidths[] = {24, 12, 20, 12, 10};
+
+void Put(engine::Worksheet& sheet, int row, int column, const engine::CellValue& value) {
+    sheet.SetValue(CellRange::Cell(row, column), value);
+}
+
+void PutNumber(engine::Worksheet& sheet, int row, int column, std::optional<int64_t> value) {
+    if (value)
+        Put(sheet, row, column, static_cast<double>(*value));
+}
+
+} // namespace
+
+void SaveRankedList(const std::vector<RankedLine>& lines, const std::string& counterName,
+                    int lastReports, const std::string& path) {
+    engine::Workbook book("Линии", nullptr);
+    engine::Worksheet& sheet = book.AddSheet("Линии");
+    const std::string over = lastReports > 0 ? "последние отчеты: " + std::to_string(lastReports)
+                                             : std::string("все отчеты");
+    Put(sheet, 1, 1, "Счетчики: " + counterName + "; " + over);
+    for (int c = 0; c < 5; ++c) {
+        Put(sheet, 2, c + 1, std::string(kHeads[c]));
+        sheet.SetColumnWidth(CellRange::Cell(2, c + 1), kWidths[c]);
+    }
+    sheet.ChangeStyle(CellRange{1, 1, 2, 5}, [](engine::Style& style) { style.bold = true; });
+    int row = 3;
+    for (const RankedLine& line : lines) {
+        Put(sheet, row, 1, line.direction);
+        Put(sheet, row, 2, LineName(line.key));
+        PutNumber(sheet, row, 3, line.latest);
+        PutNumber(sheet, row, 4, line.growth);
+        PutNumber(sheet, row, 5, int64_t{line.reports});
+        ++row;
+    }
+    engine::SaveWorkbook(book, path);
+}
+
+} // namespace history

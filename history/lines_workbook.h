@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "history/trend.h"
+
+namespace history {
+
+// The ranked list as an .xlsx workbook of one sheet, values as numbers, written whole or
+// not at all. Throws std::runtime_error naming the file.
+void SaveRankedList(const std::vector<RankedLine>& lines, const std::string& counterName,
+                    int lastReports, const std::string& path);
+
+} // namespace history

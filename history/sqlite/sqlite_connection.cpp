@@ -1,0 +1,179 @@
+#include "history/sqlite/sqlite_connection.h"
+
+#include <sqlite3.h>
+
+#include "platform/error_text.h"
+
+namespace history::sqlite {
+
+namespace {
+
+using Kind = HistoryError::Kind;
+
+Kind KindOf(int rc) {
+    switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return Kind::Busy;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return Kind::Damaged;
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return Kind::CannotOpen;
+    default:
+        return Kind::Failed;
+    }
+}
+
+// SQLite's own texts are English.
+const char* Reason(int rc) {
+    switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return "история занята другой программой";
+    case SQLITE_CORRUPT:
+        return "файл поврежден";
+    case SQLITE_NOTADB:
+        return "файл не является базой данных";
+    case SQLITE_CANTOPEN:
+        return "не удается открыть или создать файл";
+    case SQLITE_READONLY:
+        return "файл или папка доступны только для чтения";
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return "нет доступа";
+    case SQLITE_FULL:
+        return "диск заполнен";
+    case SQLITE_IOERR:
+        return "ошибка ввода-вывода";
+    case SQLITE_NOMEM:
+        return "не хватает памяти";
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+Connection::Connection(const std::string& path, int busyTimeoutMs) : path_(path) {
+    const int rc =
+        sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        // Even a failed open leaves a handle that holds the error.
+        try {
+            Fail(rc, "открытие");
+        } catch (...) {
+            sqlite3_close(db_);
+            throw;
+        }
+    }
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, busyTimeoutMs);
+}
+
+Connection::~Connection() {
+    sqlite3_close(db_);
+}
+
+void Connection::Execute(const std::string& text) {
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &error);
+    sqlite3_free(error);
+    if (rc != SQLITE_OK)
+        Fail(rc, "запись");
+}
+
+void Connection::Fail(int rc, const std::string& doing) const {
+    std::string reason;
+    if (const char* ours = Reason(rc))
+        reason = ours;
+    else
+        reason = std::string("ошибка SQLite: ") + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
+    const int system = db_ ? sqlite3_system_errno(db_) : 0;
+    if (system != 0 && (rc & 0xff) != SQLITE_BUSY)
+        reason += " (" + platform::SystemErrorText(system) + ")";
+    throw HistoryError(KindOf(rc), "История отчетов \"" + path_ + "\", " + doing + ": " + reason);
+}
+
+Query::Query(Connection& connection, const sql::Statement& statement) : connection_(connection) {
+    const std::string& text = statement.Text(sql::Dialect::SQLite);
+    const int rc = sqlite3_prepare_v2(connection.Handle(), text.c_str(),
+                                      static_cast<int>(text.size()), &stmt_, nullptr);
+    if (rc != SQLITE_OK)
+        connection.Fail(rc, "чтение");
+    const int count = sqlite3_bind_parameter_count(stmt_);
+    for (int n = 1; n <= count; ++n)
+        indexes_.push_back(sqlite3_bind_parameter_index(stmt_, ("$" + std::to_string(n)).c_str()));
+}
+
+Query::~Query() {
+    sqlite3_finalize(stmt_);
+}
+
+int Query::Index(int n) const {
+    return indexes_.at(static_cast<std::size_t>(n - 1));
+}
+
+void Query::Bind(int n, int64_t value) {
+    sqlite3_bind_int64(stmt_, Index(n), value);
+}
+
+void Query::Bind(int n, std::string_view text) {
+    sqlite3_bind_text(stmt_, Index(n), text.data(), static_cast<int>(text.size()),
+                      SQLITE_TRANSIENT);
+}
+
+void Query::BindNull(int n) {
+    sqlite3_bind_null(stmt_, Index(n));
+}
+
+bool Query::Step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    connection_.Fail(rc, sqlite3_stmt_readonly(stmt_) ? "чтение" : "запись");
+}
+
+void Query::Reset() {
+    // Every run binds every parameter again: nothing to clear.
+    sqlite3_reset(stmt_);
+}
+
+int64_t Query::Int(int column) const {
+    return sqlite3_column_int64(stmt_, column);
+}
+
+std::string Query::Text(int column) const {
+    std::string text;
+    ReadText(column, text);
+    return text;
+}
+
+void Query::ReadText(int column, std::string& into) const {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    if (text)
+        into.assign(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+    else
+        into.clear();
+}
+
+WriteTransaction::WriteTransaction(Connection& connection) : connection_(connection) {
+    connection_.Execute("BEGIN IMMEDIATE");
+}
+
+WriteTransaction::~WriteTransaction() {
+    if (open_)
+        sqlite3_exec(connection_.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void WriteTransaction::Commit() {
+    connection_.Execute("COMMIT");
+    open_ = false;
+}
+
+} // namespace history::sqlite

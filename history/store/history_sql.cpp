@@ -1,0 +1,179 @@
+#include "history/store/history_sql.h"
+
+#include "records/records.h"
+
+namespace history::sql {
+
+const std::string& Statement::Text(Dialect dialect) const {
+    switch (dialect) {
+    case Dialect::SQLite:
+        return sqlite.empty() ? portable : sqlite;
+    }
+    return portable;
+}
+
+namespace {
+
+// The counter columns, c0 to c42, in counter order: written out from the count, never
+// from anything read.
+std::string CounterColumns(const char* prefix) {
+    std::string columns;
+    for (int n = 0; n < kCounterCount; ++n)
+        columns += std::string(n == 0 ? "" : ", ") + prefix + "c" + std::to_string(n);
+    return columns;
+}
+
+std::string CounterDefinitions() {
+    std::string columns;
+    for (int n = 0; n < kCounterCount; ++n)
+        columns += "    c" + std::to_string(n) + " INTEGER,\n";
+    return columns;
+}
+
+std::string Parameters(int first, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += (i == 0 ? "$" : ", $") + std::to_string(first + i);
+    return text;
+}
+
+// A report's lines are read together: SQLite keeps them side by side in the order of the
+// key, with no second copy of the key, when the table has no row ids of its own.
+Statement ReportLinesTable() {
+    const std::string table = "CREATE TABLE report_lines (\n"
+                              "    report_id BIGINT NOT NULL REFERENCES reports (id),\n"
+                              "    ltg1 INTEGER NOT NULL,\n"
+                              "    ltg2 INTEGER NOT NULL,\n"
+                              "    pdc_link INTEGER NOT NULL,\n"
+                              "    is_dlu SMALLINT NOT NULL,\n"
+                              "    direction TEXT NOT NULL,\n" +
+                              CounterDefinitions() +
+                              "    PRIMARY KEY (report_id, ltg1, ltg2, pdc_link)\n"
+                              ")";
+    return {table, table + " WITHOUT ROWID"};
+}
+
+std::vector<Migration> MakeMigrations() {
+    std::vector<Migration> steps;
+    // Version 1: the reports and their lines.
+    steps.push_back({1,
+                     {
+                         {"CREATE TABLE history_info (\n"
+                          "    name TEXT PRIMARY KEY,\n"
+                          "    value TEXT NOT NULL\n"
+                          ")"},
+                         // The generated key is where databases differ.
+                         {"", "CREATE TABLE reports (\n"
+                              "    id INTEGER PRIMARY KEY,\n"
+                              "    file_name TEXT NOT NULL,\n"
+                              "    file_size BIGINT NOT NULL,\n"
+                              "    content_hash TEXT NOT NULL UNIQUE,\n"
+                              "    taken_at BIGINT NOT NULL,\n"
+                              "    added_at BIGINT NOT NULL,\n"
+                              "    line_count INTEGER NOT NULL\n"
+                              ")"},
+                         ReportLinesTable(),
+                     }});
+    // Version 2: one line's trend and the newest reports are read without a full scan.
+    steps.push_back({2,
+                     {
+                         {"CREATE INDEX report_lines_by_line ON report_lines "
+                          "(ltg1, ltg2, pdc_link, report_id)"},
+                         {"CREATE INDEX reports_by_time ON reports (taken_at, id)"},
+                     }});
+    return steps;
+}
+
+const std::string kReportColumns =
+    "r.id, r.file_name, r.file_size, r.content_hash, r.taken_at, r.added_at, r.line_count";
+// Read back with -1 for a counter that was not read: the value the records give it, and one
+// call less for each of the 43 columns of every row.
+std::string CountersAsRead() {
+    std::string columns;
+    for (int n = 0; n < kCounterCount; ++n)
+        columns += std::string(n == 0 ? "" : ", ") + "COALESCE(l.c" + std::to_string(n) + ", -1)";
+    return columns;
+}
+
+const std::string kLineColumns =
+    "l.ltg1, l.ltg2, l.pdc_link, l.is_dlu, l.direction, " + CountersAsRead();
+
+} // namespace
+
+const std::vector<Migration>& Migrations() {
+    static const std::vector<Migration> steps = MakeMigrations();
+    return steps;
+}
+
+int LatestVersion() {
+    return Migrations().back().version;
+}
+
+const Statement& CountTables() {
+    static const Statement s{"", "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"};
+    return s;
+}
+
+const Statement& ReadInfo() {
+    static const Statement s{"SELECT value FROM history_info WHERE name = $1"};
+    return s;
+}
+
+const Statement& InsertInfo() {
+    static const Statement s{"INSERT INTO history_info (name, value) VALUES ($1, $2)"};
+    return s;
+}
+
+const Statement& UpdateInfo() {
+    static const Statement s{"UPDATE history_info SET value = $2 WHERE name = $1"};
+    return s;
+}
+
+const Statement& InsertReport() {
+    static const Statement s{
+        "INSERT INTO reports (file_name, file_size, content_hash, taken_at, added_at, line_count)"
+        " VALUES ($1, $2, $3, $4, $5, $6)"
+        " ON CONFLICT (content_hash) DO NOTHING RETURNING id"};
+    return s;
+}
+
+const Statement& InsertLine() {
+    static const Statement s{
+        "INSERT INTO report_lines (report_id, ltg1, ltg2, pdc_link, is_dlu, direction, " +
+        CounterColumns("") + ") VALUES (" +
+        Parameters(1, kFirstCounterParameter - 1 + kCounterCount) + ")"};
+    return s;
+}
+
+const Statement& SelectReports() {
+    static const Statement s{"SELECT " + kReportColumns +
+                             " FROM reports r ORDER BY r.taken_at, r.id"};
+    return s;
+}
+
+const Statement& DeleteReportLines() {
+    static const Statement s{"DELETE FROM report_lines WHERE report_id = $1"};
+    return s;
+}
+
+const Statement& DeleteReport() {
+    static const Statement s{"DELETE FROM reports WHERE id = $1"};
+    return s;
+}
+
+const Statement& SelectReportLines() {
+    static const Statement s{"SELECT " + kLineColumns +
+                             " FROM report_lines l WHERE l.report_id = $1"};
+    return s;
+}
+
+const Statement& SelectLine() {
+    static const Statement s{"SELECT " + kReportColumns + ", l.is_dlu, l.direction, " +
+                             CountersAsRead() +
+                             " FROM report_lines l JOIN reports r ON r.id = l.report_id"
+                             " WHERE l.ltg1 = $1 AND l.ltg2 = $2 AND l.pdc_link = $3"
+                             " ORDER BY r.taken_at, r.id"};
+    return s;
+}
+
+} // namespace history::sql

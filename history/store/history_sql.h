@@ -1,0 +1,64 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The history's SQL, for every store that speaks it. Values always travel as parameters
+// ($1, $2, ... in the text); no statement is ever put together from a value.
+namespace history::sql {
+
+enum class Dialect { SQLite };
+
+// Most statements read the same to every database; one that cannot keeps each
+// database's own text here, side by side, and nowhere else.
+struct Statement {
+    std::string portable;
+    std::string sqlite = {};
+
+    const std::string& Text(Dialect dialect) const;
+};
+
+// The format's mark in history_info: a database without it is not a history.
+inline constexpr std::string_view kFormatName = "format";
+inline constexpr std::string_view kFormatValue = "pelvar-history";
+inline constexpr std::string_view kVersionName = "schema_version";
+
+// The steps from an empty database to each version; a file of version v has run the
+// first v of them. Each step runs in one transaction together with the new version number.
+struct Migration {
+    int version;
+    std::vector<Statement> statements;
+};
+const std::vector<Migration>& Migrations();
+int LatestVersion();
+
+// How many tables the database holds at all: an empty file may become a history.
+const Statement& CountTables();
+// $1: the name. No row: not set.
+const Statement& ReadInfo();
+// $1: the name, $2: the value.
+const Statement& InsertInfo();
+const Statement& UpdateInfo();
+
+// $1 file_name, $2 file_size, $3 content_hash, $4 taken_at, $5 added_at, $6 line_count.
+// Returns the new id; no row when the content is kept already.
+const Statement& InsertReport();
+// $1 report_id, $2 ltg1, $3 ltg2, $4 pdc_link, $5 is_dlu, $6 direction, then one parameter
+// per counter in counter order; NULL for a counter that is not known.
+const Statement& InsertLine();
+constexpr int kFirstCounterParameter = 7;
+// id, file_name, file_size, content_hash, taken_at, added_at, line_count; oldest first.
+const Statement& SelectReports();
+// $1: the report id.
+const Statement& DeleteReportLines();
+const Statement& DeleteReport();
+// $1: the report id. Rows: ltg1, ltg2, pdc_link, is_dlu, direction, counters (-1 for one
+// not read).
+const Statement& SelectReportLines();
+// $1 ltg1, $2 ltg2, $3 pdc_link. Rows: the report's columns as SelectReports, then is_dlu,
+// direction, counters (-1 for one not read); oldest first.
+const Statement& SelectLine();
+constexpr int kLineColumnsAfterReport = 7;
+
+} // namespace history::sql

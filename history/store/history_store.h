@@ -1,0 +1,93 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "records/line_key.h"
+#include "records/records.h"
+
+// The history of counter reports: every report read is kept with its lines, so that each
+// line's counters can be followed over time. The store is reached only through this
+// interface; what keeps it (a database file, a server) is the implementation's affair.
+namespace history {
+
+// A counter the report could not read: the history keeps it as unknown, never as 0.
+inline constexpr int32_t kUnknown = -1;
+
+// What is known of a report file before its lines are kept.
+struct ReportFacts {
+    std::string fileName; // the full path it was read from
+    int64_t fileSize = 0;
+    std::string contentHash; // SHA-256 of its bytes, in hexadecimal: the same report is kept once
+    int64_t takenAt = 0;     // seconds since 1970 (UTC): when the exchange printed it
+    int64_t addedAt = 0;     // seconds since 1970 (UTC)
+};
+
+struct KeptReport {
+    int64_t id = 0;
+    ReportFacts facts;
+    int lineCount = 0;
+};
+
+// One PCM line as one report gave it.
+struct StoredLine {
+    LineKey key{0, 0, 0};
+    bool isDlu = false;
+    std::string direction; // as the journal named it then
+    std::array<int32_t, kCounterCount> counters{};
+
+    bool operator==(const StoredLine&) const = default;
+};
+
+enum class AddResult { Added, AlreadyKept };
+
+// Lines stored so far of all; called now and then while a report is added.
+using AddProgress = std::function<void(int stored, int total)>;
+
+// Every failure of a store: the message names the history and says what to do.
+class HistoryError : public std::runtime_error {
+public:
+    enum class Kind {
+        CannotOpen,  // the place cannot be written or reached: the history is off
+        NotAHistory, // some other file or database: refused, never touched
+        Damaged,     // refused, never touched
+        TooNew,      // written by a later version of the program
+        Busy,        // another program held it longer than we wait
+        Failed,      // anything else while reading or writing
+    };
+    HistoryError(Kind kind, const std::string& message)
+        : std::runtime_error(message), kind_(kind) {}
+    Kind kind() const { return kind_; }
+
+private:
+    Kind kind_;
+};
+
+class HistoryStore {
+public:
+    virtual ~HistoryStore() = default;
+
+    // The file or server, as messages name it.
+    virtual std::string Location() const = 0;
+    virtual int SchemaVersion() = 0;
+
+    // The report and all its lines in one transaction: after a failure or a crash the
+    // history is as it was. A report whose content is kept already is not added again.
+    virtual AddResult AddReport(const ReportFacts& facts, const std::vector<StoredLine>& lines,
+                                const AddProgress& progress = {}) = 0;
+    // Oldest first, by the time they were taken.
+    virtual std::vector<KeptReport> Reports() = 0;
+    // The report and its lines; an id no longer kept is no error.
+    virtual void RemoveReport(int64_t id) = 0;
+    // Every line of one report, in no particular order.
+    virtual void ReadReportLines(int64_t report,
+                                 const std::function<void(const StoredLine&)>& visit) = 0;
+    // One line in every report that has it, oldest first.
+    virtual std::vector<std::pair<KeptReport, StoredLine>> ReadLine(const LineKey& key) = 0;
+};
+
+} // namespace history

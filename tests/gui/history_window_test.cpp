@@ -1,0 +1,252 @@
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include <QComboBox>
+#include <QImage>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <QTableWidget>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QLegendMarker>
+#include <QtCharts/QLineSeries>
+
+#include "history/counter_choice.h"
+#include "history/report_lines.h"
+#include "history/sqlite/sqlite_history.h"
+#include "history/view/history_window.h"
+#include "history/view/trend_chart.h"
+#include "tests/gui/gui_fixture.h"
+#include "tests/support/report_builder.h"
+#include "tests/support/test_files.h"
+
+// The history seen from the desktop program: the job keeps its report, the window lists
+// it, and a line's chart shows what the history holds.
+namespace {
+
+using history::view::HistoryWindow;
+using testfiles::WriteFile;
+
+class HistoryGui : public GuiTest {
+protected:
+    std::string Report(const std::string& name, std::vector<fake::ReportBlock> blocks) {
+        std::vector<std::string> lines;
+        for (const fake::ReportBlock& block : blocks)
+            lines.insert(lines.end(), block.lines.begin(), block.lines.end());
+        lines.insert(lines.end(), 4, "");
+        const std::string path = (dir_ / name).string();
+        WriteFile(path, fake::JoinLines(lines));
+        return path;
+    }
+
+    // One table job with the report and a journal naming line 1-2-3.
+    [[nodiscard]] bool TableJob(const std::string& report) {
+        const std::string journal = (dir_ / "journal.xls").string();
+        journals.Add(journal, {{1, 2, 3, "Тверь"}});
+        dialogs.QueueFile(report);
+        dialogs.QueueFile(journal);
+        return RunJob();
+    }
+
+    HistoryWindow* OpenedWindow() const {
+        return qobject_cast<HistoryWindow*>(form1->HistoryWindow());
+    }
+
+    std::filesystem::path HistoryFile() const { return DataFolder() / "history.sqlite"; }
+};
+
+TEST_F(HistoryGui, TheJobKeepsItsReportAndTheWindowListsIt) {
+    EXPECT_EQ(form1->N6->text(), "История отчетов…");
+    EXPECT_EQ(form2->CheckBoxHistory->text(), "Вести историю отчетов");
+    EXPECT_TRUE(form2->CheckBoxHistory->isChecked());
+    const std::string report = Report(
+        "отчет.txt", {fake::ReportBlock::Tgrp(1, 2, 3, 5), fake::ReportBlock::Tgrp(4, 0, 1, 9)});
+    ASSERT_TRUE(TableJob(report));
+    EXPECT_EQ(form1->Client->Text(), "ПРОЦЕСС ЗАВЕРШЕН");
+    EXPECT_EQ(dialogs.Messages(), (std::vector<std::string>{"Выберете путь к текстовому файлу",
+                                                            "Путь к журналу кроссировок"}));
+    ASSERT_TRUE(std::filesystem::exists(HistoryFile()));
+
+    form1->N6->trigger();
+    HistoryWindow* window = OpenedWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_EQ(window->Reports()->rowCount(), 1);
+    EXPECT_EQ(window->Reports()->item(0, 1)->text(), "отчет.txt");
+    EXPECT_EQ(window->Reports()->item(0, 2)->text(), "2");
+    ASSERT_EQ(window->Lines()->model()->rowCount(), 2);
+    std::set<QString> shown;
+    for (int r = 0; r < 2; ++r)
+        shown.insert(
+            window->Lines()->model()->index(r, history::view::kLtgColumn).data().toString() + " " +
+            window->Lines()->model()->index(r, history::view::kDirectionColumn).data().toString());
+    EXPECT_EQ(shown, (std::set<QString>{"1-2-3 Тверь", "4-0-1 "}));
+
+    // The same report again is kept once; a second report joins it.
+    ASSERT_TRUE(TableJob(report));
+    ASSERT_TRUE(TableJob(Report("второй.txt", {fake::ReportBlock::Tgrp(1, 2, 3, 8)})));
+    window->Refresh();
+    EXPECT_EQ(window->Reports()->rowCount(), 2);
+    window->Reports()->selectRow(0);
+    window->RemoveButton()->click();
+    ASSERT_EQ(window->Reports()->rowCount(), 1);
+    EXPECT_EQ(window->Reports()->item(0, 1)->text(), "отчет.txt");
+}
+
+TEST_F(HistoryGui, NoHistoryWhenItsBoxIsUnticked) {
+    form2->CheckBoxHistory->setChecked(false);
+    ASSERT_TRUE(TableJob(Report("отчет.txt", {fake::ReportBlock::Tgrp(1, 2, 3, 5)})));
+    EXPECT_EQ(form1->Client->Text(), "ПРОЦЕСС ЗАВЕРШЕН");
+    EXPECT_FALSE(std::filesystem::exists(HistoryFile()));
+}
+
+TEST_F(HistoryGui, AHistoryOutOfReachIsToldOnceAndTheTableIsThere) {
+    // The data folder is a regular file: nothing can be made under it.
+    WriteFile(DataFolder(), "x");
+    platform::OverrideProgramFileName((dir_ / "pelvar").string());
+    const std::string report = Report("отчет.txt", {fake::ReportBlock::Tgrp(1, 2, 3, 5)});
+    ASSERT_TRUE(TableJob(report));
+    EXPECT_EQ(form1->Client->Text(), "ПРОЦЕСС ЗАВЕРШЕН");
+    const std::vector<std::string> visible = server.LogOf("Visible");
+    EXPECT_EQ(std::count_if(
+                  visible.begin(), visible.end(),
+                  [](const std::string& call) { return call.find(" put ") != std::string::npos; }),
+              1)
+        << "the table was shown";
+    const std::vector<Shown> shown = dialogs.History();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().icon, platform::MsgIcon::Warning);
+    EXPECT_NE(shown.back().text.find("history.sqlite"), std::string::npos) << shown.back().text;
+    EXPECT_NE(shown.back().text.find("не ведется"), std::string::npos) << shown.back().text;
+
+    dialogs.Clear();
+    ASSERT_TRUE(TableJob(report));
+    EXPECT_EQ(dialogs.Messages(), (std::vector<std::string>{"Выберете путь к текстовому файлу",
+                                                            "Путь к журналу кроссировок"}))
+        << "told once";
+}
+
+// A line's counters 0 to 3 over five reports: counter 1 not read in the third, counter 2
+// reset in the fourth.
+class HistoryChart : public HistoryGui {
+protected:
+    void SetUp() override {
+        HistoryGui::SetUp();
+        auto store = history::OpenSqliteHistory(HistoryFile().string());
+        for (int r = 0; r < 5; ++r) {
+            history::StoredLine line;
+            line.key = {10, 0, 0};
+            line.direction = "Москва-Центр";
+            for (int n = 0; n < kCounterCount; ++n)
+                line.counters[static_cast<std::size_t>(n)] = 10 * r + n;
+            if (r == 2)
+                line.counters[1] = history::kUnknown;
+            if (r == 3)
+                line.counters[2] = 1;
+            values.push_back(line.counters);
+            taken.push_back(1714521600 + 86400 * r);
+            store->AddReport({"r" + std::to_string(r), 1, "h" + std::to_string(r), taken.back(), 0},
+                             {line});
+            history::StoredLine quiet = line;
+            quiet.key = {11, 0, 0};
+            quiet.counters.fill(0);
+            store->AddReport(
+                {"q" + std::to_string(r), 1, "q" + std::to_string(r), taken.back() + 1, 0},
+                {quiet});
+        }
+    }
+    std::vector<std::array<int32_t, kCounterCount>> values;
+    std::vector<int64_t> taken;
+};
+
+TEST_F(HistoryChart, OneSeriesPerCounterWithItsPointsAndGaps) {
+    HistoryWindow window(history::OpenSqliteHistory(HistoryFile().string()), dialogs);
+    window.show();
+    window.CounterChoice()->setCurrentIndex(1); // "AIS": counters 0 to 3
+    ASSERT_EQ(window.CounterChoice()->currentText(), "AIS");
+    ASSERT_EQ(window.Ranked().front().key, (LineKey{10, 0, 0})) << "the line that grew most first";
+    window.ChooseLine(0);
+
+    QChart* chart = window.Chart()->chart();
+    ASSERT_NE(chart, nullptr);
+    // Each counter's pieces, with the points they hold, as (time, value).
+    std::map<int, std::vector<std::vector<QPointF>>> pieces;
+    std::set<QString> legend;
+    for (QAbstractSeries* series : chart->series()) {
+        auto* line = qobject_cast<QLineSeries*>(series);
+        ASSERT_NE(line, nullptr);
+        const int counter = line->property(history::view::kCounterProperty).toInt();
+        EXPECT_EQ(line->name().toStdString(), history::CounterName(counter));
+        const QList<QPointF> points = line->points();
+        pieces[counter].emplace_back(points.begin(), points.end());
+        for (QLegendMarker* marker : chart->legend()->markers(line))
+            if (marker->isVisible())
+                legend.insert(line->name());
+    }
+    EXPECT_EQ(legend.size(), 4u) << "one series per chosen counter in the legend";
+    ASSERT_EQ(pieces.size(), 4u);
+    for (int n = 0; n < 4; ++n) {
+        SCOPED_TRACE(n);
+        std::vector<std::vector<QPointF>> expected(1);
+        for (std::size_t r = 0; r < values.size(); ++r) {
+            if (values[r][static_cast<std::size_t>(n)] == history::kUnknown) {
+                expected.emplace_back(); // a gap, not a zero
+                continue;
+            }
+            expected.back().push_back(QPointF(static_cast<qreal>(taken[r]) * 1000.0,
+                                              values[r][static_cast<std::size_t>(n)]));
+        }
+        EXPECT_EQ(pieces[n], expected);
+    }
+    // The reset is a point of its own colour.
+    QLineSeries* third = nullptr;
+    for (QAbstractSeries* series : chart->series())
+        if (series->property(history::view::kCounterProperty).toInt() == 2)
+            third = qobject_cast<QLineSeries*>(series);
+    ASSERT_NE(third, nullptr);
+    EXPECT_TRUE(third->pointConfiguration(3).contains(QXYSeries::PointConfiguration::Color));
+    EXPECT_FALSE(third->pointConfiguration(2).contains(QXYSeries::PointConfiguration::Color));
+
+    // Drawn off-screen into a PNG that shows something.
+    const std::string png = (dir_ / "график.png").string();
+    dialogs.QueueFile(png);
+    window.SaveChartButton()->click();
+    QImage image(QString::fromStdString(png));
+    ASSERT_FALSE(image.isNull());
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 3)
+        for (int x = 0; x < image.width(); x += 3)
+            colours.insert(image.pixel(x, y));
+    EXPECT_GT(colours.size(), 20u) << "a blank picture";
+    const std::string pdf = (dir_ / "график.pdf").string();
+    dialogs.QueueFile(pdf);
+    window.SaveChartButton()->click();
+    EXPECT_EQ(testfiles::ReadFile(pdf).substr(0, 5), "%PDF-");
+}
+
+TEST_F(HistoryChart, TheLinesSortAndTheListIsSaved) {
+    HistoryWindow window(history::OpenSqliteHistory(HistoryFile().string()), dialogs);
+    ASSERT_EQ(window.Lines()->model()->rowCount(), 2);
+    // Over the last 4 reports, all counters: 10 grew each day by 43 * 10, less the reset.
+    const auto growth = [&](int row) {
+        return window.Lines()->model()->index(row, history::view::kGrowthColumn).data().toString();
+    };
+    EXPECT_EQ(window.Lines()->model()->index(0, history::view::kLtgColumn).data().toString(),
+              "10-0-0");
+    EXPECT_EQ(growth(1), "0");
+    window.Lines()->sortByColumn(history::view::kGrowthColumn, Qt::AscendingOrder);
+    EXPECT_EQ(window.Lines()->model()->index(0, history::view::kLtgColumn).data().toString(),
+              "11-0-0");
+
+    const std::string book = (dir_ / "линии.xlsx").string();
+    dialogs.QueueFile(book);
+    window.SaveListButton()->click();
+    const auto facts = testfiles::ReadBack(book);
+    EXPECT_EQ(facts.at("Линии!B3.value"), "s:10-0-0");
+    EXPECT_EQ(facts.at("Линии!D3.value"), "n:" + std::to_string(*window.Ranked().front().growth));
+}
+
+} // namespace

@@ -1,0 +1,343 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <sqlite3.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "history/keeping.h"
+#include "history/sqlite/sqlite_history.h"
+#include "history/store/history_sql.h"
+#include "tests/support/test_files.h"
+
+// The history in real SQLite files: what an add keeps, and what a crash, a second program,
+// a damaged or foreign file and an unwritable place do to it.
+namespace {
+
+namespace fs = std::filesystem;
+using history::AddResult;
+using history::HistoryError;
+using history::KeptReport;
+using history::ReportFacts;
+using history::StoredLine;
+using Kind = HistoryError::Kind;
+
+StoredLine Line(int ltg1, int ltg2, int pdc, const std::string& direction, int seed,
+                bool dlu = false) {
+    StoredLine line;
+    line.key = {ltg1, ltg2, pdc};
+    line.isDlu = dlu;
+    line.direction = direction;
+    for (int n = 0; n < kCounterCount; ++n)
+        line.counters[static_cast<std::size_t>(n)] = seed + n;
+    return line;
+}
+
+ReportFacts Facts(const std::string& hash, int64_t taken) {
+    return {"/reports/" + hash + ".txt", 1000, hash, taken, taken + 60};
+}
+
+// A plain look into the file with SQLite itself, past the store.
+struct RawFile {
+    explicit RawFile(const fs::path& path) {
+        EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        sqlite3_busy_timeout(db, 5000);
+    }
+    ~RawFile() { sqlite3_close(db); }
+    // The first column of the first row; "NULL" for none.
+    std::string One(const std::string& sql) const {
+        sqlite3_stmt* stmt = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+        std::string value = "none";
+        if (sqlite3_step(stmt) == SQLITE_ROW) {
+            const auto* text = sqlite3_column_text(stmt, 0);
+            value = text ? reinterpret_cast<const char*>(text) : "NULL";
+        }
+        sqlite3_finalize(stmt);
+        return value;
+    }
+    int Exec(const std::string& sql) const {
+        return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    }
+    sqlite3* db = nullptr;
+};
+
+class HistoryFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("pelvar_history_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        file = dir / "history.sqlite";
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::unique_ptr<history::HistoryStore>
+    Open(std::chrono::milliseconds busy = std::chrono::seconds(15)) {
+        return history::OpenSqliteHistory(file.string(), {busy});
+    }
+
+    // What Open does with the file, when it refuses it.
+    static Kind Refusal(const std::function<void()>& open, std::string* message = nullptr) {
+        try {
+            open();
+        } catch (const HistoryError& error) {
+            if (message)
+                *message = error.what();
+            return error.kind();
+        }
+        ADD_FAILURE() << "the file was opened";
+        return Kind::Failed;
+    }
+
+    fs::path dir;
+    fs::path file;
+};
+
+TEST_F(HistoryFile, AddingKeepsWhatEachReportSaid) {
+    StoredLine unread = Line(12, 3, 5, "Клин", 0);
+    unread.counters[0] = history::kUnknown;
+    unread.counters[42] = history::kUnknown;
+    struct Case {
+        const char* name;
+        ReportFacts facts;
+        std::vector<StoredLine> lines;
+        AddResult result;
+        int reportsAfter;
+    };
+    const std::vector<Case> cases = {
+        {"new",
+         Facts("h1", 1000),
+         {Line(10, 0, 0, "Тверь", 1), Line(11, 0, 1, "Клин", 2, true)},
+         AddResult::Added,
+         1},
+        {"the same content again, under another name",
+         {"/elsewhere/copy.txt", 1000, "h1", 5000, 6000},
+         {Line(10, 0, 0, "Тверь", 1)},
+         AddResult::AlreadyKept,
+         1},
+        {"a direction renamed since",
+         Facts("h2", 2000),
+         {Line(10, 0, 0, "Тверь-Север", 50)},
+         AddResult::Added,
+         2},
+        {"counters that were not read", Facts("h3", 3000), {unread}, AddResult::Added, 3},
+        {"no lines at all", Facts("h4", 4000), {}, AddResult::Added, 4},
+    };
+    auto store = Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(store->AddReport(c.facts, c.lines), c.result);
+        EXPECT_EQ(store->Reports().size(), static_cast<std::size_t>(c.reportsAfter));
+    }
+
+    // Read back through a store opened anew.
+    store = Open();
+    const std::vector<KeptReport> kept = store->Reports();
+    ASSERT_EQ(kept.size(), 4u);
+    EXPECT_EQ(kept[0].facts.fileName, "/reports/h1.txt");
+    EXPECT_EQ(kept[0].facts.takenAt, 1000);
+    EXPECT_EQ(kept[0].facts.addedAt, 1060);
+    EXPECT_EQ(kept[0].lineCount, 2);
+    std::vector<StoredLine> first;
+    store->ReadReportLines(kept[0].id, [&](const StoredLine& l) { first.push_back(l); });
+    ASSERT_EQ(first.size(), 2u);
+    std::sort(first.begin(), first.end(), [](auto& a, auto& b) { return a.key.ltg1 < b.key.ltg1; });
+    EXPECT_EQ(first[0], Line(10, 0, 0, "Тверь", 1));
+    EXPECT_EQ(first[1], Line(11, 0, 1, "Клин", 2, true));
+
+    // Each report keeps the direction the journal gave then.
+    const auto trend = store->ReadLine({10, 0, 0});
+    ASSERT_EQ(trend.size(), 2u);
+    EXPECT_EQ(trend[0].second.direction, "Тверь");
+    EXPECT_EQ(trend[1].second.direction, "Тверь-Север");
+    EXPECT_EQ(trend[1].second.counters[0], 50);
+
+    // "err" is unknown in the file, not 0.
+    EXPECT_EQ(store->ReadLine({12, 3, 5}).at(0).second, unread);
+    RawFile raw(file);
+    EXPECT_EQ(raw.One("SELECT c0 FROM report_lines WHERE ltg1 = 12"), "NULL");
+    EXPECT_EQ(raw.One("SELECT c1 FROM report_lines WHERE ltg1 = 12"), "1");
+    EXPECT_EQ(raw.One("PRAGMA journal_mode"), "wal");
+}
+
+TEST_F(HistoryFile, RemovingAReportTakesItsLinesAlong) {
+    auto store = Open();
+    store->AddReport(Facts("a", 1), {Line(1, 0, 0, "А", 0)});
+    store->AddReport(Facts("b", 2), {Line(1, 0, 0, "А", 5)});
+    store->RemoveReport(store->Reports().front().id);
+    store->RemoveReport(999); // gone already: no error
+    ASSERT_EQ(store->Reports().size(), 1u);
+    EXPECT_EQ(store->ReadLine({1, 0, 0}).size(), 1u);
+    EXPECT_EQ(RawFile(file).One("SELECT COUNT(*) FROM report_lines"), "1");
+}
+
+TEST_F(HistoryFile, AKillInTheMiddleOfAnAddLeavesTheHistoryAsItWas) {
+    Open()->AddReport(Facts("before", 1), {Line(1, 0, 0, "А", 0)});
+    std::vector<StoredLine> many;
+    for (int i = 0; i < 5000; ++i)
+        many.push_back(Line(i, 1, 1, "Б", i));
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        auto store = history::OpenSqliteHistory(file.string());
+        store->AddReport(Facts("killed", 2), many, [](int stored, int) {
+            if (stored >= 3000)
+                ::raise(SIGKILL);
+        });
+        ::_exit(0); // not reached: the add was killed half-way
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    auto store = Open();
+    ASSERT_EQ(store->Reports().size(), 1u);
+    EXPECT_EQ(store->Reports()[0].facts.contentHash, "before");
+    RawFile raw(file);
+    EXPECT_EQ(raw.One("SELECT COUNT(*) FROM report_lines"), "1");
+    EXPECT_EQ(raw.One("PRAGMA integrity_check"), "ok");
+    // And the same report goes in whole the next time.
+    EXPECT_EQ(store->AddReport(Facts("killed", 2), many), AddResult::Added);
+    EXPECT_EQ(store->Reports().back().lineCount, 5000);
+}
+
+TEST_F(HistoryFile, AWriterThatHoldsOnTooLongIsToldClearly) {
+    Open()->AddReport(Facts("a", 1), {});
+    RawFile other(file);
+    ASSERT_EQ(other.Exec("BEGIN IMMEDIATE"), SQLITE_OK);
+    auto store = Open(std::chrono::milliseconds(200));
+    std::string message;
+    EXPECT_EQ(Refusal([&] { store->AddReport(Facts("b", 2), {Line(1, 0, 0, "А", 0)}); }, &message),
+              Kind::Busy);
+    EXPECT_NE(message.find(file.string()), std::string::npos) << message;
+    EXPECT_NE(message.find("занята другой программой"), std::string::npos) << message;
+    // Reading goes on meanwhile.
+    EXPECT_EQ(store->Reports().size(), 1u);
+    ASSERT_EQ(other.Exec("COMMIT"), SQLITE_OK);
+    EXPECT_EQ(store->AddReport(Facts("b", 2), {}), AddResult::Added);
+}
+
+TEST_F(HistoryFile, AFileThatIsNoHistoryOfOursIsRefusedAndLeftAsItWas) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        Kind kind;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a text file", [](const fs::path& p) { testfiles::WriteFile(p, std::string(5000, 'x')); },
+         Kind::NotAHistory, "не является историей"},
+        {"another program's database",
+         [](const fs::path& p) {
+             RawFile raw(p);
+             raw.Exec("CREATE TABLE notes (t TEXT); INSERT INTO notes VALUES ('мое')");
+         },
+         Kind::NotAHistory, "не является историей"},
+        {"a history whose pages are overwritten",
+         [](const fs::path& p) {
+             {
+                 auto store = history::OpenSqliteHistory(p.string());
+                 for (int r = 0; r < 20; ++r) {
+                     std::vector<StoredLine> lines;
+                     for (int i = 0; i < 200; ++i)
+                         lines.push_back(Line(i, r, 0, "В", i));
+                     store->AddReport(Facts("r" + std::to_string(r), r), lines);
+                 }
+             }
+             RawFile(p).Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+             std::string bytes = testfiles::ReadFile(p);
+             // Page 1 holds the schema: its tables' roots lead into garbage.
+             for (std::size_t i = 100; i < 4096; ++i)
+                 bytes[i] = static_cast<char>(0xA5 ^ i);
+             testfiles::WriteFile(p, bytes);
+         },
+         Kind::Damaged, "поврежден"},
+        {"a history of a later version",
+         [](const fs::path& p) {
+             history::OpenSqliteHistory(p.string());
+             RawFile(p).Exec("UPDATE history_info SET value = '99' WHERE name = 'schema_version'");
+         },
+         Kind::TooNew, "более новой версией"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        c.make(file);
+        RawFile(file).Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        const std::string before = testfiles::ReadFile(file);
+        std::string message;
+        EXPECT_EQ(Refusal([&] { Open(); }, &message), c.kind);
+        EXPECT_NE(message.find(file.string()), std::string::npos) << message;
+        EXPECT_NE(message.find(c.says), std::string::npos) << message;
+        EXPECT_EQ(testfiles::ReadFile(file), before) << "the file was changed";
+    }
+}
+
+TEST_F(HistoryFile, AnEmptyFileBecomesAHistory) {
+    testfiles::WriteFile(file, "");
+    auto store = Open();
+    EXPECT_EQ(store->SchemaVersion(), history::sql::LatestVersion());
+    EXPECT_EQ(store->AddReport(Facts("a", 1), {}), AddResult::Added);
+}
+
+TEST_F(HistoryFile, APlaceThatCannotBeWrittenTurnsTheHistoryOffWithOneMessage) {
+    testfiles::WriteFile(dir / "afile", "x");
+    for (const fs::path& place :
+         {dir / "afile" / "history.sqlite", fs::path("/proc/pelvar/history.sqlite")}) {
+        SCOPED_TRACE(place.string());
+        std::string message;
+        EXPECT_EQ(Refusal([&] { history::OpenSqliteHistory(place.string()); }, &message),
+                  Kind::CannotOpen);
+        EXPECT_NE(message.find(place.string()), std::string::npos) << message;
+
+        const history::KeepOutcome outcome = history::KeepReports(
+            {true, place.string()}, {}, {{"/nowhere.txt", {Line(1, 0, 0, "А", 0)}}});
+        EXPECT_TRUE(outcome.turnOff);
+        EXPECT_NE(outcome.message.find("не ведется"), std::string::npos) << outcome.message;
+    }
+    const std::string unreachable = (dir / "afile" / "h").string();
+    const std::vector<StoredLine> one{Line(1, 0, 0, "А", 0)};
+    EXPECT_EQ(history::KeepReports({false, unreachable}, {}, {{"/x.txt", one}}).message, "")
+        << "a history not kept is not even opened";
+    EXPECT_EQ(history::KeepReports({true, unreachable}, {}, {{"/x.txt", {}}}).message, "")
+        << "a report without lines is not kept";
+}
+
+TEST_F(HistoryFile, AFirstVersionHistoryIsBroughtUpToDate) {
+    {
+        RawFile raw(file);
+        ASSERT_EQ(
+            raw.Exec(testfiles::ReadFile(fs::path(PELVAR_FIXTURES) / "history" / "version1.sql")),
+            SQLITE_OK)
+            << sqlite3_errmsg(raw.db);
+    }
+    auto store = Open();
+    EXPECT_EQ(store->SchemaVersion(), 2);
+    const auto kept = store->Reports();
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[1].facts.fileName, "/archive/2024-03-02.txt");
+    const auto line = store->ReadLine({10, 0, 0});
+    ASSERT_EQ(line.size(), 2u);
+    EXPECT_EQ(line[0].second.counters[5], history::kUnknown);
+    EXPECT_EQ(line[0].second.counters[6], 6);
+    EXPECT_EQ(line[1].second.direction, "Тверь-2");
+    // What version 2 brought, and that it is adding as before.
+    RawFile raw(file);
+    EXPECT_EQ(raw.One("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name IN "
+                      "('report_lines_by_line', 'reports_by_time')"),
+              "2");
+    EXPECT_EQ(raw.One("SELECT value FROM history_info WHERE name = 'schema_version'"), "2");
+    EXPECT_EQ(store->AddReport(Facts("cccc", 1709424000), {Line(10, 0, 0, "Тверь", 200)}),
+              AddResult::Added);
+    EXPECT_EQ(store->ReadLine({10, 0, 0}).size(), 3u);
+}
+
+} // namespace

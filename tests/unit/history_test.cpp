@@ -1,0 +1,339 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "history/counter_choice.h"
+#include "history/history_text.h"
+#include "history/lines_workbook.h"
+#include "history/report_lines.h"
+#include "history/sha256.h"
+#include "history/sqlite/sqlite_history.h"
+#include "history/trend.h"
+#include "records/counter_table.h"
+#include "tests/support/test_files.h"
+
+// What the history tells from what it keeps: the ranked list and a line's trend, checked
+// against values worked out here from the reports' own records; and the names, times and
+// texts around them.
+namespace {
+
+namespace fs = std::filesystem;
+using history::RankedLine;
+using history::StoredLine;
+
+struct Scratch {
+    Scratch() {
+        dir = fs::temp_directory_path() /
+              ("pelvar_history_rank_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    ~Scratch() { fs::remove_all(dir); }
+    fs::path dir;
+};
+
+// Reports of a few lines whose counters rise, fall back (a reset), go unread and come back,
+// and lines that come and go; the reports are added in a shuffled order.
+struct Archive {
+    std::vector<int64_t> taken;
+    std::vector<std::vector<StoredLine>> reports; // in time order
+
+    explicit Archive(int count, unsigned seed) {
+        std::mt19937 random(seed);
+        for (int r = 0; r < count; ++r) {
+            taken.push_back(1700000000 + 86400 * r);
+            std::vector<StoredLine> lines;
+            for (int l = 0; l < 6; ++l) {
+                if (random() % 5 == 0)
+                    continue; // the line is missing from this report
+                StoredLine line;
+                line.key = {l, l % 2, l * 3};
+                line.direction = "Направление " + std::to_string(l) + "/" + std::to_string(r);
+                for (int n = 0; n < kCounterCount; ++n) {
+                    const int roll = static_cast<int>(random() % 10);
+                    line.counters[static_cast<std::size_t>(n)] =
+                        roll == 0 ? history::kUnknown
+                        : roll == 1
+                            ? static_cast<int32_t>(random() % 3)
+                            : (r + 1) * (l + 1) * (n % 5) + static_cast<int32_t>(random() % 4);
+                }
+                lines.push_back(line);
+            }
+            reports.push_back(lines);
+        }
+    }
+
+    std::unique_ptr<history::HistoryStore> Store(const fs::path& file) const {
+        auto store = history::OpenSqliteHistory(file.string());
+        std::vector<std::size_t> order(reports.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::shuffle(order.begin(), order.end(), std::mt19937(7));
+        for (std::size_t r : order)
+            store->AddReport(
+                {"/r/" + std::to_string(r) + ".txt", 1, "hash" + std::to_string(r), taken[r], 0},
+                reports[r]);
+        return store;
+    }
+
+    // Straight from the records: for each counter, the values read in the window in time
+    // order; each step up counts its difference, each fall the value after it.
+    std::map<std::tuple<int, int, int>, RankedLine>
+    Expected(int last, const std::vector<int>& counters) const {
+        std::map<std::tuple<int, int, int>, RankedLine> expected;
+        std::map<std::tuple<int, int, int>, std::vector<const StoredLine*>> seen;
+        const std::size_t from = last > 0 && reports.size() > static_cast<std::size_t>(last)
+                                     ? reports.size() - static_cast<std::size_t>(last)
+                                     : 0;
+        for (std::size_t r = from; r < reports.size(); ++r)
+            for (const StoredLine& line : reports[r])
+                seen[{line.key.ltg1, line.key.ltg2, line.key.pdcLink}].push_back(&line);
+        for (const auto& [key, lines] : seen) {
+            RankedLine& e = expected[key];
+            e.key = lines.back()->key;
+            e.direction = lines.back()->direction;
+            e.reports = static_cast<int>(lines.size());
+            for (int n : counters) {
+                std::vector<int64_t> values;
+                for (const StoredLine* line : lines)
+                    if (line->counters[static_cast<std::size_t>(n)] != history::kUnknown)
+                        values.push_back(line->counters[static_cast<std::size_t>(n)]);
+                const int32_t newest = lines.back()->counters[static_cast<std::size_t>(n)];
+                if (newest != history::kUnknown)
+                    e.latest = e.latest.value_or(0) + newest;
+                if (values.size() < 2)
+                    continue;
+                int64_t grown = 0;
+                for (std::size_t i = 1; i < values.size(); ++i)
+                    grown += values[i] >= values[i - 1] ? values[i] - values[i - 1] : values[i];
+                e.growth = e.growth.value_or(0) + grown;
+            }
+        }
+        return expected;
+    }
+};
+
+TEST(HistoryRanking, AgreesWithTheReportsRecords) {
+    Scratch scratch;
+    const Archive archive(12, 42);
+    auto store = archive.Store(scratch.dir / "h.sqlite");
+    struct Case {
+        int last;
+        std::vector<int> counters;
+    };
+    const Case cases[] = {{4, history::AllCounters().counters},
+                          {2, {0}},
+                          {4, {32, 33, 34, 35}},
+                          {0, history::AllCounters().counters},
+                          {100, {42}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("last " + std::to_string(c.last) + ", counters " +
+                     std::to_string(c.counters.size()));
+        const std::vector<RankedLine> ranked = history::RankLines(*store, c.last, c.counters);
+        const auto expected = archive.Expected(c.last, c.counters);
+        ASSERT_EQ(ranked.size(), expected.size());
+        for (std::size_t i = 0; i < ranked.size(); ++i) {
+            const RankedLine& got = ranked[i];
+            const RankedLine& want = expected.at({got.key.ltg1, got.key.ltg2, got.key.pdcLink});
+            EXPECT_EQ(got.direction, want.direction);
+            EXPECT_EQ(got.latest, want.latest);
+            EXPECT_EQ(got.growth, want.growth) << history::LineName(got.key);
+            EXPECT_EQ(got.reports, want.reports);
+            if (i > 0 && got.growth) {
+                EXPECT_GE(ranked[i - 1].growth.value_or(-1), *got.growth) << "grew most first";
+            }
+        }
+    }
+}
+
+TEST(HistoryRanking, AResetCountsWhatWasCountedSinceAndAGapIsPassedOver) {
+    Scratch scratch;
+    auto store = history::OpenSqliteHistory((scratch.dir / "h.sqlite").string());
+    // Counter 0 of one line: 10, 25, (not read), 40, reset to 5, 9.
+    const int32_t values[] = {10, 25, history::kUnknown, 40, 5, 9};
+    for (int r = 0; r < 6; ++r) {
+        StoredLine line;
+        line.key = {7, 1, 10};
+        line.counters[0] = values[r];
+        store->AddReport({"r", 1, "h" + std::to_string(r), 1000 + r, 0}, {line});
+    }
+    const auto all = history::RankLines(*store, 0, {0});
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].growth, 15 + 15 + 5 + 4);
+    EXPECT_EQ(all[0].latest, 9);
+    const auto lastTwo = history::RankLines(*store, 2, {0});
+    EXPECT_EQ(lastTwo[0].growth, 4);
+    const auto trend = history::ReadTrend(*store, {7, 1, 10});
+    ASSERT_EQ(trend.size(), 6u);
+    EXPECT_FALSE(history::IsReset(trend, 1, 0));
+    EXPECT_FALSE(history::IsReset(trend, 2, 0)) << "not read is no reset";
+    EXPECT_TRUE(history::IsReset(trend, 4, 0));
+    EXPECT_FALSE(history::IsReset(trend, 5, 0));
+}
+
+TEST(HistoryTrend, IsEveryReportOfTheLineOldestFirst) {
+    Scratch scratch;
+    const Archive archive(9, 3);
+    auto store = archive.Store(scratch.dir / "h.sqlite");
+    const LineKey key{2, 0, 6};
+    const std::vector<history::TrendPoint> trend = history::ReadTrend(*store, key);
+    std::vector<std::pair<int64_t, StoredLine>> expected;
+    for (std::size_t r = 0; r < archive.reports.size(); ++r)
+        for (const StoredLine& line : archive.reports[r])
+            if (line.key == key)
+                expected.emplace_back(archive.taken[r], line);
+    ASSERT_EQ(trend.size(), expected.size());
+    for (std::size_t i = 0; i < trend.size(); ++i) {
+        EXPECT_EQ(trend[i].report.facts.takenAt, expected[i].first);
+        EXPECT_EQ(trend[i].line, expected[i].second);
+    }
+    EXPECT_TRUE(history::ReadTrend(*store, {99, 9, 9}).empty());
+}
+
+TEST(HistoryLines, ARecordThatNamesNoLineIsLeftOutAndARepeatedLineKeepsItsLastPrinting) {
+    sTeck<tApoint> records;
+    tApoint a;
+    a.ltg1 = 1, a.ltg2 = 2, a.pdcLink = 3, a.direction = "Тверь";
+    a.counters.fill(4);
+    tApoint broken;
+    broken.SetError();
+    tApoint again = a;
+    again.counters.fill(9);
+    again.counters[3] = -1;
+    tApoint dlu = a;
+    dlu.ltg1 = 5, dlu.isDlu = 1;
+    for (const tApoint& r : {a, broken, again, dlu})
+        records.Push(r);
+    const std::vector<StoredLine> lines = history::LinesOf(records);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].key, (LineKey{1, 2, 3}));
+    EXPECT_EQ(lines[0].counters[0], 9);
+    EXPECT_EQ(lines[0].counters[3], history::kUnknown);
+    EXPECT_TRUE(lines[1].isDlu);
+}
+
+TEST(HistoryNames, CounterChoicesByNameOrNumber) {
+    struct Case {
+        const char* typed;
+        const char* name; // nullptr: no such counter
+        std::vector<int> counters;
+    };
+    const Case cases[] = {
+        {"AIS", "AIS", {0, 1, 2, 3}},
+        {"dais", "SSYN/DAIS", {8, 9, 10, 11}},
+        {"SSYN/DAIS", "SSYN/DAIS", {8, 9, 10, 11}},
+        {"AIS 12-50 MS", "AIS 12-50 MS", {0}},
+        {"erco<10", "ERCO <10", {32}},
+        {"HDB3-5 minutes", "HDB3-5 MINUTES", {37}},
+        {"42", "SLIP COUNTER VALUE", {42}},
+        {"0", "AIS 12-50 MS", {0}},
+        {"all", "Все счетчики", history::AllCounters().counters},
+        {"43", nullptr, {}},
+        {"AIS 1", nullptr, {}},
+        {"", nullptr, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const auto found = history::FindCounterChoice(c.typed);
+        ASSERT_EQ(found.has_value(), c.name != nullptr);
+        if (!found)
+            continue;
+        EXPECT_EQ(found->name, c.name);
+        EXPECT_EQ(found->counters, c.counters);
+    }
+    EXPECT_EQ(history::CounterChoices().size(), 1u + kGroupCount + kCounterCount);
+}
+
+TEST(HistoryNames, TimesAndLines) {
+    ::setenv("TZ", "Europe/Moscow", 1);
+    ::tzset();
+    struct Case {
+        const char* typed;
+        std::optional<int64_t> seconds;
+    };
+    const Case cases[] = {
+        {"2024-03-01", 1709240400},         {"2024-03-01T08:30", 1709271000},
+        {"2024-02-30", std::nullopt},       {"2024-13-01", std::nullopt},
+        {"2024-03-01 08:30", std::nullopt}, {"2024-3-1", std::nullopt},
+        {"2024-03-01T24:00", std::nullopt}, {"", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(history::ParseTakenTime(c.typed), c.seconds) << c.typed;
+    EXPECT_EQ(history::FormatTime(1709271000), "2024-03-01 08:30");
+
+    EXPECT_EQ(history::ParseLineName("10-0-0"), (LineKey{10, 0, 0}));
+    EXPECT_EQ(history::ParseLineName("7-1-10"), (LineKey{7, 1, 10}));
+    for (const char* bad : {"10-0", "10-0-0-0", "a-0-0", "10--0", "-1-0-0", ""})
+        EXPECT_FALSE(history::ParseLineName(bad)) << bad;
+    EXPECT_EQ(history::LineName({12, 3, 5}), "12-3-5");
+}
+
+TEST(HistoryFacts, TheHashIsSha256OfTheFile) {
+    EXPECT_EQ(history::Sha256Hex(""),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(history::Sha256Hex("abc"),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    Scratch scratch;
+    // Lengths around the padding's edges, checked against the system's sha256sum.
+    for (std::size_t size : {55u, 56u, 63u, 64u, 65u, 1000u}) {
+        const fs::path file = scratch.dir / ("r" + std::to_string(size) + ".txt");
+        std::string bytes;
+        for (std::size_t i = 0; i < size; ++i)
+            bytes += static_cast<char>('A' + i % 26);
+        testfiles::WriteFile(file, bytes);
+        ASSERT_EQ(testfiles::Shell("touch -d @1709271000 " + testfiles::ShellQuote(file.string()),
+                                   scratch.dir)
+                      .status,
+                  0);
+        const testfiles::Outcome sum =
+            testfiles::Shell("sha256sum " + testfiles::ShellQuote(file.string()), scratch.dir);
+        ASSERT_EQ(sum.status, 0);
+        const history::ReportFacts facts = history::ReadReportFacts(file.string());
+        EXPECT_EQ(facts.contentHash, sum.out.substr(0, 64)) << size;
+        EXPECT_EQ(facts.fileSize, static_cast<int64_t>(size));
+        EXPECT_EQ(facts.takenAt, 1709271000) << "the file's modification time";
+    }
+    EXPECT_EQ(history::ReadReportFacts((scratch.dir / "r55.txt").string(), 77).takenAt, 77);
+    EXPECT_THROW(history::ReadReportFacts((scratch.dir / "нет.txt").string()),
+                 history::HistoryError);
+}
+
+TEST(HistoryOutput, TheRankedListAsCsvTextAndWorkbook) {
+    std::vector<RankedLine> lines(2);
+    lines[0].key = {10, 0, 0};
+    lines[0].direction = "Тверь, север";
+    lines[0].latest = 30;
+    lines[0].growth = 12;
+    lines[0].reports = 4;
+    lines[1].key = {11, 0, 1};
+    lines[1].direction = "Клин";
+    lines[1].reports = 1;
+    EXPECT_EQ(history::RankedListText(lines, true), "Направление,LTG,Последнее,Рост,Отчетов\n"
+                                                    "\"Тверь, север\",10-0-0,30,12,4\n"
+                                                    "Клин,11-0-1,,,1\n");
+    EXPECT_EQ(history::RankedListText(lines, false),
+              "Направление   LTG     Последнее  Рост  Отчетов\n"
+              "Тверь, север  10-0-0  30         12    4\n"
+              "Клин          11-0-1  err        err   1\n");
+
+    Scratch scratch;
+    const fs::path book = scratch.dir / "линии.xlsx";
+    history::SaveRankedList(lines, "AIS", 4, book.string());
+    const auto facts = testfiles::ReadBack(book);
+    EXPECT_EQ(facts.at("sheets"), "Линии");
+    EXPECT_EQ(facts.at("Линии!A2.value"), "s:Направление");
+    EXPECT_EQ(facts.at("Линии!A3.value"), "s:Тверь, север");
+    EXPECT_EQ(facts.at("Линии!B3.value"), "s:10-0-0");
+    EXPECT_EQ(facts.at("Линии!C3.value"), "n:30");
+    EXPECT_EQ(facts.at("Линии!D3.value"), "n:12");
+    EXPECT_EQ(facts.at("Линии!E3.value"), "n:4");
+    EXPECT_EQ(facts.count("Линии!D4.value"), 0u) << "a growth not known is no number";
+    EXPECT_EQ(facts.at("Линии!E4.value"), "n:1");
+}
+
+} // namespace
