@@ -192,11 +192,11 @@ TEST_F(SheetAtWork, DraggedSizesAreEveryPanesAndTheSheetsAndAreSaved) {
     ASSERT_TRUE(Window().SaveAs(book));
     auto facts = testfiles::ReadBack(dir_ / "after.xlsx");
     // A file keeps a width with the padding that spreadsheet applications add.
-    const double saved = std::stod(facts["TGRP!col.E"]);
+    const double saved = testfiles::Number(facts["TGRP!col.E"]);
     EXPECT_GT(saved, width + 0.6);
     EXPECT_LT(saved, width + 0.8);
     EXPECT_EQ(testfiles::ReadBack(dir_ / "before.xlsx").count("TGRP!col.E"), 0u);
-    EXPECT_NEAR(std::stod(facts["TGRP!row.40"]), height, 0.01);
+    EXPECT_NEAR(testfiles::Number(facts["TGRP!row.40"]), height, 0.01);
     EXPECT_EQ(testfiles::ReadBack(dir_ / "before.xlsx")["TGRP!A3.value"], facts["TGRP!A3.value"]);
 }
 

@@ -121,8 +121,8 @@ protected:
         if (std::regex_search(info.out, m, std::regex(R"(Pages:\s+(\d+))")))
             facts.pages = std::stoi(m[1]);
         if (std::regex_search(info.out, m, std::regex(R"(Page size:\s+([\d.]+) x ([\d.]+))"))) {
-            facts.width = std::stod(m[1]);
-            facts.height = std::stod(m[2]);
+            facts.width = testfiles::Number(m[1]);
+            facts.height = testfiles::Number(m[2]);
         }
         return facts;
     }
@@ -146,7 +146,7 @@ protected:
             R"re(<word xMin="[\d.]+" yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">([^<]*)</word>)re");
         for (auto it = std::sregex_iterator(boxes.out.begin(), boxes.out.end(), word);
              it != std::sregex_iterator(); ++it)
-            words.emplace_back((*it)[3], std::stod((*it)[2]) - std::stod((*it)[1]));
+            words.emplace_back((*it)[3], testfiles::Number((*it)[2]) - testfiles::Number((*it)[1]));
         return words;
     }
 
