@@ -180,7 +180,6 @@ protected:
             EXPECT_TRUE(form2->CheckBox(number)->isChecked()) << number;
         EXPECT_EQ(form2->Tag(), 43);
         EXPECT_EQ(form2->BitBtn1Tag(), 35);
-        EXPECT_TRUE(form2->CheckBoxHistory->isChecked());
     }
 };
 
@@ -233,6 +232,7 @@ TEST_F(RememberedChoiceTest, AnUnsoundCopyGivesEveryBoxTickedAndIsReplacedAtTheN
         }
         StartAgain();
         ExpectEveryBoxTicked();
+        EXPECT_TRUE(form2->CheckBoxHistory->isChecked());
         EXPECT_TRUE(dialogs.History().empty());
     }
 
