@@ -356,6 +356,7 @@ SessionEnv TForm1::SessionEnvironment(platform::UserDialogs& dialogs) const {
     auto pump = std::make_shared<MessagePump>([] { QCoreApplication::processEvents(); });
     env.processMessages = [pump] { (*pump)(); };
     env.dataFolder = env_.dataFolder;
+    env.tableMade = env_.tableMade;
     return env;
 }
 

@@ -95,6 +95,8 @@ struct MainWindowEnv {
     // Where the choice of the settings dialog is kept from one run to the next; nothing is
     // kept when empty.
     std::string configFolder = {};
+    // Told of each table a job writes: see SessionEnv.
+    std::function<void(const automation::Object& book, const TableOrigin& origin)> tableMade = {};
 };
 
 // The main window, and the host of the job's threads.

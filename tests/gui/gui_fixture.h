@@ -2,10 +2,12 @@
 
 #include <filesystem>
 #include <memory>
+#include <ostream>
 
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QPointer>
+#include <QString>
 #include <gtest/gtest.h>
 
 #include "app/application.h"
@@ -102,8 +104,6 @@ inline Shown Open(const std::string& filter, const std::string& startName = {}) 
     return Shown{Shown::OpenDialog, startName, {}, platform::MsgIcon::None, filter};
 }
 
-#include <QString>
-#include <ostream>
 inline void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
 }

@@ -609,6 +609,10 @@ public:
     BookDispatch(std::shared_ptr<Application> app, std::shared_ptr<Workbook> book)
         : BookObject(std::move(app), std::move(book), "книга") {}
 
+    void SetOrigin(WorkbookOrigin origin) {
+        app_->Modify([&](Application&) { book_->SetOrigin(std::move(origin)); });
+    }
+
 protected:
     Variant Answer(const Call& c) override {
         Workbook& book = Book();
@@ -852,6 +856,14 @@ Object ApplicationObject(std::shared_ptr<Application> app) {
 
 Object WorkbookObject(std::shared_ptr<Application> app, std::shared_ptr<Workbook> book) {
     return automation::MakeObject<BookDispatch>(std::move(app), std::move(book));
+}
+
+bool SetWorkbookOrigin(const automation::Object& book, WorkbookOrigin origin) {
+    auto* dispatch = dynamic_cast<BookDispatch*>(book.Target());
+    if (!dispatch)
+        return false;
+    dispatch->SetOrigin(std::move(origin));
+    return true;
 }
 
 } // namespace engine
