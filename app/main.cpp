@@ -1,3 +1,4 @@
+#include <chrono>
 #include <exception>
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include "platform/qt/qt_dialogs.h"
 #include "platform/temporary_files.h"
 #include "platform/user_guide.h"
+#include "spreadsheet/engine/server/dispatch.h"
 #include "spreadsheet/engine/server/embedded_server.h"
 #include "spreadsheet/engine/view/window.h"
 #include "spreadsheet/engine/view/window_host.h"
@@ -42,6 +44,12 @@ public:
         return false;
     }
 };
+
+// The engine keeps where a table came from for the header of its printout.
+void NoteTableOrigin(const automation::Object& book, const TableOrigin& origin) {
+    engine::SetWorkbookOrigin(book, {origin.report, origin.olderReport, origin.journal,
+                                     std::chrono::system_clock::now()});
+}
 
 } // namespace
 
@@ -73,9 +81,9 @@ int main(int argc, char** argv) {
                                           engineWindow);
         const std::string configFolder = platform::AppConfigFolder();
         const RememberedChoice choice = ReadRememberedChoice(configFolder);
-        auto* form1 =
-            new TForm1(MainWindowEnv{&dialogs, &help, &registry, platform::AppDataFolder(),
-                                     HistorySettingsOf(choice.settings).location, configFolder});
+        auto* form1 = new TForm1(MainWindowEnv{
+            &dialogs, &help, &registry, platform::AppDataFolder(),
+            HistorySettingsOf(choice.settings).location, configFolder, NoteTableOrigin});
         form1->setAttribute(Qt::WA_DeleteOnClose);
         dialogs.SetParent(form1);
         TForm2 form2;

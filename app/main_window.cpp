@@ -146,7 +146,7 @@ void TForm1::N6Click() {
         choice.location.empty() ? DefaultHistoryLocation() : choice.location;
     std::unique_ptr<history::HistoryStore> store;
     try {
-        store = history::OpenHistory(location);
+        store = history::OpenHistory(location, choice.password);
     } catch (const std::exception& error) {
         Dialogs().MessageBox(platform::ErrorText(error), {}, platform::MsgIcon::Warning);
         return;
@@ -284,15 +284,23 @@ SessionEnv TForm1::SessionEnvironment(platform::UserDialogs& dialogs) const {
     auto pump = std::make_shared<MessagePump>([] { QCoreApplication::processEvents(); });
     env.processMessages = [pump] { (*pump)(); };
     env.dataFolder = env_.dataFolder;
+    env.tableMade = env_.tableMade;
     return env;
 }
 
 history::HistorySettings TForm1::HistoryChoice() const {
-    return {!Form2 || Form2->CheckBoxHistory->isChecked(), env_.historyLocation};
+    if (!Form2)
+        return {true, env_.historyLocation};
+    return Form2->HistoryChoice();
 }
 
 std::string TForm1::DefaultHistoryLocation() const {
-    return env_.dataFolder.empty() ? std::string() : history::DefaultHistoryFile(env_.dataFolder);
+    return history::DefaultLocation(env_.dataFolder);
+}
+
+void TForm1::HistoryKept() {
+    if (auto* window = qobject_cast<history::view::HistoryWindow*>(historyWindow_.data()))
+        window->Refresh();
 }
 
 std::string TForm1::ErrorCaption() const {

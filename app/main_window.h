@@ -45,6 +45,8 @@ struct MainWindowEnv {
     // Where the choice of the settings dialog is kept from one run to the next; nothing is
     // kept when empty.
     std::string configFolder = {};
+    // Told of each table a job writes: see SessionEnv.
+    std::function<void(const automation::Object& book, const TableOrigin& origin)> tableMade = {};
 };
 
 // The main window, and the host of the job's threads.
@@ -95,6 +97,7 @@ public:
     std::string ErrorCaption() const override;
     history::HistorySettings HistoryChoice() const override;
     std::string DefaultHistoryLocation() const override;
+    void HistoryKept() override;
     // The window N6 opened last, while it is open.
     QWidget* HistoryWindow() const { return historyWindow_; }
     Synchronizer& Sync() const { return *sync_; }

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
 
@@ -81,7 +82,7 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     setFont(FormFont());
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(503, 631);
+    setFixedSize(503, 661);
 
     for (int i = 0; i < 24; ++i) {
         auto* label = new QLabel(QString::fromUtf8(kLabels[i].text), this);
@@ -118,6 +119,16 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     CheckBoxHistory->setObjectName("CheckBoxHistory");
     CheckBoxHistory->setGeometry(24, 604, 401, 17);
     CheckBoxHistory->setChecked(true);
+
+    LabelHistoryLocation = new QLabel("База истории", this);
+    LabelHistoryLocation->setObjectName("LabelHistoryLocation");
+    LabelHistoryLocation->setGeometry(24, 632, 81, 17);
+    EditHistoryLocation = new QLineEdit(this);
+    EditHistoryLocation->setObjectName("EditHistoryLocation");
+    EditHistoryLocation->setGeometry(112, 630, 375, 21);
+    LabelHistoryLocation->setBuddy(EditHistoryLocation);
+    connect(EditHistoryLocation, &QLineEdit::editingFinished, this,
+            [this] { TakeHistoryPassword(); });
 
     BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), "OK", this);
     BitBtn1->setObjectName("BitBtn1");
@@ -192,17 +203,44 @@ void TForm2::WriteOptionsFile() const {
 
 RememberedChoice TForm2::Choice() const {
     RememberedChoice choice{CurrentOptions(), settings_};
-    history::HistorySettings history = HistorySettingsOf(settings_);
-    history.keep = CheckBoxHistory->isChecked();
+    history::HistorySettings history = HistoryChoice();
+    history.password.clear();
     PutHistorySettings(choice.settings, history);
     return choice;
+}
+
+history::HistorySettings TForm2::HistoryChoice() const {
+    history::HistorySettings history = HistorySettingsOf(settings_);
+    history.keep = CheckBoxHistory->isChecked();
+    // Also before editing has ended: a password still in the field is never kept.
+    const history::LocationParts parts =
+        history::TakePassword(EditHistoryLocation->text().trimmed().toStdString());
+    history.location = parts.location;
+    if (!parts.password.empty())
+        history.password = parts.password;
+    else if (parts.location == historyPasswordFor_)
+        history.password = historyPassword_;
+    return history;
+}
+
+void TForm2::TakeHistoryPassword() {
+    const history::LocationParts parts =
+        history::TakePassword(EditHistoryLocation->text().trimmed().toStdString());
+    if (!parts.password.empty()) {
+        historyPassword_ = parts.password;
+        historyPasswordFor_ = parts.location;
+    }
+    if (EditHistoryLocation->text().toStdString() != parts.location)
+        EditHistoryLocation->setText(QString::fromStdString(parts.location));
 }
 
 void TForm2::ApplyChoice(const RememberedChoice& choice) {
     CheckBox1->setChecked(choice.options.showAtStart);
     for (int counter = 0; counter < kCounterCount; ++counter)
         CheckBox(counter + 2)->setChecked(choice.options.shown[counter]);
-    CheckBoxHistory->setChecked(HistorySettingsOf(choice.settings).keep);
+    const history::HistorySettings history = HistorySettingsOf(choice.settings);
+    CheckBoxHistory->setChecked(history.keep);
+    EditHistoryLocation->setText(QString::fromStdString(history.location));
     settings_ = choice.settings;
     RecountColumns();
 }

@@ -6,12 +6,14 @@
 #include <QDialog>
 
 #include "app/remembered_choice.h"
+#include "history/history.h"
 #include "table/options_file.h"
 #include "table/selection.h"
 
 class QCheckBox;
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 
 // The table settings: which counters get a column, and whether the dialog shows at each
@@ -29,6 +31,10 @@ public:
     QCheckBox* CheckBox1;
     // Whether the job's reports are kept in the history; not one of the options file's 44.
     QCheckBox* CheckBoxHistory;
+    // Where the history is: a file, or a PostgreSQL server's connection string; empty for
+    // the default. A password typed into it leaves the field once editing ends.
+    QLabel* LabelHistoryLocation;
+    QLineEdit* EditHistoryLocation;
     QPushButton* BitBtn1;
 
     // The full column count (the dialog's tag) and the short one (BitBtn1's tag).
@@ -52,9 +58,12 @@ public:
     RememberedChoice Choice() const;
     // The boxes and the counts as a kept choice has them.
     void ApplyChoice(const RememberedChoice& choice);
+    // Whether and where the job's reports are kept, with the password for this run only.
+    history::HistorySettings HistoryChoice() const;
 
 private:
     void RecountColumns();
+    void TakeHistoryPassword();
     void ShowMergeNotes();
 
     std::array<QCheckBox*, 44> checkBoxes_{};
@@ -65,6 +74,9 @@ private:
     // Further settings, kept as they came: a setting that this dialog does not show still
     // goes back to the file.
     platform::Settings settings_;
+    // Never written anywhere: for the location it was typed with, in this run.
+    std::string historyPassword_;
+    std::string historyPasswordFor_;
 };
 
 extern TForm2* Form2;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "batch/batch_dialogs.h"
+#include "history/copying.h"
 #include "history/counter_choice.h"
 #include "history/history.h"
 #include "history/history_text.h"
@@ -31,10 +32,16 @@ const char* const kHistoryUsage =
     "      (4, если не указано).\n"
     "  pelvar-batch history trend ЛИНИЯ [--counter ИМЯ] [--csv | --png ФАЙЛ]\n"
     "      счетчики линии (например 10-0-0) по всем отчетам истории.\n"
+    "  pelvar-batch history copy ОТКУДА КУДА\n"
+    "      копирует отчеты одной истории в другую (файл или база на сервере);\n"
+    "      отчеты, которые там уже есть, пропускаются.\n"
     "  ИМЯ - группа счетчиков (AIS, ERCO, HDB3-5...), счетчик (\"AIS 12-50 MS\")\n"
     "  или его номер 0-42; без него - все счетчики.\n"
-    "  --history ФАЙЛ - другой файл истории (у table и compare тоже); --no-history\n"
-    "  у table и compare - не добавлять отчеты в историю.\n";
+    "  --history ИСТОРИЯ - другая история (у table и compare тоже): файл SQLite или\n"
+    "  строка подключения к PostgreSQL (postgresql://пользователь@сервер/база или\n"
+    "  host=... dbname=...); без него - переменная PELVAR_HISTORY, иначе файл в\n"
+    "  папке данных пользователя. Пароль берется из ~/.pgpass или PGPASSWORD.\n"
+    "  --no-history у table и compare - не добавлять отчеты в историю.\n";
 
 namespace {
 
@@ -114,6 +121,11 @@ Arguments Parse(const std::vector<std::string>& args) {
     } else if (parsed.command == "lines") {
         if (!parsed.files.empty())
             throw Usage{"команде history lines не нужны файлы"};
+    } else if (parsed.command == "copy") {
+        if (parsed.files.size() != 2)
+            throw Usage{"команде history copy нужны ОТКУДА и КУДА"};
+        if (parsed.location)
+            throw Usage{"у history copy обе истории указываются без --history"};
     } else if (parsed.command == "trend") {
         if (parsed.files.size() != 1)
             throw Usage{"команде history trend нужна ЛИНИЯ, например 10-0-0"};
@@ -135,20 +147,21 @@ std::string Absolute(const std::string& path) {
     return fs::absolute(path).lexically_normal().string();
 }
 
+// A file's path is made absolute; a connection string is the server's affair.
 std::string Location(const std::optional<std::string>& chosen) {
-    if (chosen)
-        return Absolute(*chosen);
-    const std::string folder = platform::UserDataFolder();
-    if (folder.empty())
+    const std::string location =
+        chosen ? *chosen : history::DefaultLocation(platform::UserDataFolder());
+    if (location.empty())
         throw history::HistoryError(history::HistoryError::Kind::CannotOpen,
                                     "не найдена папка данных пользователя: укажите --history ФАЙЛ");
-    return history::DefaultHistoryFile(folder);
+    return history::IsServerLocation(location) ? location : Absolute(location);
 }
 
-// Reading needs a history that is there: an empty one made now would only say nothing.
+// Reading needs a history that is there: an empty file made now would only say nothing.
+// A server's database is opened as it is.
 std::unique_ptr<history::HistoryStore> OpenExisting(const std::optional<std::string>& chosen) {
     const std::string location = Location(chosen);
-    if (!fs::exists(location))
+    if (!history::IsServerLocation(location) && !fs::exists(location))
         throw history::HistoryError(history::HistoryError::Kind::CannotOpen,
                                     "История отчетов \"" + location +
                                         "\" не найдена: в ней еще нет ни одного отчета");
@@ -259,6 +272,21 @@ int Trend(const Arguments& args) {
     return 0;
 }
 
+int Copy(const Arguments& args) {
+    const auto from = OpenExisting(args.files[0]);
+    const auto to = history::OpenHistory(Location(args.files[1]));
+    ProgressLine progress;
+    const history::CopyCount count =
+        history::CopyReports(*from, *to, [&](int done, int total) {
+            progress.Show("Копирование: " + std::to_string(done) + " из " +
+                          std::to_string(total));
+        });
+    progress.Clear();
+    std::cout << "Скопировано отчетов: " << count.copied
+              << ", уже были в истории: " << count.keptAlready << "\n";
+    return 0;
+}
+
 } // namespace
 
 std::optional<int64_t> ParseTaken(const std::string& text) {
@@ -272,6 +300,8 @@ int RunHistoryCommand(const std::vector<std::string>& args) {
             return Add(parsed);
         if (parsed.command == "lines")
             return Lines(parsed);
+        if (parsed.command == "copy")
+            return Copy(parsed);
         return Trend(parsed);
     } catch (const Usage& usage) {
         std::cerr << "pelvar-batch: " << usage.message << "\n\nИспользование:\n" << kHistoryUsage;

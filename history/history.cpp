@@ -1,7 +1,10 @@
 #include "history/history.h"
 
+#include <cstdlib>
 #include <filesystem>
 
+#include "history/postgres/connection_string.h"
+#include "history/postgres/postgres_history.h"
 #include "history/sqlite/sqlite_history.h"
 
 namespace history {
@@ -10,7 +13,35 @@ std::string DefaultHistoryFile(const std::string& dataFolder) {
     return (std::filesystem::path(dataFolder) / "history.sqlite").string();
 }
 
-std::unique_ptr<HistoryStore> OpenHistory(const std::string& location) {
+std::string DefaultLocation(const std::string& dataFolder) {
+    const char* chosen = std::getenv(kLocationVariable);
+    if (chosen && *chosen)
+        return chosen;
+    return dataFolder.empty() ? std::string() : DefaultHistoryFile(dataFolder);
+}
+
+bool IsServerLocation(const std::string& location) {
+    return postgres::IsConnectionString(location);
+}
+
+std::string ShownLocation(const std::string& location) {
+    return IsServerLocation(location) ? postgres::MaskPassword(location) : location;
+}
+
+LocationParts TakePassword(const std::string& location) {
+    if (!IsServerLocation(location))
+        return {location, {}};
+    postgres::SplitConnection split = postgres::TakePassword(location);
+    return {std::move(split.connection), std::move(split.password)};
+}
+
+std::unique_ptr<HistoryStore> OpenHistory(const std::string& location,
+                                          const std::string& password) {
+    if (IsServerLocation(location)) {
+        PostgresOptions options;
+        options.password = password;
+        return OpenPostgresHistory(location, options);
+    }
     return OpenSqliteHistory(location);
 }
 

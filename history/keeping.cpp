@@ -20,7 +20,7 @@ KeepOutcome KeepReports(const HistorySettings& settings, const std::string& defa
     if (location.empty())
         return {"История отчетов не ведется: не найдена папка данных пользователя.", true};
     try {
-        const std::unique_ptr<HistoryStore> store = OpenHistory(location);
+        const std::unique_ptr<HistoryStore> store = OpenHistory(location, settings.password);
         for (const ReadReport* report : kept)
             AddReportFile(*store, report->path, report->lines, report->takenAt);
         return {};

@@ -18,6 +18,7 @@ void Thred_Progress::KeepInHistory(const std::vector<history::ReadReport>& repor
         historyOff_ = true;
     if (!outcome.message.empty())
         Sync().Run([&] { ShowHistoryFailure(outcome.message); });
+    Sync().Run([this] { host_.HistoryKept(); });
 }
 
 void Thred_Progress::ShowHistoryFailure(const std::string& text) {

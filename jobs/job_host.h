@@ -56,4 +56,6 @@ public:
     // thread. An empty location is DefaultHistoryLocation.
     virtual history::HistorySettings HistoryChoice() const = 0;
     virtual std::string DefaultHistoryLocation() const = 0;
+    // The job has given its reports to the history; on the user-interface thread.
+    virtual void HistoryKept() = 0;
 };

@@ -35,6 +35,14 @@ public:
         (void)workbookName;
         return SaveAnswer::Cancel;
     }
+
+    // A question answered "Да" or "Нет". Dialogs that cannot ask answer "Нет", so that
+    // nothing is done that was not agreed to.
+    virtual bool AskYesNo(const std::string& text, const std::string& caption = {}) {
+        (void)text;
+        (void)caption;
+        return false;
+    }
 };
 
 // The open and save dialogs of the main window: they keep their filter and the last chosen

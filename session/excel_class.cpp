@@ -169,10 +169,12 @@ std::string Excel_Class::WriteShortfallNote() {
 }
 
 void Excel_Class::ParseReport(const std::string& path) {
+    origin_.report = path;
     ParseInto(path, counterRecords);
 }
 
 void Excel_Class::ParseOlderReport(const std::string& path) {
+    origin_.olderReport = path;
     ParseInto(path, olderRecords);
 }
 
@@ -209,6 +211,7 @@ std::string Excel_Class::Warnings() const {
 }
 
 void Excel_Class::MatchJournal(const std::string& path) {
+    origin_.journal = path;
     ReadJournal(path);
     readers::MatchJournal(journalRows, counterRecords);
 }
@@ -234,6 +237,7 @@ void Excel_Class::WriteTable(const std::function<TableSelection()>& selectionSou
     // the user is not asked to save it when it is closed.
     if (!reportWarning_.empty() && counterRecords.Count() == 0)
         resultBook.put("Saved", true);
+    TellTableMade();
 }
 
 int Excel_Class::WriteComparison(const std::function<TableSelection()>& selectionSource) {
@@ -244,7 +248,14 @@ int Excel_Class::WriteComparison(const std::function<TableSelection()>& selectio
     compare::WriteComparison(
         TableTarget(), lines, selection,
         {compare::RepeatedLines(olderRecords), compare::RepeatedLines(counterRecords)});
+    TellTableMade();
     return compare::SummarizeGrowth(lines, selection).linesGrown;
+}
+
+// No call to the server: whoever set the environment up knows how to reach the workbook.
+void Excel_Class::TellTableMade() {
+    if (env_.tableMade && !resultBook.Empty())
+        env_.tableMade(resultBook, origin_);
 }
 
 int Excel_Class::CompareReports(const std::string& older, const std::string& newer,

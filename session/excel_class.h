@@ -14,6 +14,13 @@ class FileDialog;
 class UserDialogs;
 } // namespace platform
 
+// Where a table that a session wrote came from.
+struct TableOrigin {
+    std::string report;      // a comparison's newer report
+    std::string olderReport; // a comparison's older report; empty for a table
+    std::string journal;
+};
+
 // What a session needs from the world around it.
 struct SessionEnv {
     automation::ServerRegistry* registry = nullptr;
@@ -25,6 +32,9 @@ struct SessionEnv {
     // The user's own data folder: the shortfall note goes there when the program's folder
     // cannot take it. Empty when there is none.
     std::string dataFolder = {};
+    // Told of each table once it is written, with the workbook that holds it: the engine's
+    // window names its files when it prints it. May be empty.
+    std::function<void(const automation::Object& book, const TableOrigin& origin)> tableMade = {};
 };
 
 // CloseJournalBook without a journal: OpenBook could not open it and has told the user
@@ -121,10 +131,12 @@ private:
     // The server, running or started; a failure is told in a box and leaves app empty.
     void AttachServer();
     void ParseInto(const std::string& path, sTeck<tApoint>& records);
+    void TellTableMade();
 
     SessionEnv env_;
     bool tableStarted_ = false;
     bool comparing_ = false;
     std::string reportWarning_;
     std::string journalWarning_;
+    TableOrigin origin_;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,13 +9,14 @@
 // ($1, $2, ... in the text); no statement is ever put together from a value.
 namespace history::sql {
 
-enum class Dialect { SQLite };
+enum class Dialect { SQLite, PostgreSQL };
 
 // Most statements read the same to every database; one that cannot keeps each
 // database's own text here, side by side, and nowhere else.
 struct Statement {
     std::string portable;
     std::string sqlite = {};
+    std::string postgresql = {};
 
     const std::string& Text(Dialect dialect) const;
 };
@@ -33,8 +35,18 @@ struct Migration {
 const std::vector<Migration>& Migrations();
 int LatestVersion();
 
-// How many tables the database holds at all: an empty file may become a history.
+// How many tables the database holds at all (in PostgreSQL, in the connection's own schema):
+// an empty one may become a history.
 const Statement& CountTables();
+// PostgreSQL only, first in a transaction that makes or steps up the schema: another
+// program doing the same waits for it. SQLite's BEGIN IMMEDIATE holds the whole file
+// already.
+const Statement& LockSchema();
+// PostgreSQL only. $1: how long, in milliseconds, a statement waits for a lock another
+// program holds before it fails.
+const Statement& SetLockTimeout();
+// The key LockSchema takes: "Pelvar" in ASCII.
+inline constexpr int64_t kSchemaLockKey = 0x50656c766172;
 // $1: the name. No row: not set.
 const Statement& ReadInfo();
 // $1: the name, $2: the value.

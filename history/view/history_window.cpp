@@ -294,7 +294,13 @@ void HistoryWindow::RemoveChosenReport() {
     const int row = reports_->currentRow();
     if (row < 0 || row >= static_cast<int>(kept_.size()))
         return;
-    const int64_t id = kept_[kept_.size() - 1 - static_cast<std::size_t>(row)].id;
+    const KeptReport& chosen = kept_[kept_.size() - 1 - static_cast<std::size_t>(row)];
+    const int64_t id = chosen.id;
+    // Its lines go with it, and only adding the file again brings them back.
+    if (!dialogs_.AskYesNo("Удалить отчет \"" +
+                           std::filesystem::path(chosen.facts.fileName).filename().string() +
+                           "\" из истории?"))
+        return;
     if (Guarded([&] { store_->RemoveReport(id); }))
         Refresh();
 }

@@ -79,6 +79,20 @@ SaveAnswer QtDialogs::AskSaveChanges(const std::string& workbookName) {
     return SaveAnswer::Cancel;
 }
 
+bool QtDialogs::AskYesNo(const std::string& text, const std::string& caption) {
+    QMessageBox box(QMessageBox::Question,
+                    caption.empty() ? QCoreApplication::applicationName()
+                                    : QString::fromStdString(caption),
+                    QString::fromStdString(text), QMessageBox::NoButton, parent_);
+    QPushButton* yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
+    // A stray Enter must not destroy anything.
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
 QtHelp::QtHelp(UserDialogs& dialogs, std::string guidePath)
     : dialogs_(dialogs), guidePath_(std::move(guidePath)) {}
 

@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QImage>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
@@ -20,6 +21,7 @@
 #include "history/view/history_window.h"
 #include "history/view/trend_chart.h"
 #include "tests/gui/gui_fixture.h"
+#include "tests/support/postgres_server.h"
 #include "tests/support/report_builder.h"
 #include "tests/support/test_files.h"
 
@@ -85,15 +87,70 @@ TEST_F(HistoryGui, TheJobKeepsItsReportAndTheWindowListsIt) {
             window->Lines()->model()->index(r, history::view::kDirectionColumn).data().toString());
     EXPECT_EQ(shown, (std::set<QString>{"1-2-3 Тверь", "4-0-1 "}));
 
-    // The same report again is kept once; a second report joins it.
+    // The same report again is kept once; a second report joins it, and the open window
+    // shows it as soon as the job has ended.
     ASSERT_TRUE(TableJob(report));
+    EXPECT_EQ(window->Reports()->rowCount(), 1);
     ASSERT_TRUE(TableJob(Report("второй.txt", {fake::ReportBlock::Tgrp(1, 2, 3, 8)})));
-    window->Refresh();
     EXPECT_EQ(window->Reports()->rowCount(), 2);
+
+    // Removing asks first; "Нет" keeps the report.
+    dialogs.Clear();
+    const fake::ScriptedDialogs::Shown question{fake::ScriptedDialogs::Shown::AskYesNo,
+                                                "Удалить отчет \"второй.txt\" из истории?",
+                                                {},
+                                                platform::MsgIcon::None,
+                                                {}};
     window->Reports()->selectRow(0);
+    dialogs.QueueYesNo(false);
     window->RemoveButton()->click();
+    EXPECT_EQ(dialogs.History(), std::vector{question});
+    EXPECT_EQ(window->Reports()->rowCount(), 2);
+    dialogs.QueueYesNo(true);
+    window->RemoveButton()->click();
+    EXPECT_EQ(dialogs.History(), (std::vector{question, question}));
     ASSERT_EQ(window->Reports()->rowCount(), 1);
     EXPECT_EQ(window->Reports()->item(0, 1)->text(), "отчет.txt");
+}
+
+// The place in the settings names a server; its password, typed there, serves the job and
+// the window, and no box shows it.
+TEST_F(HistoryGui, ASettingsServerKeepsTheJobsReports) {
+    const std::string database = testpg::FreshDatabase("HistoryGui_Server");
+    ASSERT_EQ(
+        testpg::Witness("postgres").Exec("ALTER DATABASE " + database + " OWNER TO pelvar_secret"),
+        "");
+    form2->EditHistoryLocation->setText(QString::fromStdString(
+        testpg::Connection(database, "pelvar_secret", "password=pelvar-test-secret")));
+    emit form2->EditHistoryLocation->editingFinished();
+    EXPECT_EQ(form2->EditHistoryLocation->text().toStdString(),
+              testpg::Connection(database, "pelvar_secret"));
+
+    ASSERT_TRUE(TableJob(Report("отчет.txt", {fake::ReportBlock::Tgrp(1, 2, 3, 5)})));
+    EXPECT_EQ(dialogs.Messages(), (std::vector<std::string>{"Выберете путь к текстовому файлу",
+                                                            "Путь к журналу кроссировок"}));
+    EXPECT_EQ(testpg::Witness(database).One("SELECT COUNT(*) FROM reports"), "1");
+    EXPECT_FALSE(std::filesystem::exists(HistoryFile()));
+    form1->N6->trigger();
+    ASSERT_NE(OpenedWindow(), nullptr);
+    EXPECT_EQ(OpenedWindow()->Reports()->rowCount(), 1);
+    OpenedWindow()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // A wrong password: one warning, without it, and the table as always.
+    form2->EditHistoryLocation->setText(QString::fromStdString(
+        testpg::Connection(database, "pelvar_secret", "password=Wrong-Pass-8")));
+    emit form2->EditHistoryLocation->editingFinished();
+    dialogs.Clear();
+    ASSERT_TRUE(TableJob(Report("второй.txt", {fake::ReportBlock::Tgrp(1, 2, 3, 7)})));
+    EXPECT_EQ(form1->Client->Text(), "ПРОЦЕСС ЗАВЕРШЕН");
+    const std::vector<Shown> shown = dialogs.History();
+    ASSERT_EQ(dialogs.Messages().size(), 3u) << ::testing::PrintToString(shown);
+    EXPECT_EQ(shown.back().icon, platform::MsgIcon::Warning);
+    EXPECT_NE(shown.back().text.find("не ведется"), std::string::npos) << shown.back().text;
+    EXPECT_EQ(shown.back().text.find("Wrong-Pass-8"), std::string::npos) << shown.back().text;
+    EXPECT_EQ(testpg::Witness(database).One("SELECT COUNT(*) FROM reports"), "1");
+    testpg::DropDatabase(database);
 }
 
 TEST_F(HistoryGui, NoHistoryWhenItsBoxIsUnticked) {

@@ -55,6 +55,7 @@ public:
     // This host keeps no history: the job's events are the table's alone.
     history::HistorySettings HistoryChoice() const override { return {false, {}}; }
     std::string DefaultHistoryLocation() const override { return {}; }
+    void HistoryKept() override {}
 
     // What the host was asked to do on the widgets' behalf, without the ticker's steps.
     std::vector<std::string> Events() const {

@@ -8,12 +8,19 @@
 #include <sstream>
 
 #include <QAction>
+#include <QApplication>
+#include <QDate>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "session/excel_class.h"
 #include "spreadsheet/engine/model/application.h"
+#include "spreadsheet/engine/server/dispatch.h"
 #include "spreadsheet/engine/server/embedded_server.h"
+#include "spreadsheet/engine/view/sheet_printer.h"
 #include "spreadsheet/engine/view/window.h"
 #include "spreadsheet/engine/view/window_host.h"
 #include "tests/gui/wait_for.h"
@@ -55,7 +62,7 @@ protected:
     std::shared_ptr<engine::Workbook> MakeResult(const std::string& report,
                                                  const std::string& journal) {
         {
-            Excel_Class session(SessionEnv{&engines_, &sessionDialogs_, {}});
+            Excel_Class session(Environment());
             session.Connect();
             session.ParseReport(report);
             session.FreezeTitles("C3");
@@ -63,6 +70,21 @@ protected:
             session.CloseJournalBook();
             session.WriteTable([] { return TableSelection::All(); });
         }
+        return ShowResult();
+    }
+
+    // As the program sets a session up: the engine hears where each table came from.
+    SessionEnv Environment() {
+        SessionEnv env{&engines_, &sessionDialogs_, {}};
+        env.tableMade = [](const automation::Object& book, const TableOrigin& origin) {
+            EXPECT_TRUE(
+                engine::SetWorkbookOrigin(book, {origin.report, origin.olderReport, origin.journal,
+                                                 std::chrono::system_clock::now()}));
+        };
+        return env;
+    }
+
+    std::shared_ptr<engine::Workbook> ShowResult() {
         EXPECT_TRUE(sessionDialogs_.History().empty()) << "the session showed a box";
         host_->Attach(engines_.Running());
         QCoreApplication::processEvents();
@@ -99,8 +121,8 @@ protected:
         if (std::regex_search(info.out, m, std::regex(R"(Pages:\s+(\d+))")))
             facts.pages = std::stoi(m[1]);
         if (std::regex_search(info.out, m, std::regex(R"(Page size:\s+([\d.]+) x ([\d.]+))"))) {
-            facts.width = std::stod(m[1]);
-            facts.height = std::stod(m[2]);
+            facts.width = testfiles::Number(m[1]);
+            facts.height = testfiles::Number(m[2]);
         }
         return facts;
     }
@@ -111,6 +133,41 @@ protected:
                 " " + testfiles::ShellQuote(pdf.string()) + " -");
         EXPECT_EQ(text.status, 0) << text.err;
         return text.out;
+    }
+
+    // Word by word: the height poppler gives each word on a page, in points.
+    std::vector<std::pair<std::string, double>> WordHeights(const fs::path& pdf, int page) {
+        const testfiles::Outcome boxes =
+            Run("pdftotext -bbox -f " + std::to_string(page) + " -l " + std::to_string(page) + " " +
+                testfiles::ShellQuote(pdf.string()) + " -");
+        EXPECT_EQ(boxes.status, 0) << boxes.err;
+        std::vector<std::pair<std::string, double>> words;
+        const std::regex word(
+            R"re(<word xMin="[\d.]+" yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">([^<]*)</word>)re");
+        for (auto it = std::sregex_iterator(boxes.out.begin(), boxes.out.end(), word);
+             it != std::sregex_iterator(); ++it)
+            words.emplace_back((*it)[3], testfiles::Number((*it)[2]) - testfiles::Number((*it)[1]));
+        return words;
+    }
+
+    // The pages of a PDF, each with its sheet and "стр. N из M".
+    struct PrintedPage {
+        std::string text;
+        int number = 0;
+        int of = 0;
+    };
+    std::vector<PrintedPage> Pages(const fs::path& pdf) {
+        std::vector<PrintedPage> pages;
+        for (int n = 1; n <= Inspect(pdf).pages; ++n) {
+            PrintedPage page{PageText(pdf, n)};
+            std::smatch m;
+            if (std::regex_search(page.text, m, std::regex(R"(стр\. (\d+) из (\d+))"))) {
+                page.number = std::stoi(m[1]);
+                page.of = std::stoi(m[2]);
+            }
+            pages.push_back(page);
+        }
+        return pages;
     }
 
     // Leftmost and rightmost columns with ink on a page rendered at 50 dots per inch, and
@@ -161,7 +218,9 @@ bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-TEST_F(ResultOutput, ThePdfHoldsBothSheetsLandscapeWithEveryColumnOnThePage) {
+// The sample's 45 columns do not fit an A4 page at a readable size: they go on across,
+// every page repeating the line names and the titles, numbered per sheet.
+TEST_F(ResultOutput, TheSampleIsPrintedReadablyItsColumnsGoingOnAcrossPages) {
     SampleResult();
     dialogs_.QueueFile((dir_ / "итог").string());
     Window().ExportPdfAction()->trigger();
@@ -172,23 +231,59 @@ TEST_F(ResultOutput, ThePdfHoldsBothSheetsLandscapeWithEveryColumnOnThePage) {
                                                        "Документ PDF|*.pdf"}}));
     const fs::path pdf = dir_ / "итог.pdf";
     ASSERT_TRUE(fs::exists(pdf));
-
     const PdfFacts facts = Inspect(pdf);
-    EXPECT_EQ(facts.pages, 2) << "one page for each sheet";
     EXPECT_GT(facts.width, facts.height) << "landscape";
     EXPECT_NEAR(facts.width, 841.9, 1) << "A4";
 
-    const std::string tgrp = PageText(pdf, 1);
-    const std::string dlu = PageText(pdf, 2);
-    for (const char* part : {"TGRP", "Направление", "LTG", "AIS", "SYN", "SSYN", "SD-BIT",
-                             "AIS MULT", "ERCO", "CAPCTL", "SLIP", "VALUE", "err", "стр. 1 из 2"})
-        EXPECT_TRUE(Has(tgrp, part)) << part << " not on page 1:\n" << tgrp;
-    for (const char* part : {"DLU", "Направление", "DAIS", "DSYN", "DERCO", "SLIP", "стр. 2 из 2"})
-        EXPECT_TRUE(Has(dlu, part)) << part << " not on page 2:\n" << dlu;
-    EXPECT_FALSE(Has(dlu, "SD-BIT"));
+    const std::vector<PrintedPage> pages = Pages(pdf);
+    std::vector<std::string> sheets;
+    for (const PrintedPage& page : pages)
+        sheets.push_back(Has(page.text, "DLU") ? "DLU" : "TGRP");
+    const auto tgrp = std::count(sheets.begin(), sheets.end(), "TGRP");
+    ASSERT_GE(tgrp, 2) << "TGRP is wider than a page";
+    ASSERT_GE(pages.size() - tgrp, 2u) << "so is DLU";
+    ASSERT_EQ(sheets.front(), "TGRP");
+    ASSERT_EQ(sheets.back(), "DLU");
+    // A line name of column B, read on the first page, stands on every page of its sheet.
+    std::smatch line;
+    ASSERT_TRUE(std::regex_search(pages[0].text, line, std::regex(R"(\b\d+-\d+-\d+\b)")));
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE("page " + std::to_string(i + 1) + ":\n" + pages[i].text);
+        const bool first = sheets[i] == "TGRP";
+        EXPECT_EQ(pages[i].number,
+                  first ? static_cast<int>(i) + 1 : static_cast<int>(i - tgrp) + 1);
+        EXPECT_EQ(pages[i].of, first ? tgrp : static_cast<long>(pages.size()) - tgrp);
+        for (const char* part : {"Направление", "LTG", "Отчёт: report.txt", "Журнал: journal.xls"})
+            EXPECT_TRUE(Has(pages[i].text, part)) << part;
+        if (first) {
+            EXPECT_TRUE(Has(pages[i].text, line.str())) << line.str();
+        }
+    }
+    EXPECT_TRUE(Has(pages[0].text, "AIS"));
+    EXPECT_FALSE(Has(pages[0].text, "SLIP")) << "the last group is on a later page";
+    EXPECT_TRUE(Has(pages[tgrp - 1].text, "SLIP"));
+    EXPECT_TRUE(Has(pages[tgrp - 1].text, "VALUE"));
+    EXPECT_TRUE(Has(pages[tgrp].text, "DAIS"));
+    EXPECT_TRUE(Has(pages[0].text, "Таблица составлена " +
+                                       QDate::currentDate().toString("dd.MM.yyyy").toStdString()));
 
-    // Every column fits: the table's frame reaches from margin to margin, and no further.
-    for (int page : {1, 2}) {
+    // The column titles, the smallest text (8 pt), print at 7 pt or more: measured against
+    // the header's sheet name, 9 pt in the same bold face.
+    const auto words = WordHeights(pdf, 1);
+    double name = 0;
+    double smallest = 1e9;
+    for (const auto& [word, height] : words) {
+        if (word == "TGRP")
+            name = height;
+        if (word == "MS")
+            smallest = std::min(smallest, height);
+    }
+    ASSERT_GT(name, 0);
+    ASSERT_LT(smallest, 1e9);
+    EXPECT_GE(9 * smallest / name, engine::kLeastPrintPoints - 0.05);
+
+    // Each page's table stays within the margins.
+    for (int page = 1; page <= static_cast<int>(pages.size()); ++page) {
         SCOPED_TRACE(page);
         const Ink ink = InkOf(pdf, page);
         ASSERT_GT(ink.width, ink.height);
@@ -196,7 +291,80 @@ TEST_F(ResultOutput, ThePdfHoldsBothSheetsLandscapeWithEveryColumnOnThePage) {
         EXPECT_GE(ink.left, margin - 2);
         EXPECT_LE(ink.right, ink.width - margin + 2);
     }
-    EXPECT_GE(InkOf(pdf, 1).right, InkOf(pdf, 1).width * 0.9) << "the wide sheet is shrunk to fit";
+}
+
+// A table narrow enough for the page is shrunk to its width only down to a readable size,
+// and then prints on one page across.
+TEST_F(ResultOutput, ATableThatFitsTakesOnePageAcross) {
+    {
+        Excel_Class session(Environment());
+        session.Connect();
+        session.ParseReport(std::string(PELVAR_SAMPLES) + "/report.txt");
+        session.FreezeTitles("C3");
+        session.MatchJournal(std::string(PELVAR_SAMPLES) + "/journal.xls");
+        session.CloseJournalBook();
+        std::array<bool, kCounterCount> shown{};
+        for (int n = 0; n < 8; ++n)
+            shown[n] = true;
+        session.WriteTable([&] { return SelectionOf(shown); });
+    }
+    ShowResult();
+    dialogs_.QueueFile((dir_ / "узкая.pdf").string());
+    ASSERT_TRUE(Window().ExportPdf(Window().ShownBook()));
+    const std::vector<PrintedPage> pages = Pages(dir_ / "узкая.pdf");
+    ASSERT_EQ(pages.size(), 2u) << "one page for each sheet";
+    EXPECT_TRUE(Has(pages[0].text, "TGRP"));
+    EXPECT_TRUE(Has(pages[0].text, "стр. 1 из 1"));
+    EXPECT_TRUE(Has(pages[1].text, "DLU"));
+    EXPECT_TRUE(Has(pages[1].text, "стр. 1 из 1"));
+}
+
+// A comparison says what it compares above every page.
+TEST_F(ResultOutput, AComparisonsPrintoutSaysItIsOne) {
+    const fs::path older = dir_ / "март.txt";
+    const fs::path newer = dir_ / "апрель.txt";
+    fs::copy_file(std::string(PELVAR_SAMPLES) + "/report.txt", older);
+    fs::copy_file(std::string(PELVAR_SAMPLES) + "/report.txt", newer);
+    {
+        Excel_Class session(Environment());
+        session.ConnectComparison();
+        session.CompareReports(older.string(), newer.string(),
+                               std::string(PELVAR_SAMPLES) + "/journal.xls",
+                               [] { return TableSelection::All(); });
+    }
+    ShowResult();
+    dialogs_.QueueFile((dir_ / "сравнение.pdf").string());
+    ASSERT_TRUE(Window().ExportPdf(Window().ShownBook()));
+    const std::vector<PrintedPage> pages = Pages(dir_ / "сравнение.pdf");
+    ASSERT_FALSE(pages.empty());
+    for (const PrintedPage& page : pages) {
+        EXPECT_TRUE(Has(page.text, "Сравнение: март.txt → апрель.txt")) << page.text;
+        EXPECT_TRUE(Has(page.text, "Журнал: journal.xls")) << page.text;
+    }
+}
+
+// Qt's print preview shows the same pages as the PDF.
+TEST_F(ResultOutput, ThePreviewShowsThePagesThatWouldPrint) {
+    SampleResult();
+    dialogs_.QueueFile((dir_ / "итог.pdf").string());
+    ASSERT_TRUE(Window().ExportPdf(Window().ShownBook()));
+    const int printed = Inspect(dir_ / "итог.pdf").pages;
+    int previewed = -1;
+    QString title;
+    QTimer::singleShot(0, qApp, [&] {
+        auto* dialog = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        title = dialog->windowTitle();
+        if (auto* widget = dialog->findChild<QPrintPreviewWidget*>())
+            previewed = widget->pageCount();
+        dialog->reject();
+    });
+    ASSERT_TRUE(Window().PreviewAction()->isEnabled());
+    EXPECT_EQ(Window().PreviewAction()->text(), "Предварительный просмотр…");
+    Window().PreviewAction()->trigger();
+    EXPECT_EQ(previewed, printed);
+    EXPECT_EQ(title, "Предварительный просмотр");
 }
 
 TEST_F(ResultOutput, TheTitleRowsRepeatOnEveryPageOfALongTable) {
@@ -204,18 +372,19 @@ TEST_F(ResultOutput, TheTitleRowsRepeatOnEveryPageOfALongTable) {
     dialogs_.QueueFile((dir_ / "long.pdf").string());
     ASSERT_TRUE(Window().ExportPdf(Window().ShownBook()));
     const fs::path pdf = dir_ / "long.pdf";
-    const int pages = Inspect(pdf).pages;
-    ASSERT_GE(pages, 3) << "200 rows and the DLU sheet's titles";
-    const std::string first = PageText(pdf, 1);
-    const std::string second = PageText(pdf, 2);
-    const std::string total = " из " + std::to_string(pages);
+    const std::vector<PrintedPage> pages = Pages(pdf);
+    ASSERT_GE(pages.size(), 3u) << "200 rows and the DLU sheet's titles";
+    const std::string& first = pages[0].text;
+    const std::string& second = pages[1].text;
+    const int tgrp = pages[0].of;
+    ASSERT_GE(tgrp, 4) << "200 rows down, 45 columns across";
     EXPECT_TRUE(Has(first, " 1-1-2 ")) << first;
-    EXPECT_TRUE(Has(first, "стр. 1" + total));
+    EXPECT_TRUE(Has(first, "стр. 1 из " + std::to_string(tgrp)));
     for (const std::string& part :
          {std::string("TGRP"), std::string("Направление"), std::string("LTG"),
-          std::string("12-50 MS"), std::string("AIS"), std::string("SLIP"), "стр. 2" + total})
+          std::string("12-50 MS"), std::string("AIS"), "стр. 2 из " + std::to_string(tgrp)})
         EXPECT_TRUE(Has(second, part)) << part << " not on page 2:\n" << second;
-    // Page 2 goes on where page 1 stopped.
+    // Page 2 goes on down where page 1 stopped: pages run down, then across.
     int lastOnFirst = 0;
     for (int n = 1; n <= 200; ++n)
         if (Has(first, " " + std::to_string(n) + "-1-2 "))
@@ -223,7 +392,10 @@ TEST_F(ResultOutput, TheTitleRowsRepeatOnEveryPageOfALongTable) {
     ASSERT_GT(lastOnFirst, 10);
     EXPECT_FALSE(Has(second, " " + std::to_string(lastOnFirst) + "-1-2 "));
     EXPECT_TRUE(Has(second, " " + std::to_string(lastOnFirst + 1) + "-1-2 ")) << second;
-    EXPECT_TRUE(Has(PageText(pdf, pages), "DLU"));
+    // The sheet's last page holds its last line and its last column.
+    EXPECT_TRUE(Has(pages[tgrp - 1].text, " 200-1-2 ")) << pages[tgrp - 1].text;
+    EXPECT_TRUE(Has(pages[tgrp - 1].text, "SLIP")) << pages[tgrp - 1].text;
+    EXPECT_TRUE(Has(pages.back().text, "DLU"));
 }
 
 TEST_F(ResultOutput, PrintingGoesThroughThePrintDialogAndItsPageRange) {
@@ -243,8 +415,8 @@ TEST_F(ResultOutput, PrintingGoesThroughThePrintDialogAndItsPageRange) {
     ASSERT_TRUE(fs::exists(pdf));
     EXPECT_EQ(Inspect(pdf).pages, 1);
     const std::string text = PageText(pdf, 1);
-    EXPECT_TRUE(Has(text, "DLU")) << text;
-    EXPECT_TRUE(Has(text, "стр. 2 из 2")) << text;
+    EXPECT_TRUE(Has(text, "TGRP")) << text;
+    EXPECT_TRUE(Has(text, "стр. 2 из ")) << text;
 
     // A cancelled dialog prints nothing.
     fs::remove(pdf);

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 
@@ -18,9 +19,14 @@ using SettingsDialog = GuiTest;
 
 TEST_F(SettingsDialog, StartsAsLaidOut) {
     EXPECT_EQ(form2->windowTitle(), "Form2");
-    // One row taller than the options' boxes need: the history's box sits below them.
-    EXPECT_EQ(form2->size(), QSize(503, 631));
+    // Two rows taller than the options' boxes need: the history's box and its place sit
+    // below them.
+    EXPECT_EQ(form2->size(), QSize(503, 661));
     EXPECT_EQ(form2->CheckBoxHistory->geometry(), QRect(24, 604, 401, 17));
+    EXPECT_EQ(form2->LabelHistoryLocation->text(), "База истории");
+    EXPECT_EQ(form2->LabelHistoryLocation->geometry(), QRect(24, 632, 81, 17));
+    EXPECT_EQ(form2->EditHistoryLocation->geometry(), QRect(112, 630, 375, 21));
+    EXPECT_EQ(form2->EditHistoryLocation->text(), "");
     EXPECT_EQ(form2->pos(), QPoint(0, 0));
     struct LabelCase {
         int number;
@@ -262,6 +268,40 @@ TEST_F(RememberedChoiceTest, FurtherSettingsComeBackBesideTheBoxes) {
               (platform::Settings{{"history", "1"},
                                   {"historyLocation", "/srv/отчеты/история.sqlite"},
                                   {"later", "x"}}));
+}
+
+// A password typed into the history's place is used in this run and is neither kept nor
+// left on show.
+TEST_F(RememberedChoiceTest, AServersPasswordIsUsedButNeitherKeptNorShown) {
+    QLineEdit* place = form2->EditHistoryLocation;
+    // Still being typed: the choice to keep holds no password already.
+    place->setText("postgresql://ivanov:s3cret@db.local/pelvar?sslmode=require");
+    EXPECT_EQ(HistorySettingsOf(form2->Choice().settings).location,
+              "postgresql://ivanov@db.local/pelvar?sslmode=require");
+    EXPECT_EQ(form1->HistoryChoice().password, "s3cret");
+
+    emit place->editingFinished();
+    EXPECT_EQ(place->text(), "postgresql://ivanov@db.local/pelvar?sslmode=require");
+    history::HistorySettings chosen = form1->HistoryChoice();
+    EXPECT_EQ(chosen.location, "postgresql://ivanov@db.local/pelvar?sslmode=require");
+    EXPECT_EQ(chosen.password, "s3cret");
+
+    // Another server does not get it.
+    place->setText("host=other dbname=pelvar");
+    emit place->editingFinished();
+    EXPECT_EQ(form1->HistoryChoice().password, "");
+    place->setText("host=db password='a b' dbname=pelvar");
+    emit place->editingFinished();
+    EXPECT_EQ(place->text(), "host=db dbname=pelvar");
+    EXPECT_EQ(form1->HistoryChoice().password, "a b");
+
+    DestroyMainWindow();
+    const std::string kept = testfiles::ReadFile(dir_ / "config" / "settings.txt");
+    EXPECT_NE(kept.find("historyLocation=host=db dbname=pelvar\n"), std::string::npos) << kept;
+    EXPECT_EQ(kept.find("a b"), std::string::npos) << kept;
+    StartAgain();
+    EXPECT_EQ(form2->EditHistoryLocation->text(), "host=db dbname=pelvar");
+    EXPECT_EQ(form2->HistoryChoice().password, "");
 }
 
 TEST_F(RememberedChoiceTest, AFolderThatCannotBeMadeCostsTheCopyOnly) {

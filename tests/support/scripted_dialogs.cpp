@@ -58,6 +58,21 @@ SaveAnswer ScriptedDialogs::AskSaveChanges(const std::string& workbookName) {
     return answer;
 }
 
+void ScriptedDialogs::QueueYesNo(bool yes) {
+    std::lock_guard lock(mutex_);
+    yesNoAnswers_.push_back(yes);
+}
+
+bool ScriptedDialogs::AskYesNo(const std::string& text, const std::string& caption) {
+    Record(Shown{Shown::AskYesNo, text, caption, MsgIcon::None, {}});
+    std::lock_guard lock(mutex_);
+    if (yesNoAnswers_.empty())
+        return false;
+    const bool yes = yesNoAnswers_.front();
+    yesNoAnswers_.pop_front();
+    return yes;
+}
+
 std::vector<ScriptedDialogs::Shown> ScriptedDialogs::History() const {
     std::lock_guard lock(mutex_);
     return history_;

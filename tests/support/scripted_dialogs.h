@@ -21,7 +21,14 @@ using platform::SaveAnswer;
 class ScriptedDialogs : public platform::UserDialogs {
 public:
     struct Shown {
-        enum Kind { Message, OpenDialog, SaveDialog, SaveDialogAskingToReplace, AskSave } kind;
+        enum Kind {
+            Message,
+            OpenDialog,
+            SaveDialog,
+            SaveDialogAskingToReplace,
+            AskSave,
+            AskYesNo
+        } kind;
         std::string text; // message text, the dialog's starting file name, or the workbook
         std::string caption;
         MsgIcon icon = MsgIcon::None;
@@ -34,6 +41,8 @@ public:
     void QueueFile(std::optional<std::string> answer);
     // Next save question gets this answer. An empty queue cancels.
     void QueueSaveAnswer(SaveAnswer answer);
+    // Next yes/no question gets this answer. An empty queue answers no.
+    void QueueYesNo(bool yes);
 
     // Called (outside the lock) after a box or dialog has been recorded, before it returns.
     // Lets a test act while the program waits on a dialog.
@@ -43,6 +52,7 @@ public:
     std::optional<std::string> RunFileDialog(FileDialogKind kind, const std::string& filter,
                                              const std::string& fileName) override;
     SaveAnswer AskSaveChanges(const std::string& workbookName) override;
+    bool AskYesNo(const std::string& text, const std::string& caption) override;
 
     std::vector<Shown> History() const;
     std::vector<std::string> Messages() const; // texts of the message boxes only
@@ -55,6 +65,7 @@ private:
     mutable std::mutex mutex_;
     std::deque<std::optional<std::string>> answers_;
     std::deque<SaveAnswer> saveAnswers_;
+    std::deque<bool> yesNoAnswers_;
     std::vector<Shown> history_;
     std::function<void(const Shown&)> onShown_;
 };
@@ -64,8 +75,8 @@ private:
 namespace fake {
 // Readable test failures.
 inline void PrintTo(const ScriptedDialogs::Shown& s, std::ostream* os) {
-    static const char* kinds[] = {"Message", "OpenDialog", "SaveDialog",
-                                  "SaveDialogAskingToReplace", "AskSave"};
+    static const char* kinds[] = {
+        "Message", "OpenDialog", "SaveDialog", "SaveDialogAskingToReplace", "AskSave", "AskYesNo"};
     *os << "{" << kinds[s.kind] << " \"" << s.text << "\" caption \"" << s.caption << "\" icon "
         << (s.icon == MsgIcon::Error     ? "error"
             : s.icon == MsgIcon::Warning ? "warning"

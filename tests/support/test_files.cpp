@@ -1,6 +1,7 @@
 #include "tests/support/test_files.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -76,6 +77,15 @@ XlsxFacts ReadXlsx(const std::filesystem::path& path) {
         if (const auto tab = line.find('\t'); tab != std::string::npos)
             result.facts[line.substr(0, tab)] = line.substr(tab + 1);
     return result;
+}
+
+double Number(const std::string& text) {
+    double value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || stop != end)
+        throw std::invalid_argument("not a number: \"" + text + "\"");
+    return value;
 }
 
 std::map<std::string, std::string> ReadBack(const std::filesystem::path& path) {

@@ -37,6 +37,10 @@ struct XlsxFacts {
 XlsxFacts ReadXlsx(const std::filesystem::path& path);
 // The facts alone; throws, and so fails the test, when the reader cannot read the file.
 std::map<std::string, std::string> ReadBack(const std::filesystem::path& path);
+// A number that another program printed with a decimal point, read the same in any locale
+// (std::stod stops at the point where the locale's separator is a comma); throws when the
+// text is not one.
+double Number(const std::string& text);
 
 // What work did in a child process whose files could not grow past a limit: a write
 // beyond it fails with EFBIG, after the file has been created, and root is held to it too.

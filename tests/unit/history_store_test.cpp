@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "history/store/history_sql.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/test_files.h"
+#include "tests/unit/history_places.h"
 
 // The history in real SQLite files: what an add keeps, and what a crash, a second program,
 // a damaged or foreign file and an unwritable place do to it.
@@ -41,31 +43,7 @@ ReportFacts Facts(const std::string& hash, int64_t taken) {
     return {"/reports/" + hash + ".txt", 1000, hash, taken, taken + 60};
 }
 
-// A plain look into the file with SQLite itself, past the store.
-struct RawFile {
-    explicit RawFile(const fs::path& path) {
-        EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-        sqlite3_busy_timeout(db, 5000);
-    }
-    ~RawFile() { sqlite3_close(db); }
-    // The first column of the first row; "NULL" for none.
-    std::string One(const std::string& sql) const {
-        sqlite3_stmt* stmt = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK)
-            << sqlite3_errmsg(db);
-        std::string value = "none";
-        if (sqlite3_step(stmt) == SQLITE_ROW) {
-            const auto* text = sqlite3_column_text(stmt, 0);
-            value = text ? reinterpret_cast<const char*>(text) : "NULL";
-        }
-        sqlite3_finalize(stmt);
-        return value;
-    }
-    int Exec(const std::string& sql) const {
-        return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-    }
-    sqlite3* db = nullptr;
-};
+using historytest::RawFile;
 
 class HistoryFile : public ::testing::Test {
 protected:
@@ -93,130 +71,6 @@ protected:
     const fs::path& dir = scratch.Path();
     fs::path file;
 };
-
-TEST_F(HistoryFile, AddingKeepsWhatEachReportSaid) {
-    StoredLine unread = Line(12, 3, 5, "Клин", 0);
-    unread.counters[0] = history::kUnknown;
-    unread.counters[42] = history::kUnknown;
-    struct Case {
-        const char* name;
-        ReportFacts facts;
-        std::vector<StoredLine> lines;
-        AddResult result;
-        int reportsAfter;
-    };
-    const std::vector<Case> cases = {
-        {"new",
-         Facts("h1", 1000),
-         {Line(10, 0, 0, "Тверь", 1), Line(11, 0, 1, "Клин", 2, true)},
-         AddResult::Added,
-         1},
-        {"the same content again, under another name",
-         {"/elsewhere/copy.txt", 1000, "h1", 5000, 6000},
-         {Line(10, 0, 0, "Тверь", 1)},
-         AddResult::AlreadyKept,
-         1},
-        {"a direction renamed since",
-         Facts("h2", 2000),
-         {Line(10, 0, 0, "Тверь-Север", 50)},
-         AddResult::Added,
-         2},
-        {"counters that were not read", Facts("h3", 3000), {unread}, AddResult::Added, 3},
-        {"no lines at all", Facts("h4", 4000), {}, AddResult::Added, 4},
-    };
-    auto store = Open();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(store->AddReport(c.facts, c.lines), c.result);
-        EXPECT_EQ(store->Reports().size(), static_cast<std::size_t>(c.reportsAfter));
-    }
-
-    // Read back through a store opened anew.
-    store = Open();
-    const std::vector<KeptReport> kept = store->Reports();
-    ASSERT_EQ(kept.size(), 4u);
-    EXPECT_EQ(kept[0].facts.fileName, "/reports/h1.txt");
-    EXPECT_EQ(kept[0].facts.takenAt, 1000);
-    EXPECT_EQ(kept[0].facts.addedAt, 1060);
-    EXPECT_EQ(kept[0].lineCount, 2);
-    std::vector<StoredLine> first;
-    store->ReadReportLines(kept[0].id, [&](const StoredLine& l) { first.push_back(l); });
-    ASSERT_EQ(first.size(), 2u);
-    std::sort(first.begin(), first.end(), [](auto& a, auto& b) { return a.key.ltg1 < b.key.ltg1; });
-    EXPECT_EQ(first[0], Line(10, 0, 0, "Тверь", 1));
-    EXPECT_EQ(first[1], Line(11, 0, 1, "Клин", 2, true));
-
-    // Each report keeps the direction the journal gave then.
-    const auto trend = store->ReadLine({10, 0, 0});
-    ASSERT_EQ(trend.size(), 2u);
-    EXPECT_EQ(trend[0].second.direction, "Тверь");
-    EXPECT_EQ(trend[1].second.direction, "Тверь-Север");
-    EXPECT_EQ(trend[1].second.counters[0], 50);
-
-    // "err" is unknown in the file, not 0.
-    EXPECT_EQ(store->ReadLine({12, 3, 5}).at(0).second, unread);
-    RawFile raw(file);
-    EXPECT_EQ(raw.One("SELECT c0 FROM report_lines WHERE ltg1 = 12"), "NULL");
-    EXPECT_EQ(raw.One("SELECT c1 FROM report_lines WHERE ltg1 = 12"), "1");
-    EXPECT_EQ(raw.One("PRAGMA journal_mode"), "wal");
-}
-
-TEST_F(HistoryFile, RemovingAReportTakesItsLinesAlong) {
-    auto store = Open();
-    store->AddReport(Facts("a", 1), {Line(1, 0, 0, "А", 0)});
-    store->AddReport(Facts("b", 2), {Line(1, 0, 0, "А", 5)});
-    store->RemoveReport(store->Reports().front().id);
-    store->RemoveReport(999); // gone already: no error
-    ASSERT_EQ(store->Reports().size(), 1u);
-    EXPECT_EQ(store->ReadLine({1, 0, 0}).size(), 1u);
-    EXPECT_EQ(RawFile(file).One("SELECT COUNT(*) FROM report_lines"), "1");
-}
-
-TEST_F(HistoryFile, AKillInTheMiddleOfAnAddLeavesTheHistoryAsItWas) {
-    Open()->AddReport(Facts("before", 1), {Line(1, 0, 0, "А", 0)});
-    std::vector<StoredLine> many;
-    for (int i = 0; i < 5000; ++i)
-        many.push_back(Line(i, 1, 1, "Б", i));
-    const pid_t child = ::fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        auto store = history::OpenSqliteHistory(file.string());
-        store->AddReport(Facts("killed", 2), many, [](int stored, int) {
-            if (stored >= 3000)
-                ::raise(SIGKILL);
-        });
-        ::_exit(0); // not reached: the add was killed half-way
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-
-    auto store = Open();
-    ASSERT_EQ(store->Reports().size(), 1u);
-    EXPECT_EQ(store->Reports()[0].facts.contentHash, "before");
-    RawFile raw(file);
-    EXPECT_EQ(raw.One("SELECT COUNT(*) FROM report_lines"), "1");
-    EXPECT_EQ(raw.One("PRAGMA integrity_check"), "ok");
-    // And the same report goes in whole the next time.
-    EXPECT_EQ(store->AddReport(Facts("killed", 2), many), AddResult::Added);
-    EXPECT_EQ(store->Reports().back().lineCount, 5000);
-}
-
-TEST_F(HistoryFile, AWriterThatHoldsOnTooLongIsToldClearly) {
-    Open()->AddReport(Facts("a", 1), {});
-    RawFile other(file);
-    ASSERT_EQ(other.Exec("BEGIN IMMEDIATE"), SQLITE_OK);
-    auto store = Open(std::chrono::milliseconds(200));
-    std::string message;
-    EXPECT_EQ(Refusal([&] { store->AddReport(Facts("b", 2), {Line(1, 0, 0, "А", 0)}); }, &message),
-              Kind::Busy);
-    EXPECT_NE(message.find(file.string()), std::string::npos) << message;
-    EXPECT_NE(message.find("занята другой программой"), std::string::npos) << message;
-    // Reading goes on meanwhile.
-    EXPECT_EQ(store->Reports().size(), 1u);
-    ASSERT_EQ(other.Exec("COMMIT"), SQLITE_OK);
-    EXPECT_EQ(store->AddReport(Facts("b", 2), {}), AddResult::Added);
-}
 
 TEST_F(HistoryFile, AFileThatIsNoHistoryOfOursIsRefusedAndLeftAsItWas) {
     struct Case {
@@ -280,6 +134,8 @@ TEST_F(HistoryFile, AnEmptyFileBecomesAHistory) {
     auto store = Open();
     EXPECT_EQ(store->SchemaVersion(), history::sql::LatestVersion());
     EXPECT_EQ(store->AddReport(Facts("a", 1), {}), AddResult::Added);
+    // Written ahead, so that readers and a writer go on side by side.
+    EXPECT_EQ(RawFile(file).One("PRAGMA journal_mode"), "wal");
 }
 
 TEST_F(HistoryFile, APlaceThatCannotBeWrittenTurnsTheHistoryOffWithOneMessage) {
@@ -305,15 +161,220 @@ TEST_F(HistoryFile, APlaceThatCannotBeWrittenTurnsTheHistoryOffWithOneMessage) {
         << "a report without lines is not kept";
 }
 
-TEST_F(HistoryFile, AFirstVersionHistoryIsBroughtUpToDate) {
-    {
-        RawFile raw(file);
-        ASSERT_EQ(
-            raw.Exec(testfiles::ReadFile(fs::path(PELVAR_FIXTURES) / "history" / "version1.sql")),
-            SQLITE_OK)
-            << sqlite3_errmsg(raw.db);
+// The cases every store answers alike: a SQLite file and a database on the PostgreSQL
+// server, each looked into past the store.
+class HistoryStores : public ::testing::TestWithParam<historytest::StoreKind> {
+protected:
+    void SetUp() override { place = historytest::MakePlace(GetParam()); }
+    bool IsFile() const { return GetParam() == historytest::StoreKind::SQLite; }
+    std::unique_ptr<historytest::Place> place;
+};
+INSTANTIATE_TEST_SUITE_P(Stores, HistoryStores,
+                         ::testing::Values(historytest::StoreKind::SQLite,
+                                           historytest::StoreKind::PostgreSQL),
+                         historytest::KindName);
+
+Kind RefusalOf(const std::function<void()>& work, std::string* message = nullptr) {
+    try {
+        work();
+    } catch (const HistoryError& error) {
+        if (message)
+            *message = error.what();
+        return error.kind();
     }
-    auto store = Open();
+    ADD_FAILURE() << "no refusal";
+    return Kind::Failed;
+}
+
+TEST_P(HistoryStores, AddingKeepsWhatEachReportSaid) {
+    StoredLine unread = Line(12, 3, 5, "Клин", 0);
+    unread.counters[0] = history::kUnknown;
+    unread.counters[42] = history::kUnknown;
+    struct Case {
+        const char* name;
+        ReportFacts facts;
+        std::vector<StoredLine> lines;
+        AddResult result;
+        int reportsAfter;
+    };
+    const std::vector<Case> cases = {
+        {"new",
+         Facts("h1", 1000),
+         {Line(10, 0, 0, "Тверь", 1), Line(11, 0, 1, "Клин", 2, true)},
+         AddResult::Added,
+         1},
+        {"the same content again, under another name",
+         {"/elsewhere/copy.txt", 1000, "h1", 5000, 6000},
+         {Line(10, 0, 0, "Тверь", 1)},
+         AddResult::AlreadyKept,
+         1},
+        {"a direction renamed since",
+         Facts("h2", 2000),
+         {Line(10, 0, 0, "Тверь-Север", 50)},
+         AddResult::Added,
+         2},
+        {"counters that were not read", Facts("h3", 3000), {unread}, AddResult::Added, 3},
+        {"no lines at all", Facts("h4", 4000), {}, AddResult::Added, 4},
+    };
+    auto store = place->Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(store->AddReport(c.facts, c.lines), c.result);
+        EXPECT_EQ(store->Reports().size(), static_cast<std::size_t>(c.reportsAfter));
+    }
+
+    // Read back through a store opened anew.
+    store = place->Open();
+    const std::vector<KeptReport> kept = store->Reports();
+    ASSERT_EQ(kept.size(), 4u);
+    EXPECT_EQ(kept[0].facts.fileName, "/reports/h1.txt");
+    EXPECT_EQ(kept[0].facts.takenAt, 1000);
+    EXPECT_EQ(kept[0].facts.addedAt, 1060);
+    EXPECT_EQ(kept[0].lineCount, 2);
+    std::vector<StoredLine> first;
+    store->ReadReportLines(kept[0].id, [&](const StoredLine& l) { first.push_back(l); });
+    ASSERT_EQ(first.size(), 2u);
+    std::sort(first.begin(), first.end(), [](auto& a, auto& b) { return a.key.ltg1 < b.key.ltg1; });
+    EXPECT_EQ(first[0], Line(10, 0, 0, "Тверь", 1));
+    EXPECT_EQ(first[1], Line(11, 0, 1, "Клин", 2, true));
+
+    // Each report keeps the direction the journal gave then.
+    const auto trend = store->ReadLine({10, 0, 0});
+    ASSERT_EQ(trend.size(), 2u);
+    EXPECT_EQ(trend[0].second.direction, "Тверь");
+    EXPECT_EQ(trend[1].second.direction, "Тверь-Север");
+    EXPECT_EQ(trend[1].second.counters[0], 50);
+
+    // "err" is unknown in the database, not 0.
+    EXPECT_EQ(store->ReadLine({12, 3, 5}).at(0).second, unread);
+    EXPECT_EQ(place->One("SELECT c0 FROM report_lines WHERE ltg1 = 12"), "NULL");
+    EXPECT_EQ(place->One("SELECT c1 FROM report_lines WHERE ltg1 = 12"), "1");
+}
+
+TEST_P(HistoryStores, RemovingAReportTakesItsLinesAlong) {
+    auto store = place->Open();
+    store->AddReport(Facts("a", 1), {Line(1, 0, 0, "А", 0)});
+    store->AddReport(Facts("b", 2), {Line(1, 0, 0, "А", 5)});
+    store->RemoveReport(store->Reports().front().id);
+    store->RemoveReport(999); // gone already: no error
+    ASSERT_EQ(store->Reports().size(), 1u);
+    EXPECT_EQ(store->ReadLine({1, 0, 0}).size(), 1u);
+    EXPECT_EQ(place->One("SELECT COUNT(*) FROM report_lines"), "1");
+}
+
+TEST_P(HistoryStores, AKillInTheMiddleOfAnAddLeavesTheHistoryAsItWas) {
+    place->Open()->AddReport(Facts("before", 1), {Line(1, 0, 0, "А", 0)});
+    std::vector<StoredLine> many;
+    for (int i = 0; i < 5000; ++i)
+        many.push_back(Line(i, 1, 1, "Б", i));
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        auto store = place->Open();
+        store->AddReport(Facts("killed", 2), many, [](int stored, int) {
+            if (stored >= 3000)
+                ::raise(SIGKILL);
+        });
+        ::_exit(0); // not reached: the add was killed half-way
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    auto store = place->Open();
+    ASSERT_EQ(store->Reports().size(), 1u);
+    EXPECT_EQ(store->Reports()[0].facts.contentHash, "before");
+    EXPECT_EQ(place->One("SELECT COUNT(*) FROM report_lines"), "1");
+    if (IsFile()) {
+        EXPECT_EQ(place->One("PRAGMA integrity_check"), "ok");
+    }
+    // And the same report goes in whole the next time.
+    EXPECT_EQ(store->AddReport(Facts("killed", 2), many), AddResult::Added);
+    EXPECT_EQ(store->Reports().back().lineCount, 5000);
+}
+
+TEST_P(HistoryStores, AWriterThatHoldsOnTooLongIsToldClearly) {
+    place->Open()->AddReport(Facts("a", 1), {});
+    ASSERT_EQ(place->Exec(place->HoldWriters()), "");
+    auto store = place->Open(std::chrono::milliseconds(200));
+    std::string message;
+    EXPECT_EQ(
+        RefusalOf([&] { store->AddReport(Facts("b", 2), {Line(1, 0, 0, "А", 0)}); }, &message),
+        Kind::Busy);
+    EXPECT_NE(message.find(place->Location()), std::string::npos) << message;
+    EXPECT_NE(message.find("занята другой программой"), std::string::npos) << message;
+    // Reading goes on meanwhile.
+    EXPECT_EQ(store->Reports().size(), 1u);
+    ASSERT_EQ(place->Exec("COMMIT"), "");
+    EXPECT_EQ(store->AddReport(Facts("b", 2), {}), AddResult::Added);
+}
+
+TEST_P(HistoryStores, TheSameReportAddedByTwoAtOnceIsKeptOnce) {
+    auto store = place->Open();
+    // Another program is half-way through adding the same report.
+    ASSERT_EQ(place->Exec("BEGIN"), "");
+    ASSERT_EQ(place->Exec("INSERT INTO reports (file_name, file_size, content_hash, taken_at, "
+                          "added_at, line_count) VALUES ('/desk2/same.txt', 10, 'same', 5, 6, 0)"),
+              "");
+    AddResult result = AddResult::Added;
+    std::thread ours([&] { result = store->AddReport(Facts("same", 5), {Line(1, 0, 0, "А", 0)}); });
+    // Ours waits for it (or comes after it): either way it finds the report kept.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(place->Exec("COMMIT"), "");
+    ours.join();
+    EXPECT_EQ(result, AddResult::AlreadyKept);
+    const auto kept = store->Reports();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].facts.fileName, "/desk2/same.txt");
+    EXPECT_EQ(place->One("SELECT COUNT(*) FROM report_lines"), "0");
+}
+
+TEST_P(HistoryStores, ADatabaseThatIsNoHistoryOfOursIsRefusedAndLeftAsItWas) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> make; // through the witness
+        Kind kind;
+        const char* says;
+        const char* check; // the same answer before and after
+    };
+    const Case cases[] = {
+        {"another program's tables",
+         {"CREATE TABLE notes (t TEXT)", "INSERT INTO notes VALUES ('мое')"},
+         Kind::NotAHistory,
+         "не является историей отчетов Pelvar",
+         "SELECT COUNT(*) || t FROM notes GROUP BY t"},
+        {"a history of a later version",
+         {"UPDATE history_info SET value = '99' WHERE name = 'schema_version'"},
+         Kind::TooNew,
+         "более новой версией",
+         "SELECT COUNT(*) FROM reports"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        place.reset(); // the same name: the old place goes first
+        place = historytest::MakePlace(GetParam());
+        if (c.kind == Kind::TooNew)
+            place->Open()->AddReport(Facts("a", 1), {Line(1, 0, 0, "А", 0)});
+        for (const std::string& sql : c.make)
+            ASSERT_EQ(place->Exec(sql), "");
+        const std::string before = place->One(c.check);
+        std::string message;
+        EXPECT_EQ(RefusalOf([&] { place->Open(); }, &message), c.kind);
+        EXPECT_NE(message.find(place->Location()), std::string::npos) << message;
+        EXPECT_NE(message.find(c.says), std::string::npos) << message;
+        EXPECT_NE(message.find("не изменен"), std::string::npos) << message;
+        EXPECT_EQ(place->One(c.check), before);
+        if (c.kind == Kind::NotAHistory) {
+            EXPECT_EQ(place->One("SELECT COUNT(*) FROM notes"), "1") << "no table added";
+        }
+    }
+}
+
+TEST_P(HistoryStores, AFirstVersionHistoryIsBroughtUpToDate) {
+    const std::string fixture = IsFile() ? "version1.sql" : "version1_postgresql.sql";
+    ASSERT_EQ(place->Exec(testfiles::ReadFile(fs::path(PELVAR_FIXTURES) / "history" / fixture)),
+              "");
+    auto store = place->Open();
     EXPECT_EQ(store->SchemaVersion(), 2);
     const auto kept = store->Reports();
     ASSERT_EQ(kept.size(), 2u);
@@ -324,14 +385,17 @@ TEST_F(HistoryFile, AFirstVersionHistoryIsBroughtUpToDate) {
     EXPECT_EQ(line[0].second.counters[6], 6);
     EXPECT_EQ(line[1].second.direction, "Тверь-2");
     // What version 2 brought, and that it is adding as before.
-    RawFile raw(file);
-    EXPECT_EQ(raw.One("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name IN "
-                      "('report_lines_by_line', 'reports_by_time')"),
-              "2");
-    EXPECT_EQ(raw.One("SELECT value FROM history_info WHERE name = 'schema_version'"), "2");
+    const std::string indexes =
+        IsFile() ? "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name IN "
+                   "('report_lines_by_line', 'reports_by_time')"
+                 : "SELECT COUNT(*) FROM pg_indexes WHERE indexname IN "
+                   "('report_lines_by_line', 'reports_by_time')";
+    EXPECT_EQ(place->One(indexes), "2");
+    EXPECT_EQ(place->One("SELECT value FROM history_info WHERE name = 'schema_version'"), "2");
     EXPECT_EQ(store->AddReport(Facts("cccc", 1709424000), {Line(10, 0, 0, "Тверь", 200)}),
               AddResult::Added);
     EXPECT_EQ(store->ReadLine({10, 0, 0}).size(), 3u);
 }
+
 
 } // namespace

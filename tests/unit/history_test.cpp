@@ -17,6 +17,7 @@
 #include "records/counter_table.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/test_files.h"
+#include "tests/unit/history_places.h"
 
 // What the history tells from what it keeps: the ranked list and a line's trend, checked
 // against values worked out here from the reports' own records; and the names, times and
@@ -63,8 +64,8 @@ struct Archive {
         }
     }
 
-    std::unique_ptr<history::HistoryStore> Store(const fs::path& file) const {
-        auto store = history::OpenSqliteHistory(file.string());
+    std::unique_ptr<history::HistoryStore> Store(const historytest::Place& place) const {
+        auto store = place.Open();
         std::vector<std::size_t> order(reports.size());
         std::iota(order.begin(), order.end(), 0);
         std::shuffle(order.begin(), order.end(), std::mt19937(7));
@@ -112,10 +113,25 @@ struct Archive {
     }
 };
 
-TEST(HistoryRanking, AgreesWithTheReportsRecords) {
-    Scratch scratch;
+// The same cases against a SQLite file and a database on the PostgreSQL server.
+class HistoryRanking : public ::testing::TestWithParam<historytest::StoreKind> {
+protected:
+    void SetUp() override { place = historytest::MakePlace(GetParam()); }
+    std::unique_ptr<historytest::Place> place;
+};
+using HistoryTrend = HistoryRanking;
+INSTANTIATE_TEST_SUITE_P(Stores, HistoryRanking,
+                         ::testing::Values(historytest::StoreKind::SQLite,
+                                           historytest::StoreKind::PostgreSQL),
+                         historytest::KindName);
+INSTANTIATE_TEST_SUITE_P(Stores, HistoryTrend,
+                         ::testing::Values(historytest::StoreKind::SQLite,
+                                           historytest::StoreKind::PostgreSQL),
+                         historytest::KindName);
+
+TEST_P(HistoryRanking, AgreesWithTheReportsRecords) {
     const Archive archive(12, 42);
-    auto store = archive.Store(scratch.dir / "h.sqlite");
+    auto store = archive.Store(*place);
     struct Case {
         int last;
         std::vector<int> counters;
@@ -145,9 +161,8 @@ TEST(HistoryRanking, AgreesWithTheReportsRecords) {
     }
 }
 
-TEST(HistoryRanking, AResetCountsWhatWasCountedSinceAndAGapIsPassedOver) {
-    Scratch scratch;
-    auto store = history::OpenSqliteHistory((scratch.dir / "h.sqlite").string());
+TEST_P(HistoryRanking, AResetCountsWhatWasCountedSinceAndAGapIsPassedOver) {
+    auto store = place->Open();
     // Counter 0 of one line: 10, 25, (not read), 40, reset to 5, 9.
     const int32_t values[] = {10, 25, history::kUnknown, 40, 5, 9};
     for (int r = 0; r < 6; ++r) {
@@ -170,10 +185,9 @@ TEST(HistoryRanking, AResetCountsWhatWasCountedSinceAndAGapIsPassedOver) {
     EXPECT_FALSE(history::IsReset(trend, 5, 0));
 }
 
-TEST(HistoryTrend, IsEveryReportOfTheLineOldestFirst) {
-    Scratch scratch;
+TEST_P(HistoryTrend, IsEveryReportOfTheLineOldestFirst) {
     const Archive archive(9, 3);
-    auto store = archive.Store(scratch.dir / "h.sqlite");
+    auto store = archive.Store(*place);
     const LineKey key{2, 0, 6};
     const std::vector<history::TrendPoint> trend = history::ReadTrend(*store, key);
     std::vector<std::pair<int64_t, StoredLine>> expected;

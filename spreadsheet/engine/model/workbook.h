@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -23,6 +24,15 @@ struct ChangeNotes {
         ++count;
         pending = true;
     }
+};
+
+// Where a table came from, told by the program that made it: the header of its printout
+// names it. Kept in memory only.
+struct WorkbookOrigin {
+    std::string report;      // the report it was made from; a comparison's newer one
+    std::string olderReport; // a comparison's older report; empty for a table of one report
+    std::string journal;
+    std::chrono::system_clock::time_point made;
 };
 
 // A workbook: its worksheets in order and the styles their cells share. Sheets are
@@ -53,6 +63,9 @@ public:
 
     Worksheet& ActiveSheet() const { return *sheets_.at(activeSheet_); }
     void ActivateSheet(const Worksheet& sheet);
+
+    const std::optional<WorkbookOrigin>& Origin() const { return origin_; }
+    void SetOrigin(WorkbookOrigin origin) { origin_ = std::move(origin); }
 
     // Changed since it was made, opened or last saved.
     bool Modified() const { return modified_; }
@@ -107,6 +120,7 @@ private:
     bool shownEver_ = false;
     bool closed_ = false;
     uint64_t activatedAt_ = 0;
+    std::optional<WorkbookOrigin> origin_;
 };
 
 // Sheet names compare like this: case folded for Latin and Cyrillic letters.

@@ -20,6 +20,10 @@ public:
     BookObject(std::shared_ptr<Application> app, std::shared_ptr<Workbook> book)
         : BookPartObject(std::move(app), std::move(book), "книга") {}
 
+    void SetOrigin(WorkbookOrigin origin) {
+        app_->Modify([&](Application&) { book_->SetOrigin(std::move(origin)); });
+    }
+
 protected:
     Variant Answer(const Call& c) override {
         Workbook& book = Book();
@@ -101,6 +105,14 @@ Variant BookAt(const std::shared_ptr<Application>& app, const Call& c, std::size
 automation::Object WorkbookObject(std::shared_ptr<Application> app,
                                   std::shared_ptr<Workbook> book) {
     return automation::MakeObject<server::BookObject>(std::move(app), std::move(book));
+}
+
+bool SetWorkbookOrigin(const automation::Object& book, WorkbookOrigin origin) {
+    auto* dispatch = dynamic_cast<server::BookObject*>(book.Target());
+    if (!dispatch)
+        return false;
+    dispatch->SetOrigin(std::move(origin));
+    return true;
 }
 
 } // namespace engine

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "spreadsheet/automation.h"
+#include "spreadsheet/engine/model/workbook.h"
 
 namespace engine {
 
@@ -32,5 +33,9 @@ automation::Object ApplicationObject(std::shared_ptr<Application> app);
 
 // The object that "add" and "Open" return for book.
 automation::Object WorkbookObject(std::shared_ptr<Application> app, std::shared_ptr<Workbook> book);
+
+// Tells the workbook behind book where it came from; false when book is no workbook of
+// this engine. No call by member name: nothing a server would see.
+bool SetWorkbookOrigin(const automation::Object& book, WorkbookOrigin origin);
 
 } // namespace engine

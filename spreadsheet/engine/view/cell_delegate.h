@@ -2,7 +2,13 @@
 
 #include <QStyledItemDelegate>
 
+class QTableView;
+
 namespace engine {
+
+struct CellLook;
+struct CellRange;
+struct RangeOutline;
 
 // Paints a sheet's cells as a spreadsheet does: the light grid, the value in the cell's
 // font, colour, alignment, wrapping and orientation, then the border edges with their
@@ -13,10 +19,16 @@ class CellDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
+    // The view's zoom: 1 is the sheet's own size.
+    void SetZoom(qreal zoom) { zoom_ = zoom; }
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
+
+private:
+    qreal zoom_ = 1;
 };
 
 } // namespace engine

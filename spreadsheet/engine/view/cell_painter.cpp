@@ -83,11 +83,56 @@ QFont ShrunkToFit(QFont font, const QString& text, int width, const QPaintDevice
 }
 
 QTextOption TextOption(const Style& style, Qt::Alignment alignment) {
-    // A wrapped word longer than the cell breaks where the cell ends, as in spreadsheets.
+    // "SECONDS" in a narrow title is cut, never broken into "SECON DS".
     QTextOption option(alignment);
-    option.setWrapMode(style.wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere
-                                  : QTextOption::NoWrap);
+    option.setWrapMode(style.wrap ? QTextOption::WordWrap : QTextOption::NoWrap);
     return option;
+}
+
+QFont ZoomedFont(const Style& style, qreal zoom) {
+    QFont font = CellFont(style);
+    if (zoom != 1)
+        font.setPointSizeF(font.pointSizeF() * zoom);
+    return font;
+}
+
+// Lines laid out in box as the alignment says; a line wider than the box starts at its
+// left edge, so that the start of the word shows.
+void DrawLines(QPainter& painter, const QRectF& box, const QString& text, const QFont& font,
+               const QTextOption& option) {
+    QString lines = text;
+    lines.replace(u'\n', QChar::LineSeparator);
+    QTextLayout layout(lines, font, painter.device());
+    QTextOption leftAligned = option;
+    leftAligned.setAlignment(Qt::AlignLeft);
+    layout.setTextOption(leftAligned);
+    const qreal leading = QFontMetricsF(font, painter.device()).leading();
+    qreal height = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(box.width());
+        if (height > 0)
+            height += leading;
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    const Qt::Alignment alignment = option.alignment();
+    qreal top = box.top();
+    if (alignment & Qt::AlignBottom)
+        top = box.bottom() - height;
+    else if (alignment & Qt::AlignVCenter)
+        top = box.top() + (box.height() - height) / 2;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        QTextLine line = layout.lineAt(i);
+        const qreal spare = box.width() - line.naturalTextWidth();
+        qreal x = box.left();
+        if (spare > 0 && (alignment & Qt::AlignRight))
+            x += spare;
+        else if (spare > 0 && (alignment & Qt::AlignHCenter))
+            x += spare / 2;
+        line.draw(&painter, QPointF(x, top));
+    }
 }
 
 QRect TextBox(const QRect& cell, int unit) {
@@ -137,12 +182,13 @@ void PaintHorizontalEdge(QPainter& painter, const Border& border, int y, int lef
     PaintEdge(painter, border, QPoint(left, y), QPoint(right, y), false, unit);
 }
 
-void PaintCellText(QPainter& painter, const QRect& cell, const CellLook& look, int unit) {
+void PaintCellText(QPainter& painter, const QRect& cell, const CellLook& look, int unit,
+                   qreal zoom) {
     if (look.text.isEmpty())
         return;
     const Style& style = look.style;
     const QRect box = TextBox(cell, unit);
-    QFont font = CellFont(style);
+    QFont font = ZoomedFont(style, zoom);
     const Qt::Alignment alignment = CellAlignment(style, look.number);
     const QTextOption option = TextOption(style, alignment);
     painter.save();
@@ -168,12 +214,18 @@ void PaintCellText(QPainter& painter, const QRect& cell, const CellLook& look, i
         if (style.shrink && !style.wrap)
             font = ShrunkToFit(font, look.text, box.width(), painter.device());
         painter.setFont(font);
-        painter.drawText(QRectF(box), look.text, option);
+        // Most cells of a table hold a short number that fits in one line: drawn directly,
+        // which a printout of a thousand lines feels.
+        if (!look.text.contains(u'\n') &&
+            painter.fontMetrics().horizontalAdvance(look.text) < box.width())
+            painter.drawText(box, static_cast<int>(alignment) | Qt::TextSingleLine, look.text);
+        else
+            DrawLines(painter, QRectF(box), look.text, font, option);
     }
     painter.restore();
 }
 
-bool CellTextFits(const QRect& cell, const CellLook& look) {
+bool CellTextFits(const QRect& cell, const CellLook& look, qreal zoom) {
     const Style& style = look.style;
     if (look.text.isEmpty() || (style.shrink && !style.wrap))
         return true;
@@ -185,10 +237,31 @@ bool CellTextFits(const QRect& cell, const CellLook& look) {
         text = StackedText(text);
     else if (std::abs(style.orientation) >= 45)
         std::swap(across, along);
-    const QSizeF needed = LaidOutSize(text, CellFont(style),
+    const QSizeF needed = LaidOutSize(text, ZoomedFont(style, zoom),
                                       TextOption(style, CellAlignment(style, look.number)), across);
     // Half a pixel for rounding: text that just touches the margin shows whole.
     return needed.width() <= across + 0.5 && needed.height() <= along + 0.5;
+}
+
+int CellTextWidth(const CellLook& look) {
+    if (look.text.isEmpty())
+        return 0;
+    const QFontMetricsF metrics(CellFont(look.style));
+    qreal widest = 0;
+    for (const QString& line : look.text.split(u'\n'))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    // The margins, and the grid line that the cell's last pixel column is.
+    return static_cast<int>(std::ceil(widest)) + 2 * kTextMargin + 1;
+}
+
+int CellTextHeight(const CellLook& look, int width) {
+    if (look.text.isEmpty())
+        return 0;
+    const Style& style = look.style;
+    const QSizeF needed = LaidOutSize(look.text, CellFont(style),
+                                      TextOption(style, CellAlignment(style, look.number)),
+                                      std::max(1, width - 2 * kTextMargin));
+    return static_cast<int>(std::ceil(needed.height())) + 3;
 }
 
 } // namespace engine

@@ -26,10 +26,17 @@ void PaintHorizontalEdge(QPainter& painter, const Border& border, int y, int lef
                          int unit = 1);
 
 // The value in the cell's font, colour, alignment, wrapping and orientation, clipped to
-// the cell.
-void PaintCellText(QPainter& painter, const QRect& cell, const CellLook& look, int unit = 1);
+// the cell; zoom enlarges the font. Wrapped text breaks between words only: a word wider
+// than the cell starts at its left margin and is cut off at its right edge.
+void PaintCellText(QPainter& painter, const QRect& cell, const CellLook& look, int unit = 1,
+                   qreal zoom = 1);
 
 // Whether the whole value shows in the cell as PaintCellText draws it there.
-bool CellTextFits(const QRect& cell, const CellLook& look);
+bool CellTextFits(const QRect& cell, const CellLook& look, qreal zoom = 1);
+
+// Screen pixels that a cell needs across for its value in one line (its longest line,
+// when it has several), and down for its value in a cell width pixels wide.
+int CellTextWidth(const CellLook& look);
+int CellTextHeight(const CellLook& look, int width);
 
 } // namespace engine

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "spreadsheet/engine/model/application.h"
+#include "spreadsheet/engine/view/cell_search.h"
 
 namespace engine {
 
@@ -28,6 +29,23 @@ int RowPixels(float points, int dotsPerInch) {
     if (points <= 0)
         return 0;
     return static_cast<int>(std::lround(points * dotsPerInch / 72.0));
+}
+
+float ColumnCharacters(int pixels, int maxDigitWidth) {
+    if (pixels <= 5 || maxDigitWidth <= 0)
+        return 0;
+    int hundredths = static_cast<int>(std::lround((pixels - 5) * 100.0 / maxDigitWidth));
+    while (ColumnPixels(hundredths / 100.0f, maxDigitWidth) < pixels)
+        ++hundredths;
+    while (hundredths > 0 && ColumnPixels((hundredths - 1) / 100.0f, maxDigitWidth) >= pixels)
+        --hundredths;
+    return hundredths / 100.0f;
+}
+
+float RowPoints(int pixels, int dotsPerInch) {
+    if (pixels <= 0 || dotsPerInch <= 0)
+        return 0;
+    return static_cast<float>(std::round(pixels * 72.0 / dotsPerInch * 100) / 100);
 }
 
 QFont CellFont(const Style& style) {
@@ -114,8 +132,151 @@ SheetModel::Layout SheetModel::ReadLayout() const {
         layout.defaultColumnWidth = sheet_->DefaultColumnWidth();
         layout.defaultRowHeight = sheet_->DefaultRowHeight();
         layout.frozenAt = frozen;
+        layout.used = used;
+        if (faultFilter_)
+            FilterRows(layout);
     });
     return layout;
+}
+
+// Rows, merges and heights become those of the rows shown. The spare rows past the used
+// ones stay, so that the sheet still looks endless.
+void SheetModel::FilterRows(Layout& layout) const {
+    std::vector<int>& rows = layout.sheetRows;
+    for (int r = 1; r <= layout.used.row; ++r)
+        if (RowShownByFaultFilter(*sheet_, r))
+            rows.push_back(r);
+    for (int r = 1; r <= kSpareRows; ++r)
+        rows.push_back(layout.used.row + r);
+    layout.rows = static_cast<int>(rows.size());
+    const auto shown = [&rows](int sheetRow) {
+        const auto at = std::lower_bound(rows.begin(), rows.end(), sheetRow);
+        return at != rows.end() && *at == sheetRow ? static_cast<int>(at - rows.begin()) + 1 : 0;
+    };
+    std::vector<CellRange> merges;
+    for (const CellRange& m : layout.merges) {
+        const int top = shown(m.top);
+        const int bottom = shown(m.bottom);
+        // A range whose rows are not all shown is drawn cell by cell.
+        if (top > 0 && bottom - top == m.bottom - m.top)
+            merges.push_back({top, m.left, bottom, m.right});
+    }
+    layout.merges = std::move(merges);
+    std::map<int, float> heights;
+    for (const auto& [row, points] : layout.rowHeights)
+        if (const int at = shown(row))
+            heights.emplace_hint(heights.end(), at, points);
+    layout.rowHeights = std::move(heights);
+}
+
+void SheetModel::SetFaultFilter(bool on) {
+    if (on == faultFilter_)
+        return;
+    beginResetModel();
+    faultFilter_ = on;
+    layout_ = ReadLayout();
+    endResetModel();
+    emit SheetLayoutChanged();
+}
+
+int SheetModel::SheetRow(int viewRow) const {
+    const std::vector<int>& rows = layout_.sheetRows;
+    if (rows.empty())
+        return viewRow + 1;
+    return viewRow >= 0 && viewRow < static_cast<int>(rows.size()) ? rows[viewRow] : -1;
+}
+
+int SheetModel::ViewRow(int sheetRow) const {
+    const std::vector<int>& rows = layout_.sheetRows;
+    if (rows.empty())
+        return sheetRow - 1;
+    const auto at = std::lower_bound(rows.begin(), rows.end(), sheetRow);
+    return at != rows.end() && *at == sheetRow ? static_cast<int>(at - rows.begin()) : -1;
+}
+
+void SheetModel::SetColumnWidth(int column, float characters) {
+    if (!sheet_)
+        return;
+    app_->Modify([&](Application&) {
+        Worksheet& sheet = book_->Sheet(book_->IndexOf(*sheet_));
+        sheet.SetColumnWidth(CellRange{1, column + 1, 1, column + 1}, characters);
+    });
+}
+
+void SheetModel::SetRowHeight(int row, float points) {
+    const int sheetRow = SheetRow(row);
+    if (!sheet_ || sheetRow < 1)
+        return;
+    app_->Modify([&](Application&) {
+        Worksheet& sheet = book_->Sheet(book_->IndexOf(*sheet_));
+        sheet.SetRowHeight(CellRange{sheetRow, 1, sheetRow, 1}, points);
+    });
+}
+
+void SheetModel::ForEachInColumn(int column,
+                                 const std::function<void(const CellLook&)>& visit) const {
+    if (!sheet_)
+        return;
+    app_->Read([&](const Application&) {
+        const int last = std::min(sheet_->UsedExtent().row, sheet_->Cells().RowCount());
+        for (int r = 1; r <= last; ++r) {
+            if (ViewRow(r) < 0 || static_cast<int>(sheet_->Cells().Row(r).size()) <= column)
+                continue;
+            const CellLook look = LookAt(*sheet_, {r, column + 1});
+            if (!look.text.isEmpty() && (!look.merge || look.merge->left == look.merge->right))
+                visit(look);
+        }
+    });
+}
+
+CopiedCells SheetModel::Copy(int top, int left, int bottom, int right) const {
+    if (!sheet_)
+        return {};
+    std::vector<int> rows;
+    for (int r = top; r <= bottom; ++r)
+        if (const int sheetRow = SheetRow(r); sheetRow > 0)
+            rows.push_back(sheetRow);
+    return app_->Read(
+        [&](const Application&) { return CopyCells(*sheet_, rows, left + 1, right + 1); });
+}
+
+SelectionSummary SheetModel::Summarize(const QItemSelection& selection) const {
+    SelectionSummary summary;
+    if (!sheet_)
+        return summary;
+    app_->Read([&](const Application&) {
+        const CellStore& cells = sheet_->Cells();
+        for (const QItemSelectionRange& range : selection) {
+            for (int r = range.top(); r <= range.bottom(); ++r) {
+                const auto line = cells.Row(SheetRow(r));
+                const int right = std::min<int>(range.right() + 1, static_cast<int>(line.size()));
+                for (int c = range.left() + 1; c <= right; ++c) {
+                    const Cell& cell = line[c - 1];
+                    std::optional<double> number;
+                    switch (CellStore::KindOf(cell)) {
+                    case CellStore::Kind::Empty:
+                        continue;
+                    case CellStore::Kind::Number:
+                        number = cells.NumberOf(cell);
+                        break;
+                    case CellStore::Kind::Text:
+                        number = NumberIn(cells.TextOf(cell));
+                        break;
+                    case CellStore::Kind::Truth:
+                    case CellStore::Kind::Uncomputed:
+                        break;
+                    }
+                    ++summary.cells;
+                    if (!number)
+                        continue;
+                    summary.max = summary.numbers == 0 ? *number : std::max(summary.max, *number);
+                    summary.sum += *number;
+                    ++summary.numbers;
+                }
+            }
+        }
+    });
+    return summary;
 }
 
 void SheetModel::Refresh() {
@@ -150,7 +311,9 @@ CellLook SheetModel::Look(int row, int column) const {
     CellLook look;
     if (!sheet_)
         return look;
-    const CellPos p{row + 1, column + 1};
+    const CellPos p{SheetRow(row), column + 1};
+    if (p.row < 1)
+        return look;
     app_->Read([&](const Application&) { look = LookAt(*sheet_, p); });
     return look;
 }
@@ -231,7 +394,7 @@ QVariant SheetModel::headerData(int section, Qt::Orientation orientation, int ro
         return {};
     if (orientation == Qt::Horizontal)
         return QString::fromStdString(ColumnLetters(section + 1));
-    return QString::number(section + 1);
+    return QString::number(SheetRow(section));
 }
 
 Qt::ItemFlags SheetModel::flags(const QModelIndex& index) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -8,12 +9,14 @@
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QFont>
+#include <QItemSelection>
 #include <QMetaType>
 #include <QSize>
 #include <QString>
 
 #include "spreadsheet/engine/model/cell_range.h"
 #include "spreadsheet/engine/model/style_table.h"
+#include "spreadsheet/engine/view/sheet_clipboard.h"
 
 namespace engine {
 
@@ -26,6 +29,10 @@ class Worksheet;
 int ColumnPixels(float characters, int maxDigitWidth);
 // A row height in points, in pixels of a device with that many dots per inch.
 int RowPixels(float points, int dotsPerInch);
+// Back from pixels: the width, to a hundredth of a character, and the height that give
+// them.
+float ColumnCharacters(int pixels, int maxDigitWidth);
+float RowPoints(int pixels, int dotsPerInch);
 
 // The cell font: the family spreadsheets default to, else a metric look-alike or a plain
 // sans; size and weight from the style.
@@ -45,6 +52,14 @@ struct CellLook {
 
 // What the cell at p of sheet shows; the application's lock must be held.
 CellLook LookAt(const Worksheet& sheet, CellPos p);
+
+// What a selection's numbers add up to; texts of digits count as numbers.
+struct SelectionSummary {
+    int cells = 0; // with a value
+    int numbers = 0;
+    double sum = 0;
+    double max = 0;
+};
 
 // The border segments along the outside of a range: one per row on the left and right,
 // one per column on the top and bottom, each the edge of the cell on that side.
@@ -68,10 +83,13 @@ public:
         BottomEdgeRole,
     };
 
-    // The sheet as last read: what the views must lay out.
+    // The sheet as last read: what the views must lay out. Rows are the view's: with the
+    // fault filter on, merges and heights are of the rows shown.
     struct Layout {
         int rows = 0; // shown, spare ones included
         int columns = 0;
+        CellPos used{0, 0};
+        std::vector<int> sheetRows; // of each shown row, with the fault filter on
         std::vector<CellRange> merges;
         std::map<int, float> columnWidths;
         std::map<int, float> rowHeights;
@@ -93,8 +111,27 @@ public:
     void Refresh();
     const Layout& CurrentLayout() const { return layout_; }
 
+    // Only the titles and the rows with a fault in a counter shown; the sheet stays as it
+    // is.
+    void SetFaultFilter(bool on);
+    bool FaultFilter() const { return faultFilter_; }
+    // The sheet's row (from 1) of a row of the view (from 0), and back: -1 for a row that
+    // the filter hides.
+    int SheetRow(int viewRow) const;
+    int ViewRow(int sheetRow) const;
+
+    // The user's sizes, the sheet's own from then on: they are saved with the book. The
+    // column and the row from 0, the row the view's.
+    void SetColumnWidth(int column, float characters);
+    void SetRowHeight(int row, float points);
+
     // Both from 0.
     CellLook Look(int row, int column) const;
+    // Every used cell of a column that no range merges with another column, under one lock.
+    void ForEachInColumn(int column, const std::function<void(const CellLook&)>& visit) const;
+    // Cells of the view's rows top to bottom and columns left to right, for the clipboard.
+    CopiedCells Copy(int top, int left, int bottom, int right) const;
+    SelectionSummary Summarize(const QItemSelection& selection) const;
     RangeOutline OutlineOf(const CellRange& range) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -111,11 +148,13 @@ signals:
 
 private:
     Layout ReadLayout() const;
+    void FilterRows(Layout& layout) const;
 
     std::shared_ptr<Application> app_;
     std::shared_ptr<Workbook> book_;
     const Worksheet* sheet_ = nullptr;
     Layout layout_;
+    bool faultFilter_ = false;
 };
 
 } // namespace engine

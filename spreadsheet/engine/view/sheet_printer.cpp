@@ -1,11 +1,12 @@
 #include "spreadsheet/engine/view/sheet_printer.h"
 
 #include <algorithm>
-#include <numeric>
 #include <stdexcept>
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QPageLayout>
@@ -29,6 +30,29 @@ QFont MarginFont(bool bold) {
     font.setBold(bold);
     return font;
 }
+
+QString FileName(const std::string& path) {
+    return QFileInfo(QString::fromStdString(path)).fileName();
+}
+
+// The part of a sheet that holds values, a merged range with a value taken whole: frames
+// and merged titles over empty columns past it would only cost paper.
+CellPos PrintedExtent(const Worksheet& sheet) {
+    CellPos extent{0, 0};
+    const CellStore& cells = sheet.Cells();
+    for (int r = 1; r <= cells.RowCount(); ++r) {
+        const auto line = cells.Row(r);
+        for (int c = static_cast<int>(line.size()); c >= 1; --c)
+            if (!line[c - 1].Empty()) {
+                extent = {r, std::max(extent.column, c)};
+                break;
+            }
+    }
+    for (const CellRange& m : sheet.Merges())
+        if (const Cell* cell = cells.Find(m.TopLeft()); cell && !cell->Empty())
+            extent = {std::max(extent.row, m.bottom), std::max(extent.column, m.right)};
+    return extent;
+}
 } // namespace
 
 // What one sheet prints, read from the workbook in one go.
@@ -41,27 +65,21 @@ struct WorkbookPrint::Sheet {
     QString name;
     int rows = 0;
     int columns = 0;
-    int repeatedRows = 0;     // at the top of every page
-    std::vector<int> left;    // device pixels, from column 1; one past the last column too
-    std::vector<int> heights; // device pixels, from row 1
+    int repeatedRows = 0;    // at the top of every page
+    int repeatedColumns = 0; // at the left of every page that continues the sheet across
+    std::vector<int> left;   // device pixels, from column 1; one past the last column too
+    std::vector<int> top;    // likewise for rows
     std::vector<CellRange> merges;
     std::vector<Cell> cells; // row by row
-    qreal scale = 1;         // how much the table shrinks to the page width
+    qreal smallestText = 0;  // points
+    qreal scale = 1;         // how much the table shrinks
 
     const Cell& At(int row, int column) const {
         return cells[static_cast<std::size_t>(row - 1) * columns + (column - 1)];
     }
     int Width() const { return left.back(); }
-    int HeightOf(int first, int last) const {
-        return std::accumulate(heights.begin() + (first - 1), heights.begin() + last, 0);
-    }
-};
-
-// Rows first to last of a sheet, drawn one below the other from y on.
-struct WorkbookPrint::Band {
-    int first;
-    int last;
-    int y;
+    int WidthOf(int first, int last) const { return left[last] - left[first - 1]; }
+    int HeightOf(int first, int last) const { return top[last] - top[first - 1]; }
 };
 
 WorkbookPrint::WorkbookPrint(const Application& app, const std::shared_ptr<Workbook>& book,
@@ -73,36 +91,48 @@ WorkbookPrint::WorkbookPrint(const Application& app, const std::shared_ptr<Workb
     const int digit = qRound(QFontMetricsF(CellFont(Style{}), &device).horizontalAdvance(u'0') *
                              kScreenDpi / dpiX);
     app.Read([&](const Application&) {
-        for (int s = 0; s < book->SheetCount(); ++s) {
-            const Worksheet& source = book->Sheet(s);
-            if (!source.HoldsValues())
-                continue;
-            auto sheet = std::make_unique<Sheet>();
-            sheet->name = QString::fromStdString(source.Name());
-            const CellPos used = source.UsedExtent();
-            sheet->rows = used.row;
-            sheet->columns = used.column;
-            const std::optional<CellPos> frozen = source.FrozenAt();
-            sheet->repeatedRows = frozen ? std::min(frozen->row - 1, used.row) : 0;
-            sheet->left.push_back(0);
-            for (int c = 1; c <= used.column; ++c)
-                sheet->left.push_back(
-                    sheet->left.back() +
-                    qRound(ColumnPixels(source.ColumnWidth(c), digit) * dpiX / kScreenDpi));
-            for (int r = 1; r <= used.row; ++r)
-                sheet->heights.push_back(qRound(source.RowHeight(r) * dpiY / 72.0));
-            sheet->merges = source.Merges();
-            sheet->cells.reserve(static_cast<std::size_t>(used.row) * used.column);
-            for (int r = 1; r <= used.row; ++r)
-                for (int c = 1; c <= used.column; ++c)
-                    sheet->cells.push_back({LookAt(source, {r, c}), source.StyleAt({r, c})});
-            sheets_.push_back(std::move(sheet));
-        }
+        if (book->Origin())
+            heading_ = OriginHeading(*book->Origin());
+        for (int s = 0; s < book->SheetCount(); ++s)
+            if (book->Sheet(s).HoldsValues())
+                ReadSheet(book->Sheet(s), digit, dpiX, dpiY);
     });
     LayOut(device);
 }
 
 WorkbookPrint::~WorkbookPrint() = default;
+
+void WorkbookPrint::ReadSheet(const Worksheet& source, int digit, qreal dpiX, qreal dpiY) {
+    auto sheet = std::make_unique<Sheet>();
+    sheet->name = QString::fromStdString(source.Name());
+    const CellPos used = PrintedExtent(source);
+    sheet->rows = used.row;
+    sheet->columns = used.column;
+    const std::optional<CellPos> frozen = source.FrozenAt();
+    sheet->repeatedRows = frozen ? std::min(frozen->row - 1, used.row) : 0;
+    sheet->repeatedColumns = frozen ? std::min(frozen->column - 1, used.column) : 0;
+    sheet->left.push_back(0);
+    for (int c = 1; c <= used.column; ++c)
+        sheet->left.push_back(
+            sheet->left.back() +
+            qRound(ColumnPixels(source.ColumnWidth(c), digit) * dpiX / kScreenDpi));
+    sheet->top.push_back(0);
+    for (int r = 1; r <= used.row; ++r)
+        sheet->top.push_back(sheet->top.back() + qRound(source.RowHeight(r) * dpiY / 72.0));
+    sheet->merges = source.Merges();
+    sheet->cells.reserve(static_cast<std::size_t>(used.row) * used.column);
+    for (int r = 1; r <= used.row; ++r)
+        for (int c = 1; c <= used.column; ++c) {
+            sheet->cells.push_back({LookAt(source, {r, c}), source.StyleAt({r, c})});
+            const CellLook& look = sheet->cells.back().look;
+            if (!look.text.isEmpty()) {
+                const qreal size = look.style.fontSize > 0 ? look.style.fontSize : kDefaultFontSize;
+                sheet->smallestText =
+                    sheet->smallestText > 0 ? std::min(sheet->smallestText, size) : size;
+            }
+        }
+    sheets_.push_back(std::move(sheet));
+}
 
 void WorkbookPrint::LayOut(const QPagedPaintDevice& device) {
     pageWidth_ = device.width();
@@ -110,31 +140,70 @@ void WorkbookPrint::LayOut(const QPagedPaintDevice& device) {
     const QFontMetrics margin(MarginFont(true), &device);
     headerHeight_ = margin.height() * 2;
     footerHeight_ = margin.height() * 2;
-    for (const auto& owned : sheets_) {
-        Sheet& sheet = *owned;
-        sheet.scale = sheet.Width() > pageWidth_ ? qreal(pageWidth_) / sheet.Width() : 1.0;
-        const int room =
-            static_cast<int>((pageHeight_ - headerHeight_ - footerHeight_) / sheet.scale);
-        // Titles that would take most of every page are printed once.
-        int titles = sheet.HeightOf(1, sheet.repeatedRows);
-        if (titles > room / 2) {
-            sheet.repeatedRows = 0;
-            titles = 0;
-        }
-        int row = sheet.repeatedRows + 1;
-        if (row > sheet.rows) {
-            pages_.push_back({&sheet, row, row - 1});
-            continue;
-        }
-        while (row <= sheet.rows) {
-            const int start = row;
-            int used = titles;
-            // A row taller than the page still gets a page of its own.
-            while (row <= sheet.rows && (row == start || used + sheet.heights[row - 1] <= room))
-                used += sheet.heights[row++ - 1];
-            pages_.push_back({&sheet, start, row - 1});
-        }
+    for (const auto& sheet : sheets_)
+        LayOutSheet(*sheet);
+}
+
+void WorkbookPrint::LayOutSheet(Sheet& sheet) {
+    const qreal fit = qreal(pageWidth_) / std::max(1, sheet.Width());
+    const qreal readable = sheet.smallestText > 0 ? kLeastPrintPoints / sheet.smallestText : 0;
+    sheet.scale = std::min<qreal>(1.0, std::max(fit, readable));
+    const int roomAcross = static_cast<int>(pageWidth_ / sheet.scale);
+    const int roomDown =
+        static_cast<int>((pageHeight_ - headerHeight_ - footerHeight_) / sheet.scale);
+    // Titles that would take most of every page are printed once.
+    if (sheet.HeightOf(1, sheet.repeatedRows) > roomDown / 2)
+        sheet.repeatedRows = 0;
+    if (sheet.WidthOf(1, sheet.repeatedColumns) > roomAcross / 2)
+        sheet.repeatedColumns = 0;
+    const std::vector<Band> across = ColumnRuns(sheet, roomAcross);
+    const std::vector<Band> down = RowRuns(sheet, roomDown);
+    const int count = static_cast<int>(across.size() * down.size());
+    int number = 0;
+    for (const Band& columns : across)
+        for (const Band& rows : down)
+            pages_.push_back({&sheet, rows, columns, ++number, count});
+}
+
+// The columns of each page across. A sheet that fits takes one page; otherwise each page
+// after the repeated columns takes what fits, and ends before a merged title rather than
+// through it.
+std::vector<WorkbookPrint::Band> WorkbookPrint::ColumnRuns(const Sheet& sheet, int room) const {
+    if (sheet.Width() <= room)
+        return {{1, sheet.columns, 0}};
+    const int titles = sheet.WidthOf(1, sheet.repeatedColumns);
+    std::vector<Band> runs;
+    int column = sheet.repeatedColumns + 1;
+    while (column <= sheet.columns) {
+        const int start = column;
+        while (column <= sheet.columns &&
+               (column == start || titles + sheet.WidthOf(start, column) <= room))
+            ++column;
+        int last = column - 1;
+        for (const CellRange& m : sheet.merges)
+            if (last < sheet.columns && m.left > start && m.left <= last && m.right > last &&
+                m.top <= std::max(sheet.repeatedRows, 1))
+                last = std::min(last, m.left - 1);
+        runs.push_back({start, last, titles});
+        column = last + 1;
     }
+    return runs;
+}
+
+// The body rows of each page down; a row taller than the page still gets a page of its own.
+std::vector<WorkbookPrint::Band> WorkbookPrint::RowRuns(const Sheet& sheet, int room) const {
+    const int titles = sheet.HeightOf(1, sheet.repeatedRows);
+    int row = sheet.repeatedRows + 1;
+    if (row > sheet.rows)
+        return {{row, row - 1, titles}};
+    std::vector<Band> runs;
+    while (row <= sheet.rows) {
+        const int start = row;
+        while (row <= sheet.rows && (row == start || titles + sheet.HeightOf(start, row) <= room))
+            ++row;
+        runs.push_back({start, row - 1, titles});
+    }
+    return runs;
 }
 
 void WorkbookPrint::Paint(QPainter& painter, QPagedPaintDevice& device, int first, int last) const {
@@ -147,85 +216,108 @@ void WorkbookPrint::Paint(QPainter& painter, QPagedPaintDevice& device, int firs
     }
 }
 
+void WorkbookPrint::PaintMargins(QPainter& painter, const Page& page) const {
+    painter.setPen(Qt::black);
+    painter.setFont(MarginFont(true));
+    const QRect header(0, 0, pageWidth_, headerHeight_);
+    painter.drawText(header, Qt::AlignLeft | Qt::AlignVCenter, page.sheet->name);
+    painter.setFont(MarginFont(false));
+    painter.drawText(header, Qt::AlignRight | Qt::AlignVCenter, heading_);
+    painter.drawText(QRect(0, pageHeight_ - footerHeight_, pageWidth_, footerHeight_),
+                     Qt::AlignHCenter | Qt::AlignVCenter,
+                     QStringLiteral("стр. %1 из %2").arg(page.number).arg(page.of));
+}
+
 void WorkbookPrint::PaintPage(QPainter& painter, int number) const {
     const Page& page = pages_[number - 1];
     const Sheet& sheet = *page.sheet;
     painter.save();
-    painter.setPen(Qt::black);
-    painter.setFont(MarginFont(true));
-    painter.drawText(QRect(0, 0, pageWidth_, headerHeight_), Qt::AlignLeft | Qt::AlignVCenter,
-                     sheet.name);
-    painter.setFont(MarginFont(false));
-    painter.drawText(QRect(0, pageHeight_ - footerHeight_, pageWidth_, footerHeight_),
-                     Qt::AlignHCenter | Qt::AlignVCenter,
-                     QStringLiteral("стр. %1 из %2").arg(number).arg(PageCount()));
+    PaintMargins(painter, page);
     painter.setClipRect(
         QRect(0, headerHeight_, pageWidth_, pageHeight_ - headerHeight_ - footerHeight_));
     painter.translate(0, headerHeight_);
     painter.scale(sheet.scale, sheet.scale);
-    std::vector<Band> bands;
+    std::vector<Band> rows;
     if (sheet.repeatedRows > 0)
-        bands.push_back({1, sheet.repeatedRows, 0});
-    if (page.firstRow <= page.lastRow)
-        bands.push_back({page.firstRow, page.lastRow, sheet.HeightOf(1, sheet.repeatedRows)});
-    PaintRows(painter, sheet, bands);
+        rows.push_back({1, sheet.repeatedRows, 0});
+    if (page.rows.first <= page.rows.last)
+        rows.push_back(page.rows);
+    std::vector<Band> columns;
+    if (page.columns.first > 1 && sheet.repeatedColumns > 0)
+        columns.push_back({1, sheet.repeatedColumns, 0});
+    columns.push_back(page.columns);
+    for (const Band& r : rows)
+        for (const Band& c : columns)
+            PaintBlock(painter, sheet, r, c);
     painter.restore();
 }
 
-void WorkbookPrint::PaintRows(QPainter& painter, const Sheet& sheet,
-                              const std::vector<Band>& bands) const {
-    for (const Band& band : bands) {
-        int y = band.y;
-        for (int r = band.first; r <= band.last; ++r) {
-            const int h = sheet.heights[r - 1];
-            for (int c = 1; c <= sheet.columns; ++c) {
-                const Sheet::Cell& cell = sheet.At(r, c);
-                if (cell.look.merge)
-                    continue;
-                const QRect rect(sheet.left[c - 1], y, sheet.left[c] - sheet.left[c - 1], h);
-                PaintCellText(painter, rect, cell.look, unit_);
-                // As on the screen: left and top edges on the grid line before the cell.
-                const Style& s = cell.look.style;
-                PaintVerticalEdge(painter, s.edge(Edge::Left), rect.left() - 1, rect.top() - 1,
-                                  rect.bottom(), unit_);
-                PaintVerticalEdge(painter, s.edge(Edge::Right), rect.right(), rect.top() - 1,
-                                  rect.bottom(), unit_);
-                PaintHorizontalEdge(painter, s.edge(Edge::Top), rect.top() - 1, rect.left() - 1,
-                                    rect.right(), unit_);
-                PaintHorizontalEdge(painter, s.edge(Edge::Bottom), rect.bottom(), rect.left() - 1,
-                                    rect.right(), unit_);
-            }
-            y += h;
-        }
-        for (const CellRange& merge : sheet.merges)
-            if (merge.top <= band.last && merge.bottom >= band.first)
-                PaintMerge(painter, sheet, merge, band);
-    }
+// Cells of rows by columns, their edges included: those on the block's first grid lines
+// stand just outside it.
+void WorkbookPrint::PaintBlock(QPainter& painter, const Sheet& sheet, const Band& rows,
+                               const Band& columns) const {
+    const QPoint origin(columns.offset - sheet.left[columns.first - 1],
+                        rows.offset - sheet.top[rows.first - 1]);
+    const int edge = 3 * unit_;
+    painter.save();
+    painter.setClipRect(QRect(columns.offset - edge, rows.offset - edge,
+                              sheet.WidthOf(columns.first, columns.last) + 2 * edge,
+                              sheet.HeightOf(rows.first, rows.last) + 2 * edge),
+                        Qt::IntersectClip);
+    for (int r = rows.first; r <= rows.last; ++r)
+        for (int c = columns.first; c <= columns.last; ++c)
+            if (!sheet.At(r, c).look.merge)
+                PaintCell(painter, sheet, r, c, origin);
+    for (const CellRange& merge : sheet.merges)
+        if (merge.top <= rows.last && merge.bottom >= rows.first && merge.left <= columns.last &&
+            merge.right >= columns.first)
+            PaintMerge(painter, sheet, merge, rows, columns, origin);
+    painter.restore();
 }
 
-// The part of a merged range that falls in the band: the top-left cell's value across it,
-// and each outside cell's own edge.
+void WorkbookPrint::PaintCell(QPainter& painter, const Sheet& sheet, int row, int column,
+                              const QPoint& origin) const {
+    const QRect rect(origin.x() + sheet.left[column - 1], origin.y() + sheet.top[row - 1],
+                     sheet.WidthOf(column, column), sheet.HeightOf(row, row));
+    const CellLook& look = sheet.At(row, column).look;
+    PaintCellText(painter, rect, look, unit_);
+    // As on the screen: left and top edges on the grid line before the cell.
+    const Style& s = look.style;
+    PaintVerticalEdge(painter, s.edge(Edge::Left), rect.left() - 1, rect.top() - 1, rect.bottom(),
+                      unit_);
+    PaintVerticalEdge(painter, s.edge(Edge::Right), rect.right(), rect.top() - 1, rect.bottom(),
+                      unit_);
+    PaintHorizontalEdge(painter, s.edge(Edge::Top), rect.top() - 1, rect.left() - 1, rect.right(),
+                        unit_);
+    PaintHorizontalEdge(painter, s.edge(Edge::Bottom), rect.bottom(), rect.left() - 1, rect.right(),
+                        unit_);
+}
+
+// The part of a merged range that falls in the block: the top-left cell's value across
+// it, and each outside cell's own edge.
 void WorkbookPrint::PaintMerge(QPainter& painter, const Sheet& sheet, const CellRange& merge,
-                               const Band& band) const {
-    const int top = std::max(merge.top, band.first);
-    const int bottom = std::min(merge.bottom, band.last);
-    const int right = std::min(merge.right, sheet.columns);
-    const int y = band.y + (top > band.first ? sheet.HeightOf(band.first, top - 1) : 0);
-    const QRect rect(QPoint(sheet.left[merge.left - 1], y),
-                     QPoint(sheet.left[right] - 1, y + sheet.HeightOf(top, bottom) - 1));
+                               const Band& rows, const Band& columns, const QPoint& origin) const {
+    const int top = std::max(merge.top, rows.first);
+    const int bottom = std::min(merge.bottom, rows.last);
+    const int left = std::max(merge.left, columns.first);
+    const int right = std::min({merge.right, columns.last, sheet.columns});
+    const QRect rect(
+        QPoint(origin.x() + sheet.left[left - 1], origin.y() + sheet.top[top - 1]),
+        QPoint(origin.x() + sheet.left[right] - 1, origin.y() + sheet.top[bottom] - 1));
     PaintCellText(painter, rect, sheet.At(merge.top, merge.left).look, unit_);
-    int rowY = y;
     for (int r = top; r <= bottom; ++r) {
-        const int h = sheet.heights[r - 1];
-        PaintVerticalEdge(painter, sheet.At(r, merge.left).own.edge(Edge::Left), rect.left() - 1,
-                          rowY - 1, rowY + h - 1, unit_);
-        PaintVerticalEdge(painter, sheet.At(r, right).own.edge(Edge::Right), rect.right(), rowY - 1,
-                          rowY + h - 1, unit_);
-        rowY += h;
+        const int y = origin.y() + sheet.top[r - 1];
+        const int yEnd = origin.y() + sheet.top[r] - 1;
+        if (left == merge.left)
+            PaintVerticalEdge(painter, sheet.At(r, merge.left).own.edge(Edge::Left),
+                              rect.left() - 1, y - 1, yEnd, unit_);
+        if (right == merge.right)
+            PaintVerticalEdge(painter, sheet.At(r, right).own.edge(Edge::Right), rect.right(),
+                              y - 1, yEnd, unit_);
     }
-    for (int c = merge.left; c <= right; ++c) {
-        const int x = sheet.left[c - 1];
-        const int xEnd = sheet.left[c] - 1;
+    for (int c = left; c <= right; ++c) {
+        const int x = origin.x() + sheet.left[c - 1];
+        const int xEnd = origin.x() + sheet.left[c] - 1;
         if (top == merge.top)
             PaintHorizontalEdge(painter, sheet.At(top, c).own.edge(Edge::Top), rect.top() - 1,
                                 x - 1, xEnd, unit_);
@@ -233,6 +325,20 @@ void WorkbookPrint::PaintMerge(QPainter& painter, const Sheet& sheet, const Cell
             PaintHorizontalEdge(painter, sheet.At(bottom, c).own.edge(Edge::Bottom), rect.bottom(),
                                 x - 1, xEnd, unit_);
     }
+}
+
+QString OriginHeading(const WorkbookOrigin& origin) {
+    QString heading = origin.olderReport.empty()
+                          ? QStringLiteral("Отчёт: %1").arg(FileName(origin.report))
+                          : QStringLiteral("Сравнение: %1 → %2")
+                                .arg(FileName(origin.olderReport), FileName(origin.report));
+    if (!origin.journal.empty())
+        heading += QStringLiteral("   Журнал: %1").arg(FileName(origin.journal));
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(origin.made.time_since_epoch()).count();
+    heading += QStringLiteral("   Таблица составлена %1")
+                   .arg(QDateTime::fromSecsSinceEpoch(seconds).toString("dd.MM.yyyy HH:mm"));
+    return heading;
 }
 
 void UseLandscapePages(QPagedPaintDevice& device) {

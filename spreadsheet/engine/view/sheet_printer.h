@@ -17,11 +17,18 @@ namespace engine {
 
 class Application;
 class Workbook;
+struct WorkbookOrigin;
 
-// A workbook on paper, as the window shows it: each sheet's columns shrunk together to the
-// page width where they are wider, the rows above the frozen pane repeated at the top of
-// every page, the sheet's name above the table and "стр. N из M" below it. Sheets without
-// values are left out. The workbook is read once, when the print is laid out.
+// Text on paper is never smaller than this, in points.
+constexpr qreal kLeastPrintPoints = 7;
+
+// A workbook on paper, as the window shows it. Each sheet shrinks to the page width, but
+// never below kLeastPrintPoints for its smallest text; what is still wider goes on to
+// further pages across, each repeating the columns left of the frozen pane, as every page
+// repeats the rows above it. Pages run down, then across. Above the table stand the
+// sheet's name and, for a table the program made, its report, journal and time; below it
+// "стр. N из M", counted per sheet. Sheets without values are left out. The workbook is
+// read once, when the print is laid out.
 class WorkbookPrint {
 public:
     WorkbookPrint(const Application& app, const std::shared_ptr<Workbook>& book,
@@ -35,30 +42,50 @@ public:
 
 private:
     struct Sheet;
+    // Rows or columns first to last, drawn from offset on (device pixels, unscaled).
+    struct Band {
+        int first;
+        int last;
+        int offset;
+    };
     struct Page {
         const Sheet* sheet;
-        int firstRow; // body rows; none when firstRow > lastRow
-        int lastRow;
+        Band rows;    // body rows; none when first > last
+        Band columns; // body columns
+        int number;   // within its sheet
+        int of;
     };
-    struct Band;
 
+    void ReadSheet(const Worksheet& source, int digit, qreal dpiX, qreal dpiY);
     void LayOut(const QPagedPaintDevice& device);
+    void LayOutSheet(Sheet& sheet);
+    std::vector<Band> ColumnRuns(const Sheet& sheet, int room) const;
+    std::vector<Band> RowRuns(const Sheet& sheet, int room) const;
     void PaintPage(QPainter& painter, int number) const;
-    void PaintRows(QPainter& painter, const Sheet& sheet, const std::vector<Band>& bands) const;
-    void PaintMerge(QPainter& painter, const Sheet& sheet, const CellRange& merge,
-                    const Band& band) const;
+    void PaintMargins(QPainter& painter, const Page& page) const;
+    void PaintBlock(QPainter& painter, const Sheet& sheet, const Band& rows,
+                    const Band& columns) const;
+    void PaintCell(QPainter& painter, const Sheet& sheet, int row, int column,
+                   const QPoint& origin) const;
+    void PaintMerge(QPainter& painter, const Sheet& sheet, const CellRange& merge, const Band& rows,
+                    const Band& columns, const QPoint& origin) const;
 
     std::vector<std::unique_ptr<Sheet>> sheets_;
     std::vector<Page> pages_;
-    int unit_ = 1;         // device pixels for one pixel of the screen
-    int headerHeight_ = 0; // above the table: the sheet's name
-    int footerHeight_ = 0; // below: the page number
+    QString heading_; // the report, the journal and the time, or nothing
+    int unit_ = 1;    // device pixels for one pixel of the screen
+    int headerHeight_ = 0;
+    int footerHeight_ = 0;
     int pageWidth_ = 0;
     int pageHeight_ = 0;
 };
 
 // Landscape A4 pages with margins of 10 mm.
 void UseLandscapePages(QPagedPaintDevice& device);
+
+// What the header of a printed page says of where a workbook came from: "Отчёт: …
+// Журнал: …  Таблица составлена …", or "Сравнение: <older> → <newer>" for a comparison.
+QString OriginHeading(const WorkbookOrigin& origin);
 
 // The workbook printed to a PDF document. Throws std::runtime_error when it has nothing to
 // print or the document cannot be made.

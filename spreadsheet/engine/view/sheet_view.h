@@ -1,10 +1,13 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <QFont>
 #include <QTableView>
 #include <QWidget>
 
@@ -18,18 +21,35 @@ namespace engine {
 class CellDelegate;
 
 // One of the four panes of a sheet. Its own scroll bars stay hidden; the wheel goes to the
-// sheet's shared bars so that every pane moves together.
+// sheet's shared bars so that every pane moves together, and with Ctrl held it zooms.
+// Where the keys move the current cell the sheet decides, the same for every pane.
 class SheetPane : public QTableView {
     Q_OBJECT
 public:
+    // Where a key moves the current cell.
+    enum class Move { Up, Down, Left, Right, PageUp, PageDown, Home, End };
+    using Navigator = std::function<QModelIndex(Move, Qt::KeyboardModifiers)>;
+
     SheetPane(QScrollBar* horizontal, QScrollBar* vertical, QWidget* parent);
+    void SetNavigator(Navigator navigator) { navigator_ = std::move(navigator); }
+
+    void selectAll() override;
+
+signals:
+    void ZoomAsked(int steps);
+    void CopyAsked();
+    void SelectAllAsked();
 
 protected:
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
 private:
     QScrollBar* horizontal_;
     QScrollBar* vertical_;
+    Navigator navigator_;
+    int wheelZoom_ = 0; // eighths of a degree not yet turned into zoom steps
 };
 
 // A worksheet as a spreadsheet shows it, with column letters, row numbers and the sheet
@@ -39,6 +59,10 @@ private:
 class SheetView : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kMinZoom = 50;
+    static constexpr int kMaxZoom = 200;
+    static constexpr int kZoomStep = 10;
+
     SheetView(std::shared_ptr<Application> app, QWidget* parent = nullptr);
     ~SheetView() override;
 
@@ -62,22 +86,67 @@ public:
     int FrozenRows() const { return frozenRows_; }
     int FrozenColumns() const { return frozenColumns_; }
 
-    // Pixels of the sheet's units on this screen.
+    // Pixels of the sheet's units on this screen, at the zoom.
     int ColumnPixelsHere(float characters) const;
     int RowPixelsHere(float points) const;
 
+    // In percent, kMinZoom to kMaxZoom; the frozen panes zoom alike.
+    int Zoom() const { return zoom_; }
+    void SetZoom(int percent);
+    void ZoomBy(int steps) { SetZoom(zoom_ + steps * kZoomStep); }
+
+    // Only the titles and the lines with a fault shown, in the view alone.
+    void SetFaultFilter(bool on);
+    bool FaultFilter() const { return model_->FaultFilter(); }
+
+    // The current cell of the sheet (from 1), when there is one.
+    std::optional<CellPos> CurrentCell() const;
+    // Makes a cell of the sheet current and the only one selected, and scrolls to it.
+    void GoToCell(CellPos cell);
+    // The used part of the sheet, selected.
+    void SelectUsedCells();
+    // The selected cells on the clipboard as text and as an HTML table.
+    void CopySelection() const;
+    SelectionSummary SummarizeSelection() const;
+
+    // Fit a column to its longest text, a row to its tallest; both from 0, saved with the
+    // sheet as a width the user set would be.
+    void FitColumn(int column);
+    void FitRow(int row);
+
 signals:
     void SheetChosen(int index);
+    void CurrentCellChanged();
+    void SelectionChanged();
+    void ZoomChanged(int percent);
+    void ContextMenuAsked(const QPoint& globalPos);
 
 private:
     std::array<SheetPane*, 4> Panes() const { return {main_, corner_, top_, left_}; }
+    void CreatePanes(std::shared_ptr<Application> app);
+    void CreateSheetTabs();
+    void CreateLayout();
+    void LinkScrolling();
+    void LinkHeaders();
+    void LinkSelection();
+
+    void ForgetApplied();
     void ApplyLayout();
+    void ApplyAnew();
     void ApplyFreeze(int rows, int columns);
     void ApplyRowHeights(const SheetModel::Layout& layout);
     void ApplyColumnWidths(const SheetModel::Layout& layout);
     void ApplySpans(const SheetModel::Layout& layout);
+    void ApplyZoomToFonts();
     void FitFrozenPanes();
-    void LinkScrolling();
+
+    QModelIndex MoveCursor(SheetPane::Move move, Qt::KeyboardModifiers modifiers) const;
+    QModelIndex TopLeftOfMerge(int row, int column) const;
+    int LastUsedRow() const;
+    void KeepInView(const QModelIndex& index);
+    SheetPane* PaneShowing(const QModelIndex& index) const;
+    void SectionResized(Qt::Orientation orientation, int section, int pixels);
+    int DigitPixels() const;
 
     SheetModel* model_;
     CellDelegate* delegate_;
@@ -88,7 +157,11 @@ private:
     QScrollBar* hbar_;
     QScrollBar* vbar_;
     QTabBar* tabs_;
+    QFont headerFont_;
     bool settingTabs_ = false;
+    // While the view sizes its own sections, their signals are not the user's.
+    bool applying_ = false;
+    int zoom_ = 100;
 
     // What the panes were last given, so that a refresh touches only what moved.
     int frozenRows_ = 0;

@@ -7,11 +7,15 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPrintDialog>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -20,6 +24,8 @@
 #include "platform/error_text.h"
 #include "spreadsheet/engine/formats/xlsx_writer.h"
 #include "spreadsheet/engine/model/application.h"
+#include "spreadsheet/engine/view/cell_search.h"
+#include "spreadsheet/engine/view/find_bar.h"
 #include "spreadsheet/engine/view/sheet_printer.h"
 #include "spreadsheet/engine/view/sheet_view.h"
 
@@ -56,6 +62,10 @@ std::string ProposedTarget(const std::string& name, const std::string& path) {
     return std::filesystem::path(path).replace_extension(".xlsx").string();
 }
 
+QString NumberText(double value) {
+    return QLocale(QLocale::Russian).toString(value, 'g', 15);
+}
+
 // A workbook with a file is named after it, extension included: "итог" for "итог.xlsx".
 std::string BareName(const std::string& name, const std::string& path) {
     if (path.empty())
@@ -69,8 +79,16 @@ EngineWindow::EngineWindow(std::shared_ptr<Application> app, platform::UserDialo
     : QMainWindow(parent), app_(std::move(app)), dialogs_(dialogs), desktop_(desktop),
       printDialog_(RunPrintDialog) {
     setObjectName("EngineWindow");
+    CreateCentralWidget();
     CreateFileMenu();
+    CreateEditMenu();
+    CreateViewMenu();
+    CreateStatusBar();
+    resize(1000, 650);
+    Refresh();
+}
 
+void EngineWindow::CreateCentralWidget() {
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -79,17 +97,18 @@ EngineWindow::EngineWindow(std::shared_ptr<Application> app, platform::UserDialo
     bookTabs_->setDocumentMode(true);
     bookTabs_->setExpanding(false);
     sheets_ = new SheetView(app_, central);
+    findBar_ = new FindBar(central);
     layout->addWidget(bookTabs_);
     layout->addWidget(sheets_, 1);
+    layout->addWidget(findBar_);
     setCentralWidget(central);
     connect(bookTabs_, &QTabBar::currentChanged, this, [this](int index) {
         if (!settingTabs_ && index >= 0)
             ShowBook(index);
     });
     connect(sheets_, &SheetView::SheetChosen, this, &EngineWindow::ShowSheet);
-
-    resize(1000, 650);
-    Refresh();
+    connect(findBar_, &FindBar::FindAsked, this, &EngineWindow::Find);
+    connect(findBar_, &FindBar::Closed, sheets_->MainPane(), qOverload<>(&QWidget::setFocus));
 }
 
 EngineWindow::~EngineWindow() = default;
@@ -104,6 +123,7 @@ void EngineWindow::CreateFileMenu() {
     fileMenu_->addSeparator();
     print_ = fileMenu_->addAction(QStringLiteral("Печать…"));
     print_->setShortcut(QKeySequence::Print);
+    preview_ = fileMenu_->addAction(QStringLiteral("Предварительный просмотр…"));
     exportPdf_ = fileMenu_->addAction(QStringLiteral("Экспорт в PDF…"));
     fileMenu_->addSeparator();
     closeBook_ = fileMenu_->addAction(QStringLiteral("Закрыть книгу"));
@@ -120,6 +140,7 @@ void EngineWindow::CreateFileMenu() {
     onShownBook(saveAs_, &EngineWindow::SaveAs);
     onShownBook(openInApp_, &EngineWindow::OpenInSpreadsheetApp);
     onShownBook(print_, &EngineWindow::Print);
+    onShownBook(preview_, &EngineWindow::Preview);
     onShownBook(exportPdf_, &EngineWindow::ExportPdf);
     onShownBook(closeBook_, &EngineWindow::CloseBook);
     connect(closeWindow_, &QAction::triggered, this, &QWidget::close);
@@ -137,6 +158,109 @@ void EngineWindow::CreateFileMenu() {
 void EngineWindow::SetHelp(std::function<void()> help) {
     openHelp_ = std::move(help);
     help_->setEnabled(static_cast<bool>(openHelp_));
+}
+
+void EngineWindow::CreateEditMenu() {
+    QMenu* edit = menuBar()->addMenu(QStringLiteral("Правка"));
+    copy_ = edit->addAction(QStringLiteral("Копировать"));
+    copy_->setShortcut(QKeySequence::Copy);
+    selectAll_ = edit->addAction(QStringLiteral("Выделить всё"));
+    selectAll_->setShortcut(QKeySequence::SelectAll);
+    edit->addSeparator();
+    find_ = edit->addAction(QStringLiteral("Найти…"));
+    find_->setShortcut(QKeySequence::Find);
+    // The shortcuts belong to the sheet: the find bar's field keeps its own Ctrl+C.
+    for (QAction* action : {copy_, selectAll_})
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    sheets_->addAction(copy_);
+    sheets_->addAction(selectAll_);
+    connect(copy_, &QAction::triggered, sheets_, &SheetView::CopySelection);
+    connect(selectAll_, &QAction::triggered, sheets_, &SheetView::SelectUsedCells);
+    connect(find_, &QAction::triggered, findBar_, &FindBar::Open);
+}
+
+void EngineWindow::CreateViewMenu() {
+    QMenu* view = menuBar()->addMenu(QStringLiteral("Вид"));
+    faultFilter_ = view->addAction(QStringLiteral("Только линии с ошибками"));
+    faultFilter_->setCheckable(true);
+    view->addSeparator();
+    zoomIn_ = view->addAction(QStringLiteral("Увеличить"));
+    zoomIn_->setShortcuts({QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    zoomOut_ = view->addAction(QStringLiteral("Уменьшить"));
+    zoomOut_->setShortcuts(QKeySequence::ZoomOut);
+    zoomReset_ = view->addAction(QStringLiteral("Обычный размер"));
+    zoomReset_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+    connect(faultFilter_, &QAction::toggled, sheets_, &SheetView::SetFaultFilter);
+    connect(zoomIn_, &QAction::triggered, sheets_, [this] { sheets_->ZoomBy(1); });
+    connect(zoomOut_, &QAction::triggered, sheets_, [this] { sheets_->ZoomBy(-1); });
+    connect(zoomReset_, &QAction::triggered, sheets_, [this] { sheets_->SetZoom(100); });
+
+    cellMenu_ = new QMenu(this);
+    cellMenu_->addAction(copy_);
+    cellMenu_->addAction(find_);
+    cellMenu_->addAction(faultFilter_);
+    connect(sheets_, &SheetView::ContextMenuAsked, cellMenu_,
+            [this](const QPoint& at) { cellMenu_->popup(at); });
+}
+
+void EngineWindow::CreateStatusBar() {
+    cellStatus_ = new QLabel(this);
+    cellStatus_->setTextFormat(Qt::PlainText);
+    selectionStatus_ = new QLabel(this);
+    zoomStatus_ = new QLabel(QStringLiteral("100 %"), this);
+    statusBar()->addWidget(cellStatus_, 1);
+    statusBar()->addPermanentWidget(selectionStatus_);
+    statusBar()->addPermanentWidget(zoomStatus_);
+    connect(sheets_, &SheetView::CurrentCellChanged, this, &EngineWindow::ShowCellStatus);
+    connect(sheets_, &SheetView::SelectionChanged, this, &EngineWindow::ShowSelectionStatus);
+    connect(sheets_, &SheetView::ZoomChanged, zoomStatus_,
+            [this](int percent) { zoomStatus_->setText(QString::number(percent) + " %"); });
+}
+
+// "E37  Нижний Новгород АМТС-2": the address, then the whole text on one line.
+void EngineWindow::ShowCellStatus() {
+    const std::optional<CellPos> cell = sheets_->CurrentCell();
+    if (!cell) {
+        cellStatus_->clear();
+        return;
+    }
+    const QModelIndex index = sheets_->MainPane()->currentIndex();
+    QString text = sheets_->Model()->Look(index.row(), index.column()).text;
+    text.replace(u'\n', u' ');
+    cellStatus_->setText(
+        QString::fromStdString(AddressText(CellRange::Cell(cell->row, cell->column))) + "  " +
+        text);
+}
+
+// For more than one cell with a number: how many, their sum and the largest.
+void EngineWindow::ShowSelectionStatus() {
+    const SelectionSummary summary = sheets_->SummarizeSelection();
+    if (summary.numbers == 0 || summary.cells < 2) {
+        selectionStatus_->clear();
+        return;
+    }
+    selectionStatus_->setText(QStringLiteral("Чисел: %1   Сумма: %2   Максимум: %3")
+                                  .arg(summary.numbers)
+                                  .arg(NumberText(summary.sum), NumberText(summary.max)));
+}
+
+bool EngineWindow::Find(bool forward) {
+    const std::string needle = findBar_->Text().toStdString();
+    const BookInfo* shown = ShownInfo();
+    if (needle.empty() || !shown)
+        return false;
+    const CellPos from = sheets_->CurrentCell().value_or(CellPos{1, 0});
+    const bool faultRows = sheets_->FaultFilter();
+    const std::optional<FoundCell> found = app_->Read([&](const Application&) {
+        return FindText(*shown->book, shownSheet_, from, needle, forward, faultRows);
+    });
+    findBar_->ShowNotFound(!found);
+    if (!found)
+        return false;
+    if (found->sheet != shownSheet_)
+        ShowSheet(found->sheet);
+    sheets_->GoToCell(found->at);
+    return true;
 }
 
 std::vector<EngineWindow::BookInfo>
@@ -158,37 +282,47 @@ EngineWindow::ReadBooks(std::shared_ptr<Workbook>& active) const {
 void EngineWindow::Refresh() {
     std::shared_ptr<Workbook> active;
     books_ = ReadBooks(active);
-
     std::erase_if(lastActiveSheet_, [this](const auto& entry) {
         return std::none_of(books_.begin(), books_.end(),
                             [&](const BookInfo& b) { return b.book.get() == entry.first; });
     });
-    auto infoOf = [this](const std::shared_ptr<Workbook>& book) -> const BookInfo* {
-        for (const BookInfo& b : books_)
-            if (b.book == book)
-                return &b;
-        return nullptr;
-    };
+    FollowActiveBook(active);
+    SyncBookTabs();
+    ShowChosen();
+}
 
+const EngineWindow::BookInfo* EngineWindow::ShownInfo() const {
+    for (const BookInfo& b : books_)
+        if (b.book == shownBook_)
+            return &b;
+    return nullptr;
+}
+
+// A workbook or sheet that the engine activates comes to the front, as "DLU" does after a
+// job; otherwise the window keeps what the user chose.
+void EngineWindow::FollowActiveBook(const std::shared_ptr<Workbook>& active) {
     if (active != lastActive_) {
         lastActive_ = active;
         if (active) {
             shownBook_ = active;
-            shownSheet_ = infoOf(active)->activeSheet;
+            shownSheet_ = -1;
         }
     }
-    if (!infoOf(shownBook_)) {
+    if (!ShownInfo()) {
         shownBook_ = active ? active : books_.empty() ? nullptr : books_.front().book;
-        shownSheet_ = shownBook_ ? infoOf(shownBook_)->activeSheet : 0;
+        shownSheet_ = -1;
     }
-    // A sheet that the engine activates comes to the front, as "DLU" does after a job.
     for (const BookInfo& b : books_) {
         const auto seen = lastActiveSheet_.find(b.book.get());
-        if (seen != lastActiveSheet_.end() && seen->second != b.activeSheet && b.book == shownBook_)
+        const bool moved = seen != lastActiveSheet_.end() && seen->second != b.activeSheet;
+        if (b.book == shownBook_ && (moved || shownSheet_ < 0))
             shownSheet_ = b.activeSheet;
         lastActiveSheet_[b.book.get()] = b.activeSheet;
     }
+    shownSheet_ = std::max(shownSheet_, 0);
+}
 
+void EngineWindow::SyncBookTabs() {
     settingTabs_ = true;
     while (bookTabs_->count() > static_cast<int>(books_.size()))
         bookTabs_->removeTab(bookTabs_->count() - 1);
@@ -199,20 +333,14 @@ void EngineWindow::Refresh() {
             bookTabs_->setTabText(static_cast<int>(i), text);
         else
             bookTabs_->addTab(text);
-    }
-    for (std::size_t i = 0; i < books_.size(); ++i)
         if (books_[i].book == shownBook_)
             bookTabs_->setCurrentIndex(static_cast<int>(i));
+    }
     settingTabs_ = false;
-
-    ShowChosen();
 }
 
 void EngineWindow::ShowChosen() {
-    const BookInfo* info = nullptr;
-    for (const BookInfo& b : books_)
-        if (b.book == shownBook_)
-            info = &b;
+    const BookInfo* info = ShownInfo();
     if (!info) {
         if (sheets_->Model()->Book())
             sheets_->SetSheet(nullptr, nullptr);
@@ -227,16 +355,16 @@ void EngineWindow::ShowChosen() {
             sheets_->Refresh();
         sheets_->SetSheetTabs(info->sheets, shownSheet_);
     }
-    for (QAction* action : {saveAs_, openInApp_, print_, exportPdf_, closeBook_})
+    for (QAction* action : {saveAs_, openInApp_, print_, preview_, exportPdf_, closeBook_})
         action->setEnabled(info != nullptr);
-    UpdateTitle();
+    UpdateTitle(info);
+    ShowCellStatus();
 }
 
-void EngineWindow::UpdateTitle() {
+void EngineWindow::UpdateTitle(const BookInfo* shown) {
     QString title = QCoreApplication::applicationName();
-    for (const BookInfo& b : books_)
-        if (b.book == shownBook_)
-            title = (b.modified ? "*" : "") + QString::fromStdString(b.name) + " — " + title;
+    if (shown)
+        title = (shown->modified ? "*" : "") + QString::fromStdString(shown->name) + " — " + title;
     setWindowTitle(title);
 }
 
@@ -330,6 +458,20 @@ void EngineWindow::Print(const std::shared_ptr<Workbook>& book) {
     }
     print.Paint(painter, printer, first, last);
     painter.end();
+}
+
+void EngineWindow::Preview(const std::shared_ptr<Workbook>& book) {
+    QPrinter printer(QPrinter::HighResolution);
+    UseLandscapePages(printer);
+    printer.setDocName(QString::fromStdString(NameAndPath(book).first));
+    QPrintPreviewDialog dialog(&printer, this);
+    dialog.setWindowTitle(QStringLiteral("Предварительный просмотр"));
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [&](QPrinter* target) {
+        const WorkbookPrint print(*app_, book, *target);
+        QPainter painter(target);
+        print.Paint(painter, *target, 1, print.PageCount());
+    });
+    dialog.exec();
 }
 
 bool EngineWindow::ExportPdf(const std::shared_ptr<Workbook>& book) {

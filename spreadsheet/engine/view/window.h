@@ -12,6 +12,7 @@
 #include "platform/dialogs.h"
 
 class QAction;
+class QLabel;
 class QMenu;
 class QPrinter;
 class QTabBar;
@@ -19,13 +20,16 @@ class QTabBar;
 namespace engine {
 
 class Application;
+class FindBar;
 class SheetView;
 class Workbook;
 
 // The engine's own top-level window, as a spreadsheet application's: the open workbooks
 // as tabs with the active one in front, the shown workbook's sheets as tabs below, and a
 // "Файл" menu to save a workbook, open it in the desktop's spreadsheet application, print
-// it or export it to PDF, close it, or close the window, and a "Справка" menu.
+// it or export it to PDF, close it, or close the window. "Правка" copies and finds, "Вид"
+// zooms and filters, and a "Справка" menu; the status bar tells the current cell, the sum
+// of the selection and the zoom.
 //
 // The window only looks: choosing a tab shows a workbook or a sheet without making it the
 // active one, so that a job writing through the automation calls is never redirected.
@@ -53,6 +57,8 @@ public:
     bool OpenInSpreadsheetApp(const std::shared_ptr<Workbook>& book);
     // "Печать…": the system's print dialog, then the workbook's sheets on the printer.
     void Print(const std::shared_ptr<Workbook>& book);
+    // "Предварительный просмотр…": the pages as they would print, in Qt's preview.
+    void Preview(const std::shared_ptr<Workbook>& book);
     // "Экспорт в PDF…": asks for a file, the workbook's name as the default, and writes
     // the workbook's sheets there as PDF. False when the user cancelled or it failed.
     bool ExportPdf(const std::shared_ptr<Workbook>& book);
@@ -73,6 +79,10 @@ public:
     void ShowBook(int index);
     void ShowSheet(int index);
 
+    // The find bar's text from the current cell on, through every sheet of the shown
+    // workbook and round; false when nothing matched ("не найдено" is shown).
+    bool Find(bool forward);
+
     SheetView* Sheets() const { return sheets_; }
     QTabBar* BookTabs() const { return bookTabs_; }
     QMenu* FileMenu() const { return fileMenu_; }
@@ -82,6 +92,21 @@ public:
     QAction* ExportPdfAction() const { return exportPdf_; }
     QAction* CloseBookAction() const { return closeBook_; }
     QAction* CloseWindowAction() const { return closeWindow_; }
+    QAction* PreviewAction() const { return preview_; }
+    QAction* CopyAction() const { return copy_; }
+    QAction* SelectAllAction() const { return selectAll_; }
+    QAction* FindAction() const { return find_; }
+    QAction* FaultFilterAction() const { return faultFilter_; }
+    QAction* ZoomInAction() const { return zoomIn_; }
+    QAction* ZoomOutAction() const { return zoomOut_; }
+    QAction* ZoomResetAction() const { return zoomReset_; }
+    FindBar* Finder() const { return findBar_; }
+    // The status bar's parts: the current cell, the selection's numbers, the zoom.
+    QLabel* CellStatus() const { return cellStatus_; }
+    QLabel* SelectionStatus() const { return selectionStatus_; }
+    QLabel* ZoomStatus() const { return zoomStatus_; }
+    // The menu that a right click on the cells opens.
+    QMenu* CellMenu() const { return cellMenu_; }
     QAction* HelpAction() const { return help_; }
 
 protected:
@@ -98,9 +123,18 @@ private:
         int activeSheet = 0;
     };
     std::vector<BookInfo> ReadBooks(std::shared_ptr<Workbook>& active) const;
+    const BookInfo* ShownInfo() const;
+    void FollowActiveBook(const std::shared_ptr<Workbook>& active);
+    void SyncBookTabs();
     void ShowChosen();
-    void UpdateTitle();
+    void UpdateTitle(const BookInfo* shown);
+    void CreateCentralWidget();
     void CreateFileMenu();
+    void CreateEditMenu();
+    void CreateViewMenu();
+    void CreateStatusBar();
+    void ShowCellStatus();
+    void ShowSelectionStatus();
     // The workbook's name and file, read under the lock.
     std::pair<std::string, std::string> NameAndPath(const std::shared_ptr<Workbook>& book) const;
 
@@ -117,6 +151,19 @@ private:
     QAction* exportPdf_;
     QAction* closeBook_;
     QAction* closeWindow_;
+    QAction* preview_;
+    QAction* copy_;
+    QAction* selectAll_;
+    QAction* find_;
+    QAction* faultFilter_;
+    QAction* zoomIn_;
+    QAction* zoomOut_;
+    QAction* zoomReset_;
+    QMenu* cellMenu_;
+    FindBar* findBar_;
+    QLabel* cellStatus_;
+    QLabel* selectionStatus_;
+    QLabel* zoomStatus_;
     QAction* help_;
     std::function<void()> openHelp_;
     bool settingTabs_ = false;

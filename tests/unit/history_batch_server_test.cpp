@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/support/postgres_server.h"
+#include "tests/support/report_builder.h"
+#include "tests/support/test_files.h"
+
+// pelvar-batch and a history on the tests' PostgreSQL server, as several desks' scripts
+// would run it at once.
+namespace {
+
+namespace fs = std::filesystem;
+using testfiles::Outcome;
+
+constexpr const char* kSecretPassword = "pelvar-test-secret"; // tests/postgres_server.sh
+
+class BatchServerHistory : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        dir = fs::temp_directory_path() /
+              ("pelvar_batch_server_" + std::to_string(::getpid()) + "_" + name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        database = testpg::FreshDatabase("BatchServerHistory_" + name);
+        server = "postgresql://postgres@/" + database + "?host=" + testpg::Folder();
+    }
+    void TearDown() override {
+        testpg::DropDatabase(database);
+        fs::remove_all(dir);
+    }
+
+    static std::string Command(const std::vector<std::string>& args) {
+        std::string command = testfiles::ShellQuote(PELVAR_BATCH);
+        for (const std::string& arg : args)
+            command += " " + testfiles::ShellQuote(arg);
+        return command;
+    }
+    Outcome Batch(const std::vector<std::string>& args) const {
+        return testfiles::Shell(Command(args), dir);
+    }
+
+    // A report of lines 1-0-L, line L's counter n at seed + L * 100 + n.
+    std::string Report(const std::string& name, int seed, int lines = 3) const {
+        std::vector<std::string> text;
+        for (int l = 0; l < lines; ++l) {
+            const auto block = fake::ReportBlock::Tgrp(1, 0, l, seed + l * 100);
+            text.insert(text.end(), block.lines.begin(), block.lines.end());
+        }
+        text.insert(text.end(), 4, "");
+        const fs::path path = dir / name;
+        testfiles::WriteFile(path, fake::JoinLines(text));
+        return path.string();
+    }
+
+    static std::string Journal() {
+        return (fs::path(PELVAR_FIXTURES) / "batch" / "journal.xls").string();
+    }
+
+    // The exit status of each command, run all at once, one a line.
+    Outcome AllAtOnce(const std::vector<std::vector<std::string>>& commands) const {
+        std::string script = "(";
+        for (std::size_t i = 0; i < commands.size(); ++i)
+            script += Command(commands[i]) + " > " + testfiles::ShellQuote(Output(i)) + " 2>&1 & ";
+        for (std::size_t i = 0; i < commands.size(); ++i)
+            script += "wait %" + std::to_string(i + 1) + "; echo $?; ";
+        return testfiles::Shell(script + ")", dir);
+    }
+    std::string Output(std::size_t i) const {
+        return (dir / (std::to_string(i) + ".out")).string();
+    }
+    std::string Outputs(std::size_t count) const {
+        std::string all;
+        for (std::size_t i = 0; i < count; ++i)
+            all += testfiles::ReadFile(Output(i));
+        return all;
+    }
+
+    std::string Reports() const {
+        return testpg::Witness(database).One("SELECT COUNT(*) FROM reports");
+    }
+
+    fs::path dir;
+    std::string database;
+    std::string server;
+};
+
+TEST_F(BatchServerHistory, FourDesksAddingAtOnceAllSucceed) {
+    std::vector<std::vector<std::string>> desks;
+    for (int desk = 0; desk < 4; ++desk) {
+        std::vector<std::string> args{"history", "add", Journal()};
+        for (int r = 0; r < 5; ++r)
+            args.push_back(Report("d" + std::to_string(desk) + "_" + std::to_string(r) + ".txt",
+                                  desk * 1000 + r, 300));
+        args.insert(args.end(), {"--history", server});
+        desks.push_back(args);
+    }
+    const Outcome run = AllAtOnce(desks);
+    EXPECT_EQ(run.out, "0\n0\n0\n0\n") << Outputs(4);
+    EXPECT_EQ(Reports(), "20");
+    EXPECT_EQ(testpg::Witness(database).One("SELECT COUNT(*) FROM report_lines"), "6000");
+    const Outcome lines = Batch({"history", "lines", "--last", "20", "--csv", "--history", server});
+    ASSERT_EQ(lines.status, 0) << lines.err;
+    EXPECT_EQ(std::count(lines.out.begin(), lines.out.end(), '\n'), 1 + 300) << lines.err;
+}
+
+TEST_F(BatchServerHistory, TheSameReportAddedByTwoAtOnceIsKeptOnce) {
+    const std::string report = Report("same.txt", 7, 2000);
+    const std::vector<std::string> add{"history", "add", Journal(), report, "--history", server};
+    const Outcome run = AllAtOnce({add, add});
+    EXPECT_EQ(run.out, "0\n0\n") << Outputs(2);
+    const std::string said = Outputs(2);
+    EXPECT_NE(said.find("Добавлено в историю: 1, уже были в ней: 0"), std::string::npos) << said;
+    EXPECT_NE(said.find("Добавлено в историю: 0, уже были в ней: 1"), std::string::npos) << said;
+    EXPECT_EQ(Reports(), "1");
+    EXPECT_EQ(testpg::Witness(database).One("SELECT COUNT(*) FROM report_lines"), "2000");
+}
+
+TEST_F(BatchServerHistory, TheEnvironmentNamesTheServerWhenTheCommandLineDoesNot) {
+    const Outcome run = testfiles::Shell(
+        "PELVAR_HISTORY=" + testfiles::ShellQuote(server) + " " +
+            Command({"table", Report("r.txt", 1), Journal(), (dir / "t.xlsx").string()}),
+        dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(Reports(), "1");
+}
+
+TEST_F(BatchServerHistory, AWrongPasswordOrNoServerCostsATableNothingAndShowsNoPassword) {
+    const std::string cases[] = {
+        "postgresql://pelvar_secret:Wrong-Pass-7@/" + database + "?host=" + testpg::Folder(),
+        "host=" + testpg::Folder() + "/nowhere dbname=" + database + " password=Wrong-Pass-7",
+    };
+    for (const std::string& location : cases) {
+        SCOPED_TRACE(location);
+        const Outcome run = Batch({"table", Report("r.txt", 1), Journal(),
+                                   (dir / "t.xlsx").string(), "--history", location});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(fs::exists(dir / "t.xlsx"));
+        fs::remove(dir / "t.xlsx");
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_NE(run.err.find("не ведется"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("***"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("Wrong-Pass-7"), std::string::npos) << run.err;
+    }
+    // No history was made in it.
+    EXPECT_EQ(testpg::Witness(database).One("SELECT to_regclass('reports') IS NULL"), "t");
+}
+
+TEST_F(BatchServerHistory, ADesksPastIsCopiedToTheServerAndBack) {
+    const std::string desk = (dir / "desk.sqlite").string();
+    const std::string back = (dir / "back.sqlite").string();
+    Outcome run = Batch(
+        {"history", "add", Journal(), Report("a.txt", 1), Report("b.txt", 2), "--history", desk});
+    ASSERT_EQ(run.status, 0) << run.err;
+    // The server holds one of them already, from another desk.
+    run = Batch(
+        {"history", "add", Journal(), Report("b.txt", 2), Report("c.txt", 3), "--history", server});
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    // The password in the string is never shown, not even in the copy's own report.
+    const std::string withPassword = "postgresql://pelvar_secret:" + std::string(kSecretPassword) +
+                                     "@/" + database + "?host=" + testpg::Folder();
+    ASSERT_EQ(testpg::Witness(database).Exec(
+                  "GRANT ALL ON ALL TABLES IN SCHEMA public TO pelvar_secret;"
+                  "GRANT ALL ON ALL SEQUENCES IN SCHEMA public TO pelvar_secret"),
+              "");
+    run = Batch({"history", "copy", desk, withPassword});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Скопировано отчетов: 1, уже были в истории: 1\n");
+    EXPECT_EQ(run.err.find(kSecretPassword), std::string::npos) << run.err;
+    EXPECT_EQ(Reports(), "3");
+
+    run = Batch({"history", "copy", server, back});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Скопировано отчетов: 3, уже были в истории: 0\n");
+    const std::vector<std::string> lines{"history", "lines", "--last", "3", "--csv", "--history"};
+    auto onServer = lines, onCopy = lines;
+    onServer.push_back(server);
+    onCopy.push_back(back);
+    const Outcome fromServer = Batch(onServer), fromCopy = Batch(onCopy);
+    ASSERT_EQ(fromServer.status, 0) << fromServer.err;
+    EXPECT_EQ(fromCopy.out, fromServer.out);
+    EXPECT_EQ(std::count(fromCopy.out.begin(), fromCopy.out.end(), '\n'), 1 + 3);
+
+    // Run again: nothing is copied twice.
+    run = Batch({"history", "copy", server, back});
+    EXPECT_EQ(run.out, "Скопировано отчетов: 0, уже были в истории: 3\n");
+}
+
+} // namespace

@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "history/history.h"
+#include "history/keeping.h"
+#include "history/postgres/postgres_history.h"
+#include "tests/support/postgres_server.h"
+#include "tests/support/test_files.h"
+#include "tests/unit/history_places.h"
+
+// What only a history on a server meets: connection strings and their passwords, a wrong
+// password, a server that cannot be reached or goes away in the middle of an add, and a
+// role that may only read.
+namespace {
+
+using history::AddResult;
+using history::HistoryError;
+using history::StoredLine;
+using Kind = HistoryError::Kind;
+
+constexpr const char* kSecretPassword = "pelvar-test-secret"; // tests/postgres_server.sh
+
+StoredLine Line(int ltg1, int seed) {
+    StoredLine line;
+    line.key = {ltg1, 0, 0};
+    line.direction = "Тверь";
+    for (int n = 0; n < kCounterCount; ++n)
+        line.counters[static_cast<std::size_t>(n)] = seed + n;
+    return line;
+}
+
+history::ReportFacts Facts(const std::string& hash) {
+    return {"/reports/" + hash + ".txt", 100, hash, 1000, 1060};
+}
+
+// The HistoryError that work throws; a failure of the test when it throws none.
+HistoryError Thrown(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const HistoryError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "no HistoryError";
+    return HistoryError(Kind::Failed, "");
+}
+
+// Every form of each secret, none of which may be shown.
+void ExpectHidden(const std::string& text, const std::vector<std::string>& secrets) {
+    for (const std::string& secret : secrets)
+        EXPECT_EQ(text.find(secret), std::string::npos)
+            << "\"" << secret << "\" shown in: " << text;
+}
+
+TEST(HistoryLocations, ConnectionStringsAndTheirPasswords) {
+    struct Case {
+        const char* location;
+        bool server;
+        const char* shown;
+        const char* kept; // what the settings keep
+        const char* password;
+    };
+    const Case cases[] = {
+        {"postgresql://ivanov:s3cret@db.local/pelvar?sslmode=require", true,
+         "postgresql://ivanov:***@db.local/pelvar?sslmode=require",
+         "postgresql://ivanov@db.local/pelvar?sslmode=require", "s3cret"},
+        {"postgres://:p%40ss@db/pelvar", true, "postgres://:***@db/pelvar", "postgres://db/pelvar",
+         "p@ss"},
+        {"postgresql://ivanov@db/pelvar?password=x%26y&sslmode=require", true,
+         "postgresql://ivanov@db/pelvar?password=***&sslmode=require",
+         "postgresql://ivanov@db/pelvar?sslmode=require", "x&y"},
+        // An unencoded "/" in the password does not let it out.
+        {"postgresql://u:pa/ss@db/pelvar", true, "postgresql://u:***@db/pelvar",
+         "postgresql://u@db/pelvar", "pa/ss"},
+        {"host=db password='a b\\'c' dbname=pelvar", true, "host=db password=*** dbname=pelvar",
+         "host=db dbname=pelvar", "a b'c"},
+        {"host = db  password = plain user=u", true, "host = db  password = *** user=u",
+         "host = db user=u", "plain"},
+        {"dbname=pelvar", true, "dbname=pelvar", "dbname=pelvar", ""},
+        {"/var/lib/pelvar/history.sqlite", false, "/var/lib/pelvar/history.sqlite",
+         "/var/lib/pelvar/history.sqlite", ""},
+        {"notes=1.sqlite", false, "notes=1.sqlite", "notes=1.sqlite", ""},
+        {"history.sqlite", false, "history.sqlite", "history.sqlite", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.location);
+        EXPECT_EQ(history::IsServerLocation(c.location), c.server);
+        EXPECT_EQ(history::ShownLocation(c.location), c.shown);
+        const history::LocationParts parts = history::TakePassword(c.location);
+        EXPECT_EQ(parts.location, c.kept);
+        EXPECT_EQ(parts.password, c.password);
+    }
+}
+
+class ServerHistory : public ::testing::Test {
+protected:
+    // A database of its own, owned by the role with a password.
+    void SetUp() override {
+        database = testpg::FreshDatabase(historytest::TestName());
+        ASSERT_EQ(testpg::Witness("postgres")
+                      .Exec("ALTER DATABASE " + database + " OWNER TO pelvar_secret"),
+                  "");
+    }
+    void TearDown() override { testpg::DropDatabase(database); }
+
+    std::string database;
+};
+
+TEST_F(ServerHistory, AWrongPasswordOrNoServerTurnsTheHistoryOffWithOneMessage) {
+    const std::string folder = testpg::Folder();
+    struct Case {
+        const char* name;
+        std::string location;
+        std::vector<std::string> secrets;
+        const char* says;
+        const char* environment = nullptr; // PGPASSWORD
+    };
+    const Case cases[] = {
+        {"in key=value",
+         testpg::Connection(database, "pelvar_secret", "password=Wrong-Pass-1"),
+         {"Wrong-Pass-1"},
+         "password authentication failed"},
+        {"in a URI, encoded",
+         "postgresql://pelvar_secret:Wr%40ng-Pass-2@/" + database + "?host=" + folder,
+         {"Wr%40ng-Pass-2", "Wr@ng-Pass-2"},
+         "password authentication failed"},
+        {"in PGPASSWORD",
+         testpg::Connection(database, "pelvar_secret"),
+         {"Wrong-Pass-3"},
+         "password authentication failed",
+         "Wrong-Pass-3"},
+        {"no password anywhere", testpg::Connection(database, "pelvar_secret"), {}, "password"},
+        // libpq's own message quotes the part it could not read: the password.
+        {"a URI libpq cannot read",
+         "postgresql://pelvar_secret:Se%zz-Pass-5@/" + database + "?host=" + folder,
+         {"Se%zz-Pass-5"},
+         "invalid percent-encoded token"},
+        {"no server there",
+         "host=" + folder + "/nowhere dbname=" + database + " password=Wrong-Pass-4",
+         {"Wrong-Pass-4"},
+         "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.environment)
+            ::setenv("PGPASSWORD", c.environment, 1);
+        const HistoryError error = Thrown([&] { history::OpenHistory(c.location); });
+        EXPECT_EQ(error.kind(), Kind::CannotOpen);
+        const std::string message = error.what();
+        EXPECT_NE(message.find("не удалось подключиться к серверу"), std::string::npos) << message;
+        EXPECT_NE(message.find(c.says), std::string::npos) << message;
+        EXPECT_NE(message.find(history::ShownLocation(c.location)), std::string::npos) << message;
+        ExpectHidden(message, c.secrets);
+
+        const history::KeepOutcome outcome =
+            history::KeepReports({true, c.location}, {}, {{"/r.txt", {Line(1, 0)}}});
+        EXPECT_TRUE(outcome.turnOff);
+        EXPECT_NE(outcome.message.find("не ведется"), std::string::npos) << outcome.message;
+        ExpectHidden(outcome.message, c.secrets);
+        ::unsetenv("PGPASSWORD");
+    }
+
+    // The right password, given apart from the string as the settings give it, or in it.
+    auto store =
+        history::OpenHistory(testpg::Connection(database, "pelvar_secret"), kSecretPassword);
+    EXPECT_EQ(store->AddReport(Facts("a"), {Line(1, 0)}), AddResult::Added);
+    EXPECT_EQ(store->Location().find(kSecretPassword), std::string::npos);
+    store = history::OpenHistory("postgresql://pelvar_secret:" + std::string(kSecretPassword) +
+                                 "@/" + database + "?host=" + folder);
+    EXPECT_EQ(store->Reports().size(), 1u);
+    EXPECT_EQ(store->Location(), "postgresql://pelvar_secret:***@/" + database + "?host=" + folder);
+}
+
+// Brought back at the end of the test whatever happens in it.
+struct ServerComesBack {
+    ~ServerComesBack() {
+        if (stopped)
+            testpg::Resume();
+    }
+    bool stopped = false;
+};
+
+TEST_F(ServerHistory, AServerThatGoesAwayInTheMiddleOfAnAddLeavesTheHistoryAsItWas) {
+    const std::string location = "postgresql://pelvar_secret:" + std::string(kSecretPassword) +
+                                 "@/" + database + "?host=" + testpg::Folder();
+    std::vector<StoredLine> many;
+    for (int i = 0; i < 5000; ++i)
+        many.push_back(Line(i, i));
+    {
+        auto store = history::OpenHistory(location);
+        ASSERT_EQ(store->AddReport(Facts("before"), {Line(1, 0)}), AddResult::Added);
+        ServerComesBack server;
+        const HistoryError error = Thrown([&] {
+            store->AddReport(Facts("cut"), many, [&](int stored, int) {
+                if (stored >= 3000 && !server.stopped) {
+                    testpg::Kill();
+                    server.stopped = true;
+                }
+            });
+        });
+        ASSERT_TRUE(server.stopped);
+        EXPECT_EQ(error.kind(), Kind::Failed);
+        const std::string message = error.what();
+        EXPECT_NE(message.find("связь с сервером прервана"), std::string::npos) << message;
+        EXPECT_NE(message.find(history::ShownLocation(location)), std::string::npos) << message;
+        // The server's own words, after ours.
+        EXPECT_NE(message.find("server closed the connection"), std::string::npos) << message;
+        ExpectHidden(message, {kSecretPassword});
+    }
+
+    auto store = history::OpenHistory(location);
+    const auto kept = store->Reports();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].facts.contentHash, "before");
+    EXPECT_EQ(testpg::Witness(database).One("SELECT COUNT(*) FROM report_lines"), "1");
+    EXPECT_EQ(store->AddReport(Facts("cut"), many), AddResult::Added);
+    EXPECT_EQ(store->Reports().back().lineCount, 5000);
+}
+
+TEST_F(ServerHistory, ARoleThatMayOnlyReadReadsButAddsNothing) {
+    const std::string owner = testpg::Connection(database, "pelvar_secret");
+    const std::string reader = testpg::Connection(database, "pelvar_reader");
+    // An empty database it may not make a history in.
+    EXPECT_EQ(Thrown([&] { history::OpenHistory(reader); }).kind(), Kind::CannotOpen);
+
+    history::OpenHistory(owner, kSecretPassword)->AddReport(Facts("a"), {Line(1, 5)});
+    ASSERT_EQ(testpg::Witness(database).Exec(
+                  "GRANT SELECT ON ALL TABLES IN SCHEMA public TO pelvar_reader"),
+              "");
+    auto store = history::OpenHistory(reader);
+    ASSERT_EQ(store->Reports().size(), 1u);
+    EXPECT_EQ(store->ReadLine({1, 0, 0}).at(0).second, Line(1, 5));
+
+    const HistoryError error = Thrown([&] { store->AddReport(Facts("b"), {Line(1, 6)}); });
+    EXPECT_EQ(error.kind(), Kind::CannotOpen);
+    EXPECT_NE(std::string(error.what()).find("недостаточно прав"), std::string::npos)
+        << error.what();
+    EXPECT_NE(std::string(error.what()).find("permission denied"), std::string::npos)
+        << error.what();
+    const std::filesystem::path report =
+        std::filesystem::temp_directory_path() / ("pelvar_reader_" + database + ".txt");
+    testfiles::WriteFile(report, "a report");
+    const history::KeepOutcome outcome =
+        history::KeepReports({true, reader}, {}, {{report.string(), {Line(1, 0)}}});
+    std::filesystem::remove(report);
+    EXPECT_TRUE(outcome.turnOff);
+    EXPECT_NE(outcome.message.find("не ведется"), std::string::npos) << outcome.message;
+    EXPECT_EQ(store->Reports().size(), 1u);
+}
+
+} // namespace
