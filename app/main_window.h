@@ -4,11 +4,10 @@
 #include <memory>
 #include <string>
 
-#include <QGroupBox>
 #include <QMainWindow>
 #include <QPointer>
-#include <QProgressBar>
 
+#include "app/form_widgets.h"
 #include "jobs/job_host.h"
 #include "jobs/worker.h"
 #include "platform/dialogs.h"
@@ -30,58 +29,9 @@ namespace platform {
 class Help;
 }
 
-// The forms' font: "MS Sans Serif" 8 point where it exists.
-QFont FormFont();
-
 // F1, in the main window or in the table's: the help file "Rovel.hlp" at its topic; help
 // shows the staff's guide when that file is not there.
 void JumpToHelp(platform::Help* help);
-
-// A radio group whose choice is an item index.
-class TRadioGroup : public QGroupBox {
-    Q_OBJECT
-public:
-    TRadioGroup(const QString& caption, const QStringList& items, QWidget* parent);
-    int ItemIndex() const;
-    void SetItemIndex(int index);
-    QRadioButton* Item(int index) const;
-    int ItemCount() const;
-
-private:
-    QList<QRadioButton*> buttons_;
-};
-
-// The progress bar with its integer tag, the end mark: written by the user-interface and
-// worker threads, read by the ticker.
-class TProgressBar : public QProgressBar {
-    Q_OBJECT
-public:
-    explicit TProgressBar(QWidget* parent);
-    int Tag() const { return tag_.load(); }
-    void SetTag(int tag) { tag_.store(tag); }
-    int Step() const { return step_; }
-    // Adds the step; a step past the maximum starts over from the beginning of the scale.
-    void StepIt();
-
-private:
-    std::atomic<int> tag_{0};
-    int step_ = 10;
-};
-
-// The client area, which can show one transient line of text at (10, 10).
-class ClientArea : public QWidget {
-    Q_OBJECT
-public:
-    explicit ClientArea(QWidget* parent) : QWidget(parent) {}
-    void SetText(const QString& text);
-    const QString& Text() const { return text_; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString text_;
-};
 
 struct MainWindowEnv {
     platform::UserDialogs* dialogs = nullptr;

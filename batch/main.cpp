@@ -63,6 +63,7 @@ struct Arguments {
     bool help = false;
 };
 
+// Over 50 lines: one tokenizer over the command line, an option per branch.
 Arguments ParseArguments(int argc, char** argv) {
     Arguments args;
     for (int i = 1; i < argc; ++i) {

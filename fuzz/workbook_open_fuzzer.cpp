@@ -17,7 +17,7 @@
 #include "fuzz/memory_file.h"
 #include "readers/int_conversion.h"
 #include "session/excel_class.h"
-#include "spreadsheet/engine/formats/book_reading.h"
+#include "spreadsheet/engine/formats/reader_program.h"
 #include "spreadsheet/engine/model/application.h"
 #include "spreadsheet/engine/server/dispatch.h"
 #include "tests/support/reader_in_process.h"

@@ -13,12 +13,12 @@ bool Thred_Progress::ChooseComparisonFile(const char* prompt, const char* filter
     if (host_.OpenDialog().Execute(host_.Dialogs()))
         return true;
     ContinueFlag = false;
-    host_.DrawText("СРАВНЕНИЕ ОТМЕНЕНО");
+    host_.DrawText(kStatusComparisonCancelled);
     return false;
 }
 
 void Thred_Progress::ChooseOlderReport() {
-    host_.DrawText("ПРОЦЕСС ПОШЕЛ");
+    host_.DrawText(kStatusStarted);
     ChooseComparisonFile("Выберите старый отчёт", "*.txt|*.txt");
 }
 
@@ -32,7 +32,7 @@ void Thred_Progress::ChooseComparisonJournal() {
 
 void Thred_Progress::ShowComparisonResult(int linesGrown) {
     host_.ShowMemoText("Линий, у которых выросли счетчики: " + std::to_string(linesGrown));
-    host_.DrawText("ПРОЦЕСС ЗАВЕРШЕН");
+    host_.DrawText(kStatusFinished);
 }
 
 void Thred_Progress::RunComparisonSteps(Excel_Class& session) {

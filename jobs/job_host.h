@@ -15,6 +15,13 @@ class UserDialogs;
 // kind of workbook the journal may be.
 inline constexpr const char* kJournalFilter = "*.xls|*.xls|Книги|*.xls;*.xlsx;*.ods";
 
+// The status line's texts, drawn at (10, 10) of the window by DrawText: a job has started,
+// has ended, was cut short; a comparison was given up before it began.
+inline constexpr const char* kStatusStarted = "ПРОЦЕСС ПОШЕЛ";
+inline constexpr const char* kStatusFinished = "ПРОЦЕСС ЗАВЕРШЕН";
+inline constexpr const char* kStatusInterrupted = "ПРОЦЕСС ПРЕРВАН";
+inline constexpr const char* kStatusComparisonCancelled = "СРАВНЕНИЕ ОТМЕНЕНО";
+
 // What the job's threads ask of the window that starts them. The widgets are touched on
 // the user-interface thread only, in synchronized steps; from the job's own threads come
 // the end mark, the open dialog's file name right after the dialog's step has returned,

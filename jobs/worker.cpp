@@ -14,7 +14,7 @@
 std::atomic<bool> ContinueFlag{true};
 
 void Thred_Progress::ChooseReportFile() {
-    host_.DrawText("ПРОЦЕСС ПОШЕЛ");
+    host_.DrawText(kStatusStarted);
     host_.Dialogs().MessageBox("Выберете путь к текстовому файлу");
     host_.OpenDialog().SetFilter("*.txt|*.txt");
     if (!host_.OpenDialog().Execute(host_.Dialogs())) {
@@ -34,7 +34,7 @@ void Thred_Progress::ChooseJournalFile() {
 
 void Thred_Progress::ShowShortfallNote() {
     host_.LoadMemoFromFile(notePath_);
-    host_.DrawText("ПРОЦЕСС ЗАВЕРШЕН");
+    host_.DrawText(kStatusFinished);
 }
 
 // Shown last, when the table it explains is in front of the user.
@@ -59,7 +59,7 @@ void Thred_Progress::RunJob(JobKind kind) {
             RunSteps(*session);
     } catch (const JournalNotOpen&) {
         // The journal's own box has said why; the job ends as after any error.
-        Sync().Run([this] { host_.DrawText("ПРОЦЕСС ПРЕРВАН"); });
+        Sync().Run([this] { host_.DrawText(kStatusInterrupted); });
     } catch (const std::exception& error) {
         // The job must still end cleanly, or the ticker would run on and the second task
         // would stay locked.
@@ -94,7 +94,7 @@ void Thred_Progress::RunSteps(Excel_Class& session) {
 }
 
 void Thred_Progress::ReportFailure(platform::UserDialogs& dialogs, const std::string& text) {
-    Sync().Run([this] { host_.DrawText("ПРОЦЕСС ПРЕРВАН"); });
+    Sync().Run([this] { host_.DrawText(kStatusInterrupted); });
     dialogs.MessageBox(text, host_.ErrorCaption(), platform::MsgIcon::Error);
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -70,8 +71,6 @@ private:
 };
 
 } // namespace fake
-
-#include <ostream>
 
 namespace fake {
 // Readable test failures.

@@ -26,6 +26,7 @@
 #include "table/options_file.h"
 #include "tests/support/fake_journal.h"
 #include "tests/support/recording_server.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/test_files.h"
 #include "tests/unit/disk_calls.h"
@@ -39,21 +40,14 @@ using testfiles::WriteFile;
 
 class AtomicFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        previousDir_ = fs::current_path();
-        dir = fs::temp_directory_path() /
-              ("pelvar_atomic_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
+    void SetUp() override { previousDir_ = fs::current_path(); }
     void TearDown() override {
         platform::OverrideProgramFileName({});
         fs::current_path(previousDir_);
-        fs::remove_all(dir);
     }
 
-    fs::path dir;
+    testfiles::ScratchFolder scratch{"pelvar_atomic"};
+    const fs::path& dir = scratch.Path();
     fs::path previousDir_;
 };
 

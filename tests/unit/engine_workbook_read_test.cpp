@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "spreadsheet/engine/formats/book_reading.h"
+#include "spreadsheet/engine/formats/reader_program.h"
 #include "spreadsheet/engine/formats/workbook_reader.h"
 #include "spreadsheet/engine/model/application.h"
 #include "spreadsheet/engine/server/dispatch.h"

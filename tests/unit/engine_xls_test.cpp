@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/child_process.h"
-#include "spreadsheet/engine/formats/book_reading.h"
+#include "spreadsheet/engine/formats/reader_program.h"
 #include "spreadsheet/engine/formats/workbook_reader.h"
 #include "spreadsheet/engine/formats/xls_formula.h"
 #include "spreadsheet/engine/model/application.h"

@@ -1,6 +1,7 @@
 // Saving workbooks as .xlsx, read back by openpyxl (tests/support/read_xlsx.py).
 #include <gtest/gtest.h>
 
+#include "tests/support/scratch_folder.h"
 #include "tests/support/test_files.h"
 
 #include <clocale>
@@ -43,15 +44,6 @@ std::string Contents(const fs::path& file) {
 
 class EngineXlsx : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() /
-              ("pelvar_engine_" + std::to_string(::getpid()) + "_" + info->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     std::shared_ptr<engine::Workbook> Active() const {
         return app->Read([](const engine::Application& a) { return a.ActiveWorkbook(); });
     }
@@ -59,7 +51,8 @@ protected:
         app->Modify([&](engine::Application&) { engine::SaveWorkbook(*book, path.string()); });
     }
 
-    fs::path dir;
+    testfiles::ScratchFolder scratch{"pelvar_engine"};
+    const fs::path& dir = scratch.Path();
     std::shared_ptr<engine::Application> app = engine::NewApplication();
     Object excel = engine::ApplicationObject(app);
 };

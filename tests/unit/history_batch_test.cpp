@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/report_builder.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/test_files.h"
 
 // pelvar-batch and the history, run as a script would run it on real SQLite files.
@@ -20,15 +21,7 @@ const fs::path kFixtures = fs::path(PELVAR_FIXTURES) / "batch";
 
 class BatchHistory : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("pelvar_batch_history_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        history = (dir / "h.sqlite").string();
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    void SetUp() override { history = (dir / "h.sqlite").string(); }
 
     static std::string Command(const std::vector<std::string>& args) {
         std::string command = testfiles::ShellQuote(PELVAR_BATCH);
@@ -55,7 +48,8 @@ protected:
 
     std::string Fixture(const std::string& name) const { return (kFixtures / name).string(); }
 
-    fs::path dir;
+    testfiles::ScratchFolder scratch{"pelvar_batch_history"};
+    const fs::path& dir = scratch.Path();
     std::string history;
 };
 

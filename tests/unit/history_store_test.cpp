@@ -12,6 +12,7 @@
 #include "history/keeping.h"
 #include "history/sqlite/sqlite_history.h"
 #include "history/store/history_sql.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/test_files.h"
 #include "tests/unit/history_places.h"
 
@@ -46,15 +47,7 @@ using historytest::RawFile;
 
 class HistoryFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("pelvar_history_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        file = dir / "history.sqlite";
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    void SetUp() override { file = dir / "history.sqlite"; }
 
     std::unique_ptr<history::HistoryStore>
     Open(std::chrono::milliseconds busy = std::chrono::seconds(15)) {
@@ -74,7 +67,8 @@ protected:
         return Kind::Failed;
     }
 
-    fs::path dir;
+    testfiles::ScratchFolder scratch{"pelvar_history"};
+    const fs::path& dir = scratch.Path();
     fs::path file;
 };
 

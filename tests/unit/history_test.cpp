@@ -15,8 +15,9 @@
 #include "history/sqlite/sqlite_history.h"
 #include "history/trend.h"
 #include "records/counter_table.h"
-#include "tests/unit/history_places.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/test_files.h"
+#include "tests/unit/history_places.h"
 
 // What the history tells from what it keeps: the ranked list and a line's trend, checked
 // against values worked out here from the reports' own records; and the names, times and
@@ -28,15 +29,8 @@ using history::RankedLine;
 using history::StoredLine;
 
 struct Scratch {
-    Scratch() {
-        dir = fs::temp_directory_path() /
-              ("pelvar_history_rank_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    ~Scratch() { fs::remove_all(dir); }
-    fs::path dir;
+    testfiles::ScratchFolder folder{"pelvar_history_rank"};
+    const fs::path& dir = folder.Path();
 };
 
 // Reports of a few lines whose counters rise, fall back (a reset), go unread and come back,

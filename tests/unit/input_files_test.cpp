@@ -11,6 +11,7 @@
 #include "platform/input_files.h"
 #include "spreadsheet/engine/formats/xlsx_writer.h"
 #include "spreadsheet/engine/model/application.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -21,16 +22,10 @@ using testfiles::WriteFile;
 
 class InputFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("pelvar_inputs_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir / "sub");
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    void SetUp() override { fs::create_directories(dir / "sub"); }
 
-    fs::path dir;
+    testfiles::ScratchFolder scratch{"pelvar_inputs"};
+    const fs::path& dir = scratch.Path();
 };
 
 void SaveABook(const std::string& path) {

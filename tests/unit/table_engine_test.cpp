@@ -18,6 +18,7 @@
 #include "table/selection.h"
 #include "tests/support/own_engine.h"
 #include "tests/support/report_builder.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/test_files.h"
 
@@ -58,25 +59,32 @@ protected:
     std::unique_ptr<Excel_Class> session;
 };
 
-TEST_F(TableOnEngine, WholeTableWithFrozenTitlesFramesAndColours) {
-    Start(2);
-    ASSERT_TRUE(dialogs.Messages().empty());
-    tApoint first = fake::LineRecord(0, "Москва", 12, 3, 5);
-    first.counters[1] = -1;
-    first.counters[2] = 15;
-    tApoint dlu = fake::LineRecord(1, "Тверь", 7, -1, -1);
-    dlu.counters[0] = 15;
-    dlu.counters[1] = 15;
-    dlu.counters[24] = 2;
-    tApoint broken;
-    broken.SetError();
-    session->counterRecords.Push(first);
-    session->counterRecords.Push(dlu);
-    session->counterRecords.Push(broken);
+// One table of three records, a line, a DLU line and a broken one, written under frozen
+// titles; each test below reads one side of it.
+class WholeTable : public TableOnEngine {
+protected:
+    void SetUp() override {
+        Start(2);
+        ASSERT_TRUE(dialogs.Messages().empty());
+        tApoint first = fake::LineRecord(0, "Москва", 12, 3, 5);
+        first.counters[1] = -1;
+        first.counters[2] = 15;
+        tApoint dlu = fake::LineRecord(1, "Тверь", 7, -1, -1);
+        dlu.counters[0] = 15;
+        dlu.counters[1] = 15;
+        dlu.counters[24] = 2;
+        tApoint broken;
+        broken.SetError();
+        session->counterRecords.Push(first);
+        session->counterRecords.Push(dlu);
+        session->counterRecords.Push(broken);
 
-    session->FreezeTitles("C3");
-    session->WriteTable([] { return TableSelection::All(); });
+        session->FreezeTitles("C3");
+        session->WriteTable([] { return TableSelection::All(); });
+    }
+};
 
+TEST_F(WholeTable, ShowsTgrpAndDluWithDluActive) {
     EXPECT_TRUE(app->Read([](const engine::Application& a) { return a.Visible(); }));
     app->Read([](const engine::Application& a) {
         const engine::Workbook& book = *a.Workbooks().front();
@@ -86,9 +94,16 @@ TEST_F(TableOnEngine, WholeTableWithFrozenTitlesFramesAndColours) {
         // The user sees "DLU" first: the freeze left it selected and nothing selected since.
         EXPECT_EQ(book.ActiveSheet().Name(), "DLU");
     });
+}
 
+TEST_F(WholeTable, TgrpIsFrozenAtC3) {
     OnSheet("TGRP", [](const engine::Worksheet& s) {
         EXPECT_EQ(s.FrozenAt(), (engine::CellPos{3, 3}));
+    });
+}
+
+TEST_F(WholeTable, TgrpValuesAreTexts) {
+    OnSheet("TGRP", [](const engine::Worksheet& s) {
         struct Expect {
             const char* address;
             const char* text;
@@ -113,7 +128,11 @@ TEST_F(TableOnEngine, WholeTableWithFrozenTitlesFramesAndColours) {
         }
         EXPECT_EQ(s.ValueTextAt(At("AT3")), "");
         EXPECT_EQ(s.ValueTextAt(At("A5")), "");
+    });
+}
 
+TEST_F(WholeTable, TgrpBoldColourSizeAndAlignment) {
+    OnSheet("TGRP", [](const engine::Worksheet& s) {
         struct Look {
             const char* address;
             bool bold;
@@ -132,7 +151,11 @@ TEST_F(TableOnEngine, WholeTableWithFrozenTitlesFramesAndColours) {
         EXPECT_EQ(name.hAlign, engine::HAlign::Center);
         EXPECT_EQ(name.vAlign, engine::VAlign::Center);
         EXPECT_TRUE(name.wrap);
+    });
+}
 
+TEST_F(WholeTable, TgrpFramesAreMediumOutsideAndThinInTheBlock) {
+    OnSheet("TGRP", [](const engine::Worksheet& s) {
         // Framed cells outside the counter block keep their medium edges; the block is thin.
         for (engine::Edge e :
              {engine::Edge::Left, engine::Edge::Right, engine::Edge::Top, engine::Edge::Bottom}) {
@@ -149,7 +172,11 @@ TEST_F(TableOnEngine, WholeTableWithFrozenTitlesFramesAndColours) {
             EXPECT_EQ(s.StyleAt(At("AT3")).edge(e).style, engine::LineStyle::None);
             EXPECT_EQ(s.StyleAt(At("C5")).edge(e).style, engine::LineStyle::None);
         }
+    });
+}
 
+TEST_F(WholeTable, TgrpMergesWidthsAndHeights) {
+    OnSheet("TGRP", [](const engine::Worksheet& s) {
         std::set<std::string> merges;
         for (const engine::CellRange& r : s.Merges())
             merges.insert(engine::AddressText(r));
@@ -165,7 +192,9 @@ TEST_F(TableOnEngine, WholeTableWithFrozenTitlesFramesAndColours) {
         EXPECT_FLOAT_EQ(s.RowHeight(2), 24.75f);
         EXPECT_FLOAT_EQ(s.RowHeight(3), 13.75f);
     });
+}
 
+TEST_F(WholeTable, DluHasItsOwnColumnsFramesAndMerges) {
     OnSheet("DLU", [](const engine::Worksheet& s) {
         EXPECT_EQ(s.FrozenAt(), (engine::CellPos{3, 3}));
         EXPECT_EQ(s.ValueTextAt(At("K1")), "DAIS");
@@ -318,15 +347,8 @@ void PrintTo(const TitleCase& c, std::ostream* out) {
 
 class TitlesOfASelection : public TableOnEngine, public ::testing::WithParamInterface<TitleCase> {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("pelvar_titles_" + std::to_string(::getpid()) + "_" + GetParam().name);
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    fs::path dir;
+    testfiles::ScratchFolder scratch{"pelvar_titles"};
+    const fs::path& dir = scratch.Path();
 };
 
 void ExpectSheet(const std::map<std::string, std::string>& facts, const std::string& sheet,

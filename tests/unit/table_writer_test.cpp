@@ -12,6 +12,7 @@
 #include "table/selection.h"
 #include "table/table_writer.h"
 #include "table/title_ranges.h"
+#include "tests/support/call_log_workbook.h"
 #include "tests/support/recording_server.h"
 #include "tests/support/report_builder.h"
 #include "tests/support/scripted_dialogs.h"
@@ -20,171 +21,17 @@ namespace {
 
 using automation::AutomationError;
 using automation::Variant;
-
-// Row and column of an address such as "AE10", read independently of the writer.
-std::pair<int, int> Parse(const std::string& address) {
-    int column = 0;
-    std::size_t i = 0;
-    while (i < address.size() && address[i] >= 'A' && address[i] <= 'Z')
-        column = column * 26 + (address[i++] - 'A' + 1);
-    return {std::stoi(address.substr(i)), column};
-}
-
-std::string Address(int row, int column) {
-    std::string letters;
-    if (column > 26)
-        letters += static_cast<char>('A' + (column - 1) / 26 - 1);
-    letters += static_cast<char>('A' + (column - 1) % 26);
-    return letters + std::to_string(row);
-}
+using calllog::Address;
+using calllog::CellState;
+using calllog::Interpret;
+using calllog::Parse;
+using calllog::SheetState;
+using calllog::Workbook;
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at))
         text.replace(at, from.size(), to), at += to.size();
     return text;
-}
-
-// What the recorded calls left in each sheet, rebuilt from the call log alone.
-struct CellState {
-    std::string value;
-    std::string format;
-    int size = 0;
-    bool bold = false;
-    int colour = 0;
-    std::set<int> edges; // Borders items that got LineStyle 7
-    std::set<int> weights;
-    bool hasValue = false;
-};
-
-struct SheetState {
-    std::map<std::pair<int, int>, CellState> cells;
-    std::map<std::string, std::string> widths; // "C" -> "6.14f"
-    std::map<int, std::string> heights;
-    std::vector<std::string> merged;                 // range texts, in call order
-    std::map<std::string, std::set<int>> rangeEdges; // range text -> items framed
-    std::map<std::string, std::set<std::string>> rangeWeights;
-
-    const CellState& At(const std::string& address) const {
-        static const CellState empty;
-        auto it = cells.find(Parse(address));
-        return it == cells.end() ? empty : it->second;
-    }
-    std::string Value(const std::string& address) const { return At(address).value; }
-    // The filled cells of one row: address -> text.
-    std::map<std::string, std::string> Row(int row) const {
-        std::map<std::string, std::string> out;
-        for (const auto& [rc, cell] : cells)
-            if (rc.first == row && cell.hasValue)
-                out[Address(rc.first, rc.second)] = cell.value;
-        return out;
-    }
-    std::set<int> RowColumns(int row) const {
-        std::set<int> out;
-        for (const auto& [rc, cell] : cells)
-            if (rc.first == row && cell.hasValue)
-                out.insert(rc.second);
-        return out;
-    }
-};
-
-struct Workbook {
-    SheetState sheets[3]; // 1 "TGRP", 2 "DLU"
-    bool visible = false;
-    int freezes = 0;
-
-    const SheetState& Tgrp() const { return sheets[1]; }
-    const SheetState& Dlu() const { return sheets[2]; }
-};
-
-std::string Unquote(const std::string& arg) {
-    if (arg.size() >= 2 && arg.front() == '"' && arg.back() == '"')
-        return arg.substr(1, arg.size() - 2);
-    return arg;
-}
-
-// Between `open` and the next `close` after it; empty when `open` is missing.
-std::string Between(const std::string& text, const std::string& open, const std::string& close,
-                    std::size_t* after = nullptr) {
-    const std::size_t begin = text.find(open);
-    if (begin == std::string::npos)
-        return {};
-    const std::size_t end = text.find(close, begin + open.size());
-    if (end == std::string::npos)
-        return {};
-    if (after)
-        *after = end + close.size();
-    return text.substr(begin + open.size(), end - begin - open.size());
-}
-
-// Reads only the puts; a get changes nothing in a workbook.
-Workbook Interpret(const std::vector<std::string>& log) {
-    Workbook book;
-    for (const std::string& line : log) {
-        if (line == "app put Visible(true)") {
-            book.visible = true;
-            continue;
-        }
-        if (line == "app.ActiveWindow() put FreezePanes(true)") {
-            ++book.freezes;
-            continue;
-        }
-        const std::size_t put = line.find(" put ");
-        if (put == std::string::npos || line.size() < 3 || line[0] != 'S' || line[2] != '.')
-            continue;
-        SheetState& sheet = book.sheets[line[1] - '0'];
-        const std::string target = line.substr(3, put - 3);
-        const std::string call = line.substr(put + 5);
-        const std::string member = call.substr(0, call.find('('));
-        const std::string arg =
-            Unquote(call.substr(member.size() + 1, call.size() - member.size() - 2));
-
-        int row = 0, column = 0;
-        if (std::sscanf(target.c_str(), "Cells(%d, %d)", &row, &column) == 2) {
-            CellState& cell = sheet.cells[{row, column}];
-            if (member == "Value") {
-                cell.value = arg;
-                cell.hasValue = true;
-            } else if (member == "NumberFormat") {
-                cell.format = arg;
-            }
-        } else if (target.starts_with("Columns(") && member == "ColumnWidth") {
-            const std::string columns = Between(target, "(\"", "\")");
-            sheet.widths[columns.substr(0, columns.find(':'))] = arg;
-        } else if (target.starts_with("Rows(") && member == "RowHeight") {
-            sheet.heights[std::stoi(Between(target, "(\"", "\")"))] = arg;
-        } else if (target.starts_with("Range(")) {
-            std::size_t after = 0;
-            const std::string range = Between(target, "Range(\"", "\")", &after);
-            const std::string rest = target.substr(after);
-            const bool isCell = range.find(':') == std::string::npos;
-            if (rest == ".Font()" && isCell) {
-                CellState& cell = sheet.cells[Parse(range)];
-                if (member == "Size")
-                    cell.size = std::stoi(arg);
-                else if (member == "Bold")
-                    cell.bold = arg == "true";
-                else if (member == "ColorIndex")
-                    cell.colour = std::stoi(arg);
-            } else if (rest.starts_with(".Borders().Item(")) {
-                const int item = std::stoi(Between(rest, "Item(", ")"));
-                if (isCell) {
-                    CellState& cell = sheet.cells[Parse(range)];
-                    if (member == "LineStyle" && arg == "7")
-                        cell.edges.insert(item);
-                    if (member == "Weight")
-                        cell.weights.insert(std::stoi(arg));
-                } else {
-                    if (member == "LineStyle" && arg == "7")
-                        sheet.rangeEdges[range].insert(item);
-                    if (member == "Weight")
-                        sheet.rangeWeights[range].insert(arg);
-                }
-            } else if (rest.empty() && member == "MergeCells" && arg == "true") {
-                sheet.merged.push_back(range);
-            }
-        }
-    }
-    return book;
 }
 
 std::array<bool, kCounterCount> Only(std::initializer_list<int> counters) {

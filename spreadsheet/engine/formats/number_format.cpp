@@ -37,6 +37,7 @@ bool IsElapsedTime(std::string_view inside) {
 
 } // namespace
 
+// Over 50 lines: one tokenizer switch over the code's characters, clearer whole.
 DateKind FormatKind(std::string_view code) {
     bool date = false;
     bool time = false;

@@ -10,7 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "spreadsheet/engine/formats/book_reading.h"
+#include "spreadsheet/engine/formats/book_sink.h"
 #include "spreadsheet/engine/formats/number_format.h"
 #include "spreadsheet/engine/formats/xml_stream.h"
 #include "spreadsheet/engine/formats/zip_archive.h"

@@ -4,8 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "spreadsheet/engine/formats/book_reading.h"
+#include "spreadsheet/engine/formats/book_wire.h"
 #include "spreadsheet/engine/formats/ods_reader.h"
+#include "spreadsheet/engine/formats/reader_program.h"
 #include "spreadsheet/engine/formats/xls_reader.h"
 #include "spreadsheet/engine/formats/xlsx_reader.h"
 #include "spreadsheet/engine/formats/zip_archive.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// Opening a workbook of any kind: the one door that the server, the programs and the
+// reader program itself go through.
+
 #include <memory>
 #include <string>
 

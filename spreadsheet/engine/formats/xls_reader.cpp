@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/utf8.h"
-#include "spreadsheet/engine/formats/book_reading.h"
+#include "spreadsheet/engine/formats/book_sink.h"
 #include "spreadsheet/engine/formats/number_format.h"
 #include "spreadsheet/engine/formats/xls_formula.h"
 
@@ -479,6 +479,7 @@ private:
         }
     }
 
+    // Over 50 lines: one switch over the cell records, each read as its layout says.
     void Cell(const Record& record) {
         Cursor c(record);
         if (record.type == kShrFmla || record.type == kArray)

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/utf8.h"
-#include "spreadsheet/engine/formats/book_reading.h"
+#include "spreadsheet/engine/formats/book_sink.h"
 #include "spreadsheet/engine/formats/number_format.h"
 #include "spreadsheet/engine/formats/xml_stream.h"
 #include "spreadsheet/engine/formats/zip_archive.h"

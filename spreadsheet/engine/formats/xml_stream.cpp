@@ -3,7 +3,7 @@
 #include <cstring>
 #include <expat.h>
 
-#include "spreadsheet/engine/formats/book_reading.h"
+#include "spreadsheet/engine/formats/book_sink.h"
 #include "spreadsheet/engine/formats/zip_archive.h"
 
 namespace engine {

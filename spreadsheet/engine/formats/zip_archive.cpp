@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <zip.h>
 
-#include "spreadsheet/engine/formats/book_reading.h"
+#include "spreadsheet/engine/formats/book_sink.h"
 
 namespace engine {
 

@@ -1,56 +1,9 @@
 #include "spreadsheet/engine/model/application.h"
 
 #include <algorithm>
-#include <chrono>
-#include <exception>
 #include <stdexcept>
-#include <thread>
-
-#include "platform/memory_fence.h"
 
 namespace engine {
-
-namespace {
-// Accesses in a row by one thread, with no other thread between, before it goes without the
-// lock: a few switches a second cost nothing beside the calls between them.
-constexpr unsigned kAccessesBeforeOwning = 1024;
-} // namespace
-
-bool Application::EnterLocked() {
-    const void* const me = ThisThread();
-    mutex_.lock();
-    if (!locking_.load(std::memory_order_relaxed)) {
-        // The owner may be inside right now, without the lock.
-        locking_.store(true, std::memory_order_relaxed);
-        if (!platform::HeavyFence())
-            std::terminate(); // cannot fail once the fence has been found to work
-        // Mostly a call of well under a microsecond; now and then the opening of a file.
-        for (int tries = 0; ownerInside_.load(std::memory_order_acquire); ++tries) {
-            if (tries < 100)
-                std::this_thread::yield();
-            else
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    }
-    if (me == lastThread_) {
-        becomeOwner_ =
-            ++accessesInARow_ >= kAccessesBeforeOwning && platform::HeavyFenceAvailable();
-    } else {
-        lastThread_ = me;
-        accessesInARow_ = 0;
-    }
-    return true;
-}
-
-void Application::LeaveLocked() {
-    if (becomeOwner_) {
-        becomeOwner_ = false;
-        accessesInARow_ = 0;
-        owner_.store(lastThread_, std::memory_order_relaxed);
-        locking_.store(false, std::memory_order_release);
-    }
-    mutex_.unlock();
-}
 
 void Application::LeaveAndTell(bool locked) {
     Notices notices;
@@ -68,10 +21,7 @@ void Application::LeaveAndTell(bool locked) {
             notices.onChange = onChange_;
         }
     }
-    if (locked)
-        LeaveLocked();
-    else
-        ownerInside_.store(false, std::memory_order_release);
+    gate_.Leave(locked);
     // A listener's failure must not reach the caller, whose call has already succeeded.
     try {
         if (notices.visible && notices.onVisible)

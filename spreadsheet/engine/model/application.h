@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "spreadsheet/engine/model/access_gate.h"
 #include "spreadsheet/engine/model/workbook.h"
 
 namespace engine {
@@ -20,12 +20,8 @@ namespace engine {
 // through Modify, which are accesses too. Every other member function expects to run
 // inside one. Never start an access inside another: they do not nest.
 //
-// An access usually takes a lock. A thread that has made many accesses in a row while no
-// other thread made any becomes the owner: its accesses take no lock and no atomic
-// read-modify-write, only a flag that says it is inside. Another thread that wants in takes
-// the lock, tells the owner to take it too from its next access on, and waits for the
-// flag to drop; a process-wide memory fence on its side keeps this sound. Where the system
-// has no such fence, every access takes the lock.
+// Accesses go through an AccessGate, which lets a thread that has the model to itself in
+// without a lock.
 //
 // Listeners run after the access has ended, on the thread that made the change.
 class Application {
@@ -89,7 +85,7 @@ private:
     };
     class Access {
     public:
-        explicit Access(Application& app) : app_(app), locked_(app.Enter()) {}
+        explicit Access(Application& app) : app_(app), locked_(app.gate_.Enter()) {}
         ~Access() {
             // Nearly every call changes something, and mostly nobody is to be told.
             if (app_.pendingVisible_ || (app_.notes_.pending && app_.onChange_ &&
@@ -98,10 +94,7 @@ private:
                 return;
             }
             app_.notes_.pending = false;
-            if (locked_)
-                app_.LeaveLocked();
-            else
-                app_.ownerInside_.store(false, std::memory_order_release);
+            app_.gate_.Leave(locked_);
         }
         Access(const Access&) = delete;
         Access& operator=(const Access&) = delete;
@@ -111,38 +104,10 @@ private:
         bool locked_;
     };
 
-    // True when the access holds the lock; false when it runs as the owner, without.
-    bool Enter() {
-        if (!locking_.load(std::memory_order_relaxed) &&
-            owner_.load(std::memory_order_relaxed) == ThisThread()) {
-            ownerInside_.store(true, std::memory_order_relaxed);
-            // The other side's heavy fence orders this store before the load below.
-            std::atomic_signal_fence(std::memory_order_seq_cst);
-            if (!locking_.load(std::memory_order_relaxed))
-                return false;
-            ownerInside_.store(false, std::memory_order_release);
-        }
-        return EnterLocked();
-    }
-    bool EnterLocked();
-    // The calling thread, told apart without a call: the address of its own copy of a
-    // variable.
-    static const void* ThisThread() {
-        static thread_local const char token = 0;
-        return &token;
-    }
-    void LeaveLocked();
     // Ends the access, then tells the listeners what happened in it.
     void LeaveAndTell(bool locked);
 
-    // Who may work on the model, and how (see the class comment).
-    std::mutex mutex_;
-    std::atomic<bool> locking_{true};
-    std::atomic<const void*> owner_{nullptr};
-    std::atomic<bool> ownerInside_{false};
-    const void* lastThread_ = nullptr; // under the lock
-    unsigned accessesInARow_ = 0;      // under the lock
-    bool becomeOwner_ = false;         // under the lock
+    AccessGate gate_;
 
     std::vector<std::shared_ptr<Workbook>> books_;
     std::shared_ptr<Workbook> active_;

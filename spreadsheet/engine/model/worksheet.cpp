@@ -14,6 +14,42 @@ namespace {
 std::string WidthText(float v) {
     return platform::NumberText(v);
 }
+
+// The style that a change makes of each style a range's cells have, each worked out once:
+// the last one asked for, as neighbours mostly share their style; then a short list that
+// needs no allocation, as a range's cells mostly share a few; then a map.
+template <typename Restyle> class RestyleMemo {
+public:
+    explicit RestyleMemo(const Restyle& restyle) : restyle_(restyle) {}
+
+    uint32_t operator()(uint32_t from) {
+        if (!last_ || last_->first != from)
+            last_.emplace(from, Remembered(from));
+        return last_->second;
+    }
+
+private:
+    uint32_t Remembered(uint32_t from) {
+        for (std::size_t i = 0; i < fewCount_; ++i)
+            if (few_[i].first == from)
+                return few_[i].second;
+        if (const auto found = many_.find(from); found != many_.end())
+            return found->second;
+        const uint32_t to = restyle_(from);
+        if (fewCount_ < std::size(few_))
+            few_[fewCount_++] = {from, to};
+        else
+            many_.emplace(from, to);
+        return to;
+    }
+
+    const Restyle& restyle_;
+    std::optional<std::pair<uint32_t, uint32_t>> last_;
+    std::pair<uint32_t, uint32_t> few_[8];
+    std::size_t fewCount_ = 0;
+    std::unordered_map<uint32_t, uint32_t> many_;
+};
+
 } // namespace
 
 Worksheet::Worksheet(Workbook& book, std::string name) : book_(book), name_(std::move(name)) {}
@@ -204,32 +240,10 @@ void Worksheet::ChangeStyles(const CellRange& range, const std::function<void(St
         Changed();
         return;
     }
-    // Cells of a range mostly share a few styles: change each of them once; the memo
-    // starts as a short list that needs no allocation.
-    std::pair<uint32_t, uint32_t> few[8];
-    std::size_t fewCount = 0;
-    std::unordered_map<uint32_t, uint32_t> many;
-    const auto restyled = [&](uint32_t from) {
-        for (std::size_t i = 0; i < fewCount; ++i)
-            if (few[i].first == from)
-                return few[i].second;
-        if (const auto found = many.find(from); found != many.end())
-            return found->second;
-        const uint32_t to = changed(from);
-        if (fewCount < std::size(few))
-            few[fewCount++] = {from, to};
-        else
-            many.emplace(from, to);
-        return to;
-    };
-    // Neighbours mostly share their style.
-    std::optional<std::pair<uint32_t, uint32_t>> last;
+    RestyleMemo<decltype(changed)> restyled(changed);
     for (int r = range.top; r <= range.bottom; ++r)
-        for (Cell& cell : cells_.TouchRow(r, range.left, range.right)) {
-            if (!last || last->first != cell.style)
-                last.emplace(cell.style, restyled(cell.style));
-            cell.style = last->second;
-        }
+        for (Cell& cell : cells_.TouchRow(r, range.left, range.right))
+            cell.style = restyled(cell.style);
     Changed();
 }
 

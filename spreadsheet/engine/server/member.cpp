@@ -4,6 +4,12 @@
 #include <bit>
 #include <cstring>
 
+// A call's name is found by one slot of a table built at compile time and one comparison of
+// folded words, not by a search: the table writer makes millions of calls. Measured on the
+// 10,000-block workload (bench/pelvar_bench write_table, processor time, medians of eight
+// runs by turns): 309 ms against 503 ms with a binary search of a sorted table with a
+// case-insensitive compare; bench/engine_calls_bench puts a name at about 4 ns against 30.
+
 namespace engine {
 
 namespace {

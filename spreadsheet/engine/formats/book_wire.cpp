@@ -1,87 +1,16 @@
-#include "spreadsheet/engine/formats/book_reading.h"
+#include "spreadsheet/engine/formats/book_wire.h"
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
-#include <mutex>
 #include <new>
-#include <optional>
-#include <string_view>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
 
-#include "platform/child_process.h"
 #include "spreadsheet/engine/model/workbook.h"
 
 namespace engine {
 
 namespace {
-
-std::mutex isolationMutex;
-
-// Made on first use: a test's or fuzz target's own static set-up may come first.
-ReaderIsolation& StoredIsolation() {
-    // A journal of 65,536 rows takes a second or two; a reader still busy after the limit
-    // is stuck.
-    static ReaderIsolation isolation;
-    return isolation;
-}
-
-ReaderIsolation Isolation() {
-    std::lock_guard lock(isolationMutex);
-    return StoredIsolation();
-}
-
-// The reader program and its arguments for path.
-std::vector<std::string> ReaderCommand(const ReaderIsolation& apart, const std::string& path) {
-    std::vector<std::string> command = apart.command;
-    if (command.empty())
-        command.push_back(platform::ProgramBeside(kBookReaderProgram));
-    command.push_back(path);
-    return command;
-}
-
-// A file as it was when a reading started: a change since then means reading again.
-struct FileStamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-
-    bool operator==(const FileStamp& o) const {
-        return device == o.device && inode == o.inode && size == o.size &&
-               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
-    }
-};
-
-std::optional<FileStamp> StampOf(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
-}
-
-struct Started {
-    std::string path;
-    FileStamp stamp;
-    std::unique_ptr<platform::ProgramRun> run;
-};
-Started ahead; // under isolationMutex
-
-// The reading started ahead for path, when the file is as it was then; any other one is
-// dropped.
-std::unique_ptr<platform::ProgramRun> TakeAhead(const std::string& path) {
-    const std::optional<FileStamp> now = StampOf(path);
-    Started taken;
-    {
-        std::lock_guard lock(isolationMutex);
-        std::swap(taken, ahead);
-    }
-    if (taken.run && taken.path == path && now && *now == taken.stamp)
-        return std::move(taken.run);
-    return nullptr;
-}
 
 // Counts what the model will keep as the reader hands it over; the receiving side counts
 // the same again before it builds anything.
@@ -324,6 +253,18 @@ LoadedValue DecodeValue(Decoder& decode, const std::vector<SharedText>& shared) 
     }
 }
 
+std::pair<CellPos, LoadedValue> DecodeCell(Decoder& decode, CellBudget& budget,
+                                           const std::vector<SharedText>& shared) {
+    const int row = static_cast<int>(decode.Number());
+    const int column = static_cast<int>(decode.Number());
+    budget.Cell(row, column);
+    LoadedValue value = DecodeValue(decode, shared);
+    if (const auto* plain = std::get_if<CellValue>(&value))
+        if (const auto* text = std::get_if<std::string>(plain))
+            budget.Text(text->size());
+    return {CellPos{row, column}, std::move(value)};
+}
+
 // Builds the workbook sheet by sheet, checking what comes as the child did.
 void Load(std::string_view bytes, Workbook& book) {
     Decoder decode(bytes);
@@ -352,17 +293,9 @@ void Load(std::string_view bytes, Workbook& book) {
             shared.push_back(std::make_shared<const std::string>(decode.Chars(size)));
             break;
         }
-        case 'C': {
-            const int row = static_cast<int>(decode.Number());
-            const int column = static_cast<int>(decode.Number());
-            budget.Cell(row, column);
-            LoadedValue value = DecodeValue(decode, shared);
-            if (const auto* plain = std::get_if<CellValue>(&value))
-                if (const auto* text = std::get_if<std::string>(plain))
-                    budget.Text(text->size());
-            cells.emplace_back(CellPos{row, column}, std::move(value));
+        case 'C':
+            cells.push_back(DecodeCell(decode, budget, shared));
             break;
-        }
         case 'E':
             throw BookError(decode.Text());
         case 'D':
@@ -380,63 +313,12 @@ void Load(std::string_view bytes, Workbook& book) {
 
 } // namespace
 
-void Damaged(const std::string& detail) {
-    throw BookError(std::string(kDamaged) + " (" + detail + ")");
-}
-
-void Unsupported(const std::string& what) {
-    throw BookError("формат не поддерживается: " + what);
-}
-
-void SetReaderIsolation(ReaderIsolation changed) {
-    Started dropped;
-    std::lock_guard lock(isolationMutex);
-    StoredIsolation() = std::move(changed);
-    std::swap(dropped, ahead);
-}
-
-void ReadAhead(const std::string& path) {
-    const ReaderIsolation apart = Isolation();
-    const std::optional<FileStamp> stamp = StampOf(path);
-    if (apart.run || !stamp)
-        return;
-    Started started{path, *stamp, nullptr};
+void LoadBook(std::string_view bytes, Workbook& book) {
     try {
-        started.run = std::make_unique<platform::ProgramRun>(
-            ReaderCommand(apart, path), platform::ProgramLimits{apart.limit, apart.memory});
-    } catch (const platform::ChildFailure&) {
-        // ReadContained starts the reader again and tells why it cannot.
-        return;
-    }
-    std::lock_guard lock(isolationMutex);
-    std::swap(started, ahead);
-}
-
-std::shared_ptr<Workbook> ReadContained(const std::string& path, const std::string& name,
-                                        const BookReader& read) {
-    std::string bytes;
-    try {
-        const ReaderIsolation apart = Isolation();
-        if (apart.run) {
-            bytes = apart.run([&](int out) { return ReadBookInto(path, read, out); }, apart.limit);
-        } else if (const auto started = TakeAhead(path)) {
-            bytes = started->Finish();
-        } else {
-            bytes = platform::RunProgram(ReaderCommand(apart, path), {apart.limit, apart.memory});
-        }
-    } catch (const platform::ProgramNotStarted& failure) {
-        // No fault of the file's.
-        throw BookError(failure.what());
-    } catch (const platform::ChildFailure& failure) {
-        Damaged(failure.what());
-    }
-    auto book = std::make_shared<Workbook>(name, nullptr);
-    try {
-        Load(bytes, *book);
+        Load(bytes, book);
     } catch (const Broken&) {
         Damaged("процесс чтения передал неполные данные");
     }
-    return book;
 }
 
 } // namespace engine

@@ -1,0 +1,6 @@
+#include "app/application.h"
+
+TApplication& Application() {
+    static TApplication app;
+    return app;
+}
