@@ -75,6 +75,7 @@ BoxPlace CounterBoxPlace(int counter) {
 
 } // namespace
 
+// Over 50 lines: the dialog's layout, box by box in the order the dialog shows them.
 TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     Form2 = this;
     setObjectName("Form2");

@@ -82,6 +82,7 @@ int LastReports(const std::string& text) {
     throw Usage{"--last: нужно число отчетов не меньше 2, а не \"" + text + "\""};
 }
 
+// Over 50 lines: one tokenizer over the command line, an option per branch.
 Arguments Parse(const std::vector<std::string>& args) {
     Arguments parsed;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -276,11 +277,9 @@ int Copy(const Arguments& args) {
     const auto from = OpenExisting(args.files[0]);
     const auto to = history::OpenHistory(Location(args.files[1]));
     ProgressLine progress;
-    const history::CopyCount count =
-        history::CopyReports(*from, *to, [&](int done, int total) {
-            progress.Show("Копирование: " + std::to_string(done) + " из " +
-                          std::to_string(total));
-        });
+    const history::CopyCount count = history::CopyReports(*from, *to, [&](int done, int total) {
+        progress.Show("Копирование: " + std::to_string(done) + " из " + std::to_string(total));
+    });
     progress.Clear();
     std::cout << "Скопировано отчетов: " << count.copied
               << ", уже были в истории: " << count.keptAlready << "\n";

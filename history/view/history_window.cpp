@@ -68,6 +68,33 @@ HistoryWindow::HistoryWindow(std::unique_ptr<HistoryStore> store, platform::User
 HistoryWindow::~HistoryWindow() = default;
 
 void HistoryWindow::BuildLayout() {
+    auto* left = new QSplitter(Qt::Vertical);
+    left->addWidget(BuildReportsBox());
+    left->addWidget(BuildLinesBox());
+    left->setStretchFactor(1, 2);
+    auto* split = new QSplitter(Qt::Horizontal);
+    split->addWidget(left);
+    split->addWidget(BuildChartBox());
+    split->setStretchFactor(1, 3);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(split);
+
+    TickChartCounters();
+    connect(choice_, &QComboBox::currentIndexChanged, this, [this] {
+        TickChartCounters();
+        Guarded([this] { FillLines(); });
+    });
+    connect(last_, &QSpinBox::valueChanged, this, [this] { Guarded([this] { FillLines(); }); });
+    connect(lines_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid())
+                    ChooseLine(current.row());
+            });
+    connect(chartCounters_, &QListWidget::itemChanged, this,
+            [this] { Guarded([this] { ShowTrend(); }); });
+}
+
+QGroupBox* HistoryWindow::BuildReportsBox() {
     reports_ = new QTableWidget(0, 3);
     reports_->setObjectName("Reports");
     reports_->setHorizontalHeaderLabels({"Дата", "Файл", "Линий"});
@@ -91,7 +118,10 @@ void HistoryWindow::BuildLayout() {
     auto* reportsLayout = new QVBoxLayout(reportsBox);
     reportsLayout->addWidget(reports_);
     reportsLayout->addLayout(reportButtons);
+    return reportsBox;
+}
 
+QGroupBox* HistoryWindow::BuildLinesBox() {
     choice_ = new QComboBox;
     choice_->setObjectName("CounterChoice");
     for (const history::CounterChoice& c : CounterChoices())
@@ -130,7 +160,10 @@ void HistoryWindow::BuildLayout() {
     auto* linesLayout = new QVBoxLayout(linesBox);
     linesLayout->addLayout(controls);
     linesLayout->addWidget(lines_);
+    return linesBox;
+}
 
+QGroupBox* HistoryWindow::BuildChartBox() {
     chart_ = new QChartView;
     chart_->setObjectName("Chart");
     chart_->setRenderHint(QPainter::Antialiasing);
@@ -151,31 +184,7 @@ void HistoryWindow::BuildLayout() {
     chartLayout->addWidget(chart_, 1);
     chartLayout->addWidget(chartCounters_);
     chartLayout->addWidget(saveChart_, 0, Qt::AlignLeft);
-
-    auto* left = new QSplitter(Qt::Vertical);
-    left->addWidget(reportsBox);
-    left->addWidget(linesBox);
-    left->setStretchFactor(1, 2);
-    auto* split = new QSplitter(Qt::Horizontal);
-    split->addWidget(left);
-    split->addWidget(chartBox);
-    split->setStretchFactor(1, 3);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(split);
-
-    TickChartCounters();
-    connect(choice_, &QComboBox::currentIndexChanged, this, [this] {
-        TickChartCounters();
-        Guarded([this] { FillLines(); });
-    });
-    connect(last_, &QSpinBox::valueChanged, this, [this] { Guarded([this] { FillLines(); }); });
-    connect(lines_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) {
-                if (current.isValid())
-                    ChooseLine(current.row());
-            });
-    connect(chartCounters_, &QListWidget::itemChanged, this,
-            [this] { Guarded([this] { ShowTrend(); }); });
+    return chartBox;
 }
 
 bool HistoryWindow::Guarded(const std::function<void()>& work) {

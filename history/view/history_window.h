@@ -13,6 +13,7 @@
 QT_BEGIN_NAMESPACE
 class QChartView;
 class QComboBox;
+class QGroupBox;
 class QListWidget;
 class QPushButton;
 class QSortFilterProxyModel;
@@ -66,6 +67,9 @@ public:
 
 private:
     void BuildLayout();
+    QGroupBox* BuildReportsBox();
+    QGroupBox* BuildLinesBox();
+    QGroupBox* BuildChartBox();
     void FillReports();
     void FillLines();
     void ShowTrend();
