@@ -21,54 +21,6 @@ namespace {
 
 using engine::Member;
 
-struct Name {
-    std::string_view text;
-    Member member;
-};
-
-// Sorted without regard to case.
-constexpr std::array<Name, 39> kSorted = {{
-    {"Activate", Member::Activate},
-    {"ActiveWindow", Member::ActiveWindow},
-    {"add", Member::Add},
-    {"Bold", Member::Bold},
-    {"Borders", Member::Borders},
-    {"Cells", Member::Cells},
-    {"Close", Member::Close},
-    {"ColorIndex", Member::ColorIndex},
-    {"Columns", Member::Columns},
-    {"ColumnWidth", Member::ColumnWidth},
-    {"Count", Member::Count},
-    {"End", Member::End},
-    {"Font", Member::Font},
-    {"FreezePanes", Member::FreezePanes},
-    {"HorizontalAlignment", Member::HorizontalAlignment},
-    {"Item", Member::Item},
-    {"LineStyle", Member::LineStyle},
-    {"MergeCells", Member::MergeCells},
-    {"Name", Member::Name},
-    {"NumberFormat", Member::NumberFormat},
-    {"Open", Member::Open},
-    {"Orientation", Member::Orientation},
-    {"Range", Member::Range},
-    {"Row", Member::Row},
-    {"RowHeight", Member::RowHeight},
-    {"Rows", Member::Rows},
-    {"Saved", Member::Saved},
-    {"Select", Member::Select},
-    {"Sheets", Member::Sheets},
-    {"SheetsInNewWorkbook", Member::SheetsInNewWorkbook},
-    {"ShrinkToFit", Member::ShrinkToFit},
-    {"Size", Member::Size},
-    {"Value", Member::Value},
-    {"VerticalAlignment", Member::VerticalAlignment},
-    {"Visible", Member::Visible},
-    {"Weight", Member::Weight},
-    {"WorkBooks", Member::WorkBooks},
-    {"WorkSheets", Member::WorkSheets},
-    {"WrapText", Member::WrapText},
-}};
-
 constexpr int CompareFolded(std::string_view a, std::string_view b) {
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
@@ -80,14 +32,21 @@ constexpr int CompareFolded(std::string_view a, std::string_view b) {
     return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 
-static_assert(std::is_sorted(kSorted.begin(), kSorted.end(), [](const Name& a, const Name& b) {
-    return CompareFolded(a.text, b.text) < 0;
-}));
+// The engine's names, sorted without regard to case.
+constexpr auto kSorted = [] {
+    auto names = engine::kMemberNames;
+    std::sort(names.begin(), names.end(),
+              [](const engine::MemberName& a, const engine::MemberName& b) {
+                  return CompareFolded(a.text, b.text) < 0;
+              });
+    return names;
+}();
 
 Member SortedMemberOf(std::string_view name) {
-    const auto* found = std::lower_bound(
-        kSorted.begin(), kSorted.end(), name,
-        [](const Name& a, std::string_view b) { return CompareFolded(a.text, b) < 0; });
+    const auto* found = std::lower_bound(kSorted.begin(), kSorted.end(), name,
+                                         [](const engine::MemberName& a, std::string_view b) {
+                                             return CompareFolded(a.text, b) < 0;
+                                         });
     if (found == kSorted.end() || CompareFolded(found->text, name) != 0)
         return Member::Unknown;
     return found->member;

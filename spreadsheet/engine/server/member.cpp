@@ -14,53 +14,6 @@ namespace engine {
 
 namespace {
 
-struct Name {
-    std::string_view text;
-    Member member;
-};
-
-constexpr Name kNames[] = {
-    {"Activate", Member::Activate},
-    {"ActiveWindow", Member::ActiveWindow},
-    {"add", Member::Add},
-    {"Bold", Member::Bold},
-    {"Borders", Member::Borders},
-    {"Cells", Member::Cells},
-    {"Close", Member::Close},
-    {"ColorIndex", Member::ColorIndex},
-    {"ColumnWidth", Member::ColumnWidth},
-    {"Columns", Member::Columns},
-    {"Count", Member::Count},
-    {"End", Member::End},
-    {"Font", Member::Font},
-    {"FreezePanes", Member::FreezePanes},
-    {"HorizontalAlignment", Member::HorizontalAlignment},
-    {"Item", Member::Item},
-    {"LineStyle", Member::LineStyle},
-    {"MergeCells", Member::MergeCells},
-    {"Name", Member::Name},
-    {"NumberFormat", Member::NumberFormat},
-    {"Open", Member::Open},
-    {"Orientation", Member::Orientation},
-    {"Range", Member::Range},
-    {"Row", Member::Row},
-    {"RowHeight", Member::RowHeight},
-    {"Rows", Member::Rows},
-    {"Saved", Member::Saved},
-    {"Select", Member::Select},
-    {"Sheets", Member::Sheets},
-    {"SheetsInNewWorkbook", Member::SheetsInNewWorkbook},
-    {"ShrinkToFit", Member::ShrinkToFit},
-    {"Size", Member::Size},
-    {"Value", Member::Value},
-    {"VerticalAlignment", Member::VerticalAlignment},
-    {"Visible", Member::Visible},
-    {"Weight", Member::Weight},
-    {"WorkBooks", Member::WorkBooks},
-    {"WorkSheets", Member::WorkSheets},
-    {"WrapText", Member::WrapText},
-};
-
 constexpr std::size_t kLongest = 19;
 
 // A name as up to three overlapping words that together cover every letter, each letter
@@ -126,7 +79,7 @@ struct Slot {
 
 constexpr std::array<Slot, kSlots> MakeSlots() {
     std::array<Slot, kSlots> slots{};
-    for (const Name& name : kNames) {
+    for (const MemberName& name : kMemberNames) {
         if (name.text.size() > kLongest)
             throw "a member name longer than the words cover";
         for (char c : name.text)
