@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "tests/support/postgres_server.h"
-#include "tests/support/report_builder.h"
 #include "tests/support/test_files.h"
+#include "tests/unit/history_batch_fixture.h"
 
 // pelvar-batch and a history on the tests' PostgreSQL server, as several desks' scripts
 // would run it at once.
@@ -19,44 +19,16 @@ using testfiles::Outcome;
 
 constexpr const char* kSecretPassword = "pelvar-test-secret"; // tests/postgres_server.sh
 
-class BatchServerHistory : public ::testing::Test {
+class BatchServerHistory : public BatchRuns {
 protected:
+    BatchServerHistory() : BatchRuns("pelvar_batch_server") {}
+
     void SetUp() override {
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        dir = fs::temp_directory_path() /
-              ("pelvar_batch_server_" + std::to_string(::getpid()) + "_" + name);
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         database = testpg::FreshDatabase("BatchServerHistory_" + name);
         server = "postgresql://postgres@/" + database + "?host=" + testpg::Folder();
     }
-    void TearDown() override {
-        testpg::DropDatabase(database);
-        fs::remove_all(dir);
-    }
-
-    static std::string Command(const std::vector<std::string>& args) {
-        std::string command = testfiles::ShellQuote(PELVAR_BATCH);
-        for (const std::string& arg : args)
-            command += " " + testfiles::ShellQuote(arg);
-        return command;
-    }
-    Outcome Batch(const std::vector<std::string>& args) const {
-        return testfiles::Shell(Command(args), dir);
-    }
-
-    // A report of lines 1-0-L, line L's counter n at seed + L * 100 + n.
-    std::string Report(const std::string& name, int seed, int lines = 3) const {
-        std::vector<std::string> text;
-        for (int l = 0; l < lines; ++l) {
-            const auto block = fake::ReportBlock::Tgrp(1, 0, l, seed + l * 100);
-            text.insert(text.end(), block.lines.begin(), block.lines.end());
-        }
-        text.insert(text.end(), 4, "");
-        const fs::path path = dir / name;
-        testfiles::WriteFile(path, fake::JoinLines(text));
-        return path.string();
-    }
+    void TearDown() override { testpg::DropDatabase(database); }
 
     static std::string Journal() {
         return (fs::path(PELVAR_FIXTURES) / "batch" / "journal.xls").string();
@@ -85,7 +57,6 @@ protected:
         return testpg::Witness(database).One("SELECT COUNT(*) FROM reports");
     }
 
-    fs::path dir;
     std::string database;
     std::string server;
 };

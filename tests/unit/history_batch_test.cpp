@@ -7,9 +7,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "tests/support/report_builder.h"
-#include "tests/support/scratch_folder.h"
 #include "tests/support/test_files.h"
+#include "tests/unit/history_batch_fixture.h"
 
 // pelvar-batch and the history, run as a script would run it on real SQLite files.
 namespace {
@@ -19,37 +18,13 @@ using testfiles::Outcome;
 
 const fs::path kFixtures = fs::path(PELVAR_FIXTURES) / "batch";
 
-class BatchHistory : public ::testing::Test {
+class BatchHistory : public BatchRuns {
 protected:
+    BatchHistory() : BatchRuns("pelvar_batch_history") {}
     void SetUp() override { history = (dir / "h.sqlite").string(); }
-
-    static std::string Command(const std::vector<std::string>& args) {
-        std::string command = testfiles::ShellQuote(PELVAR_BATCH);
-        for (const std::string& arg : args)
-            command += " " + testfiles::ShellQuote(arg);
-        return command;
-    }
-    Outcome Batch(const std::vector<std::string>& args) const {
-        return testfiles::Shell(Command(args), dir);
-    }
-
-    // A report of lines 1-0-L, line L's counter n at seed + L * 100 + n.
-    std::string Report(const std::string& name, int seed, int lines = 3) const {
-        std::vector<std::string> text;
-        for (int l = 0; l < lines; ++l) {
-            const auto block = fake::ReportBlock::Tgrp(1, 0, l, seed + l * 100);
-            text.insert(text.end(), block.lines.begin(), block.lines.end());
-        }
-        text.insert(text.end(), 4, "");
-        const fs::path path = dir / name;
-        testfiles::WriteFile(path, fake::JoinLines(text));
-        return path.string();
-    }
 
     std::string Fixture(const std::string& name) const { return (kFixtures / name).string(); }
 
-    testfiles::ScratchFolder scratch{"pelvar_batch_history"};
-    const fs::path& dir = scratch.Path();
     std::string history;
 };
 
