@@ -23,6 +23,7 @@
 #include <QThread>
 #include <QtCharts/QChartView>
 
+#include "bench/median_time.h"
 #include "history/counter_choice.h"
 #include "history/report_lines.h"
 #include "history/sqlite/sqlite_history.h"
@@ -36,35 +37,18 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Milliseconds;
+using bench::Time;
 
 constexpr int kDays = 365;
 constexpr int kLinesPerDay = 1000;
-
-double Milliseconds(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
 
 double CpuMilliseconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double Time(int runs, const std::function<void()>& work) {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        work();
-        times.push_back(Milliseconds(Clock::now() - start));
-    }
-    return Median(times);
 }
 
 // Day d of the year: 1,000 lines whose counters climb each day at the line's own pace and

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/median_time.h"
 #include "history/counter_choice.h"
 #include "history/postgres/postgres_history.h"
 #include "history/trend.h"
@@ -21,27 +22,14 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Milliseconds;
+using bench::Time;
 
 constexpr int kDesks = 20;
 constexpr int kDays = 365;
 constexpr int kLinesPerReport = 1000;
 constexpr int kBigReport = 10000;
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double Time(int runs, const std::function<void()>& work) {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        work();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    return Median(times);
-}
 
 void Report(const char* what, double value, const char* unit, double limit) {
     std::printf("%-60s %9.1f %s  (at most %.0f) %s\n", what, value, unit, limit,
