@@ -114,7 +114,7 @@ TForm1::TForm1(MainWindowEnv env, QWidget* parent) : QMainWindow(parent), env_(e
 }
 
 void TForm1::NoteHistoryInEffect() const {
-    // The settings dialog notes a history chosen there.
+    // One chosen later in the settings dialog is noted there.
     history::NoteHistoryFiles(DefaultHistoryLocation());
     history::NoteHistoryFiles(HistoryChoice().location);
 }
