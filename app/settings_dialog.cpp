@@ -9,6 +9,7 @@
 
 #include "app/history_settings.h"
 #include "app/main_window.h"
+#include "history/history_files.h"
 #include "records/counter_table.h"
 #include "table/merge_notes.h"
 
@@ -130,6 +131,7 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     LabelHistoryLocation->setBuddy(EditHistoryLocation);
     connect(EditHistoryLocation, &QLineEdit::editingFinished, this,
             [this] { TakeHistoryPassword(); });
+    connect(this, &QDialog::finished, this, [this] { NoteChosenHistory(); });
 
     BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), "OK", this);
     BitBtn1->setObjectName("BitBtn1");
@@ -244,6 +246,11 @@ void TForm2::ApplyChoice(const RememberedChoice& choice) {
     EditHistoryLocation->setText(QString::fromStdString(history.location));
     settings_ = choice.settings;
     RecountColumns();
+    NoteChosenHistory();
+}
+
+void TForm2::NoteChosenHistory() const {
+    history::NoteHistoryFiles(HistoryChoice().location);
 }
 
 void TForm2::ShowMergeNotes() {

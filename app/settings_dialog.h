@@ -64,6 +64,8 @@ public:
 private:
     void RecountColumns();
     void TakeHistoryPassword();
+    // No save of this run may replace the history chosen here, nor any chosen before.
+    void NoteChosenHistory() const;
     void ShowMergeNotes();
 
     std::array<QCheckBox*, 44> checkBoxes_{};

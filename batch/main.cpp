@@ -183,6 +183,7 @@ int RunTable(const Arguments& args) {
         return kBadArguments;
     RequireInputFile(report, "отчет");
     RequireInputFile(journal, "журнал");
+    NoteHistoryOfRun(args.history.location);
     platform::RefuseInputAsOutput(output);
     // The journal's reader works while the report is parsed.
     engine::ReadWorkbookAhead(journal);
@@ -221,6 +222,7 @@ int RunCompare(const Arguments& args) {
     RequireInputFile(older, "старый отчет");
     RequireInputFile(newer, "новый отчет");
     RequireInputFile(journal, "журнал");
+    NoteHistoryOfRun(args.history.location);
     platform::RefuseInputAsOutput(output);
     Warn(Excel_Class::SwappedReportsWarning(older, newer));
 
@@ -247,6 +249,8 @@ int RunCommandFile(const Arguments& args) {
     const std::string journal = Absolute(args.files[0]);
     const std::string output = Absolute(args.files[1]);
     RequireInputFile(journal, "журнал");
+    // The command file uses no history, but must not replace the one the user keeps.
+    NoteHistoryOfRun(std::nullopt);
     platform::RefuseInputAsOutput(output);
 
     BatchDialogs dialogs(output);

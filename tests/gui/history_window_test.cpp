@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
+#include <thread>
 
 #include <QComboBox>
 #include <QImage>
@@ -20,6 +22,7 @@
 #include "history/sqlite/sqlite_history.h"
 #include "history/view/history_window.h"
 #include "history/view/trend_chart.h"
+#include "tests/gui/engine_window_fixture.h"
 #include "tests/gui/gui_fixture.h"
 #include "tests/support/postgres_server.h"
 #include "tests/support/report_builder.h"
@@ -304,6 +307,87 @@ TEST_F(HistoryChart, TheLinesSortAndTheListIsSaved) {
     const auto facts = testfiles::ReadBack(book);
     EXPECT_EQ(facts.at("Линии!B3.value"), "s:10-0-0");
     EXPECT_EQ(facts.at("Линии!D3.value"), "n:" + std::to_string(*window.Ranked().front().growth));
+}
+
+// The history the program keeps, by default or chosen in the settings, however often it
+// was chosen: no save of the program may take its place or that of its -wal and -shm.
+TEST_F(HistoryChart, NoSaveOfTheProgramTakesTheHistorysPlace) {
+    // Chosen in the settings one after the other, under names the saves give their files.
+    std::vector<std::string> chosen;
+    for (const char* name : {"история.xlsx", "история.pdf", "история"}) {
+        chosen.push_back((dir_ / name).string());
+        std::filesystem::copy_file(HistoryFile(), chosen.back());
+        form2->EditHistoryLocation->setText(QString::fromStdString(chosen.back()));
+        form2->done(QDialog::Accepted);
+    }
+    // The window keeps the default history open: its -wal and -shm are there.
+    HistoryWindow window(history::OpenSqliteHistory(HistoryFile().string()), dialogs);
+    window.ChooseLine(0);
+    const std::string wal = HistoryFile().string() + "-wal", shm = HistoryFile().string() + "-shm";
+    ASSERT_TRUE(std::filesystem::exists(wal) && std::filesystem::exists(shm));
+
+    const auto app = engine::NewApplication(2);
+    fake::ScriptedOpener desktop;
+    engine::EngineWindowHost host(dialogs, desktop);
+    host.Attach(app);
+    const auto book = app->Modify([](engine::Application& a) { return enginetest::MakeTable(a); });
+    std::thread([&] { app->Modify([](engine::Application& a) { a.SetVisible(true); }); }).join();
+    QCoreApplication::processEvents();
+    ASSERT_NE(host.Window(), nullptr);
+
+    const std::function<void()> chart = [&] { window.SaveChartButton()->click(); };
+    const std::function<void()> list = [&] { window.SaveListButton()->click(); };
+    const std::function<void()> saveAs = [&] { EXPECT_FALSE(host.Window()->SaveAs(book)); };
+    const std::function<void()> pdf = [&] { EXPECT_FALSE(host.Window()->ExportPdf(book)); };
+    struct Case {
+        const char* save;
+        const std::function<void()>& run;
+        std::string target;
+    };
+    const Case cases[] = {
+        {"list", list, HistoryFile().string()},
+        {"list", list, wal},
+        {"list", list, shm},
+        {"list", list, chosen[0] + "-wal"},
+        {"Save As", saveAs, chosen[0]},
+        {"PDF", pdf, chosen[1]},
+        {"chart", chart, chosen[1]},
+        {"chart", chart, chosen[2]},
+        {"chart", chart, chosen[2] + "-shm"},
+    };
+    const std::string kept = testfiles::ReadFile(HistoryFile());
+    const std::vector<std::string> files = testfiles::FilesIn(dir_);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.save) + " " + c.target);
+        dialogs.Clear();
+        dialogs.QueueFile(c.target);
+        const std::string before = testfiles::ReadFile(c.target);
+        c.run();
+        EXPECT_EQ(dialogs.Messages(),
+                  std::vector<std::string>{"Файл результата совпадает с входным файлом \"" +
+                                           c.target + "\""});
+        EXPECT_TRUE(testfiles::ReadFile(c.target) == before) << "written over";
+    }
+    EXPECT_TRUE(testfiles::ReadFile(HistoryFile()) == kept) << "written over";
+    for (const std::string& other : chosen)
+        EXPECT_TRUE(testfiles::ReadFile(other) == kept) << other << " written over";
+    EXPECT_EQ(testfiles::FilesIn(dir_), files) << "nothing written beside them";
+}
+
+// A chart is saved as its name says, or not at all.
+TEST_F(HistoryChart, TheChartIsSavedAsItsNameSays) {
+    HistoryWindow window(history::OpenSqliteHistory(HistoryFile().string()), dialogs);
+    window.ChooseLine(0);
+    const std::string gif = (dir_ / "график.gif").string();
+    dialogs.QueueFile(gif);
+    window.SaveChartButton()->click();
+    EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{"Не удалось записать файл \"" + gif +
+                                                           "\": известны расширения .png и .pdf"});
+    EXPECT_FALSE(std::filesystem::exists(gif));
+    const std::string pdf = (dir_ / "ГРАФИК.PDF").string();
+    dialogs.QueueFile(pdf);
+    window.SaveChartButton()->click();
+    EXPECT_EQ(testfiles::ReadFile(pdf).substr(0, 5), "%PDF-");
 }
 
 } // namespace

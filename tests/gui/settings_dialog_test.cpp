@@ -1,6 +1,8 @@
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
+#include <sys/stat.h>
 
 #include <QCheckBox>
 #include <QLabel>
@@ -11,6 +13,7 @@
 #include "app/history_settings.h"
 #include "app/remembered_choice.h"
 #include "tests/gui/gui_fixture.h"
+#include "tests/support/fifo_unblocker.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -248,6 +251,50 @@ TEST_F(RememberedChoiceTest, AnUnsoundCopyGivesEveryBoxTickedAndIsReplacedAtTheN
     for (int number = 1; number <= 44; ++number)
         expected += number == 5 ? "0\r\n" : "1\r\n";
     EXPECT_EQ(testfiles::ReadFile(KeptOptions()), expected);
+}
+
+// Whatever lies in the configuration folder, the program starts with the defaults: a FIFO
+// nobody writes to, a device that never ends or a file too large for a choice is not
+// waited on or read to its end, and the next exit puts a file of its own in its place.
+TEST_F(RememberedChoiceTest, WhatIsNoFileThereGivesTheDefaultsAtOnce) {
+    const std::filesystem::path options = KeptOptions();
+    const std::filesystem::path settings = dir_ / "config" / "settings.txt";
+    const auto fifos = [&] {
+        ASSERT_EQ(::mkfifo(options.c_str(), 0600), 0);
+        ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
+    };
+    const auto devices = [&] {
+        std::filesystem::create_symlink("/dev/zero", options);
+        std::filesystem::create_symlink("/dev/zero", settings);
+    };
+    const auto tooLarge = [&] {
+        for (const auto& file : {options, settings}) {
+            testfiles::WriteFile(file, "1\r\n");
+            std::filesystem::resize_file(file, (std::uintmax_t(1) << 20) + 1);
+        }
+    };
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"FIFOs", fifos}, {"devices", devices}, {"too large", tooLarge}};
+    for (const auto& [name, make] : cases) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove_all(dir_ / "config");
+        std::filesystem::create_directories(dir_ / "config");
+        make();
+        {
+            const testfiles::FifoUnblocker unblocker({options, settings});
+            StartAgain();
+            EXPECT_FALSE(unblocker.Unblocked()) << "waited for a writer";
+        }
+        ExpectEveryBoxTicked();
+        EXPECT_TRUE(form2->CheckBoxHistory->isChecked());
+        EXPECT_TRUE(dialogs.History().empty());
+    }
+
+    form2->CheckBox(5)->setChecked(false);
+    DestroyMainWindow();
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(options)));
+    EXPECT_EQ(testfiles::ReadFile(options).substr(0, 15), "1\r\n1\r\n1\r\n1\r\n0\r\n");
+    EXPECT_EQ(ReadRememberedChoice(ConfigFolder()).settings.at("history"), "1");
 }
 
 // A setting beyond the 44 boxes lives in its own file beside them and comes back too: the
