@@ -4,6 +4,8 @@
 #include <utility>
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -138,6 +140,53 @@ TEST_F(SheetAtWork, ShiftWithTheKeysSelectsAndCtrlASelectsTheUsedCells) {
     EXPECT_FALSE(selection->isSelected(Index(At("AO600")))) << "past the used cells";
     EXPECT_FALSE(selection->isSelected(Index(At("A601"))));
 }
+
+// A selection started in the frozen columns and carried into the scrolling ones keeps its
+// start, by the keys as by Shift and a click.
+struct ExtendCase {
+    const char* name;
+    const char* start;
+    Qt::Key key; // Qt::Key_unknown: Shift and a click on `to`
+    int times;
+    const char* to;
+    const char* copied; // the clipboard's text after Ctrl+C
+};
+
+class SelectionAcrossPanes : public SheetAtWork,
+                             public ::testing::WithParamInterface<ExtendCase> {};
+
+TEST_P(SelectionAcrossPanes, KeepsTheCellItStartedOn) {
+    const ExtendCase& c = GetParam();
+    const auto clickOn = [&](const char* address, Qt::KeyboardModifiers modifiers) {
+        const QModelIndex index = Index(At(address));
+        QTableView* pane = PaneOf(index);
+        QTest::mouseClick(pane->viewport(), Qt::LeftButton, modifiers,
+                          pane->visualRect(index).center());
+        QCoreApplication::processEvents();
+    };
+    clickOn(c.start, Qt::NoModifier);
+    ASSERT_EQ(Current(), Index(At(c.start)));
+    if (c.key == Qt::Key_unknown)
+        clickOn(c.to, Qt::ShiftModifier);
+    else
+        Press(c.key, Qt::ShiftModifier, c.times);
+    EXPECT_EQ(Current(), Index(At(c.to)));
+    Press(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), c.copied);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EngineWindow, SelectionAcrossPanes,
+    ::testing::Values(ExtendCase{"ShiftRightOutOfTheFrozenColumns", "A3", Qt::Key_Right, 3, "D3",
+                                 "Москва\t12-3-5\t15\t0\n"},
+                      ExtendCase{"ShiftLeftIntoTheFrozenColumns", "D3", Qt::Key_Left, 2, "B3",
+                                 "12-3-5\t15\t0\n"},
+                      ExtendCase{"ShiftUpIntoTheFrozenRows", "D4", Qt::Key_Up, 2, "D2", "\n0\n\n"},
+                      ExtendCase{"ShiftClickInTheScrollingPane", "B3", Qt::Key_unknown, 0, "D4",
+                                 "12-3-5\t15\t0\nerr\t\t\n"},
+                      ExtendCase{"ShiftClickBackInTheFrozenPane", "D4", Qt::Key_unknown, 0, "A3",
+                                 "Москва\t12-3-5\t15\t0\n\terr\t\t\n"}),
+    [](const ::testing::TestParamInfo<ExtendCase>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------- sizes
 
