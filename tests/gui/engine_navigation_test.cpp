@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -187,6 +188,23 @@ INSTANTIATE_TEST_SUITE_P(
                       ExtendCase{"ShiftClickBackInTheFrozenPane", "D4", Qt::Key_unknown, 0, "A3",
                                  "Москва\t12-3-5\t15\t0\n\terr\t\t\n"}),
     [](const ::testing::TestParamInfo<ExtendCase>& info) { return info.param.name; });
+
+TEST_F(SheetAtWork, AClickOnASheetTabLeavesTheKeysInTheGrid) {
+    QTabBar* tabs = Sheets().SheetTabs();
+    const auto clickTab = [&](int index) {
+        QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(index).center());
+        QCoreApplication::processEvents();
+    };
+    clickTab(1);
+    ASSERT_EQ(Window().ShownSheet(), 1);
+    clickTab(0);
+    ASSERT_EQ(Window().ShownSheet(), 0);
+    Press(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(Current(), Index(At("AN600")));
+    EXPECT_EQ(QApplication::focusWidget(), Main());
+    Press(Qt::Key_Up);
+    EXPECT_EQ(Current(), Index(At("AN599")));
+}
 
 // ---------------------------------------------------------------- sizes
 

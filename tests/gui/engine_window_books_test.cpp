@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include <QApplication>
 #include <QTabBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -151,6 +152,29 @@ TEST_F(EngineWindowTest, SaveAsWritesAWorkbookThatAnotherReaderReadsBack) {
     EXPECT_FALSE(Window().ExportPdf(book));
     ASSERT_EQ(dialogs.History().size(), 1u);
     EXPECT_EQ(dialogs.History()[0].text, "итог.pdf");
+}
+
+TEST_F(EngineWindowTest, CtrlSSavesAsTheFirstTimeAndOverTheSameFileAfter) {
+    auto book = ShowTable();
+    Window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+    Window().Sheets()->MainPane()->setFocus();
+    const auto ctrlS = [&] {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+    };
+    dialogs.QueueFile((dir_ / "итог").string());
+    ctrlS();
+    EXPECT_EQ(dialogs.History(), std::vector<Shown>{SaveDialog("Книга1.xlsx")});
+    const fs::path saved = dir_ / "итог.xlsx";
+    ASSERT_TRUE(fs::exists(saved));
+
+    dialogs.Clear();
+    Change(book, "A3", "Тула");
+    ctrlS();
+    EXPECT_TRUE(dialogs.History().empty()) << "a book with its file is saved without asking";
+    EXPECT_FALSE(IsModified(book));
+    EXPECT_EQ(testfiles::ReadBack(saved)["TGRP!A3.value"], "s:Тула");
 }
 
 TEST_F(EngineWindowTest, AFailedSaveIsShownAndTheBookStaysUnsaved) {

@@ -248,9 +248,16 @@ void SheetView::CreateSheetTabs() {
     tabs_->setDrawBase(false);
     // Scroll buttons would keep the tabs wide even for two sheets; a workbook here has few.
     tabs_->setUsesScrollButtons(false);
+    tabs_->setFocusPolicy(Qt::NoFocus);
     connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
-        if (!settingTabs_ && index >= 0)
-            emit SheetChosen(index);
+        if (settingTabs_ || index < 0)
+            return;
+        emit SheetChosen(index);
+        // The keys go on in the grid of the sheet chosen, from its first scrolling cell.
+        if (!main_->currentIndex().isValid())
+            main_->selectionModel()->setCurrentIndex(MoveCursor(SheetPane::Move::Home, {}),
+                                                     QItemSelectionModel::ClearAndSelect);
+        main_->setFocus();
     });
 }
 

@@ -15,6 +15,7 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -96,6 +97,8 @@ void EngineWindow::CreateCentralWidget() {
     bookTabs_ = new QTabBar(central);
     bookTabs_->setDocumentMode(true);
     bookTabs_->setExpanding(false);
+    // A click on a tab leaves the keys in the grid.
+    bookTabs_->setFocusPolicy(Qt::NoFocus);
     sheets_ = new SheetView(app_, central);
     findBar_ = new FindBar(central);
     layout->addWidget(bookTabs_);
@@ -115,6 +118,8 @@ EngineWindow::~EngineWindow() = default;
 
 void EngineWindow::CreateFileMenu() {
     fileMenu_ = menuBar()->addMenu(QStringLiteral("Файл"));
+    save_ = fileMenu_->addAction(QStringLiteral("Сохранить"));
+    save_->setShortcut(QKeySequence::Save);
     saveAs_ = fileMenu_->addAction(QStringLiteral("Сохранить как…"));
     saveAs_->setShortcuts(QKeySequence::SaveAs);
     if (saveAs_->shortcuts().isEmpty()) // desktops without a convention of their own
@@ -137,6 +142,7 @@ void EngineWindow::CreateFileMenu() {
                 (this->*act)(shownBook_);
         });
     };
+    onShownBook(save_, &EngineWindow::Save);
     onShownBook(saveAs_, &EngineWindow::SaveAs);
     onShownBook(openInApp_, &EngineWindow::OpenInSpreadsheetApp);
     onShownBook(print_, &EngineWindow::Print);
@@ -190,7 +196,7 @@ void EngineWindow::CreateViewMenu() {
     zoomOut_->setShortcuts(QKeySequence::ZoomOut);
     zoomReset_ = view->addAction(QStringLiteral("Обычный размер"));
     zoomReset_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
-    connect(faultFilter_, &QAction::toggled, sheets_, &SheetView::SetFaultFilter);
+    connect(faultFilter_, &QAction::toggled, this, &EngineWindow::SetFaultFilter);
     connect(zoomIn_, &QAction::triggered, sheets_, [this] { sheets_->ZoomBy(1); });
     connect(zoomOut_, &QAction::triggered, sheets_, [this] { sheets_->ZoomBy(-1); });
     connect(zoomReset_, &QAction::triggered, sheets_, [this] { sheets_->SetZoom(100); });
@@ -208,7 +214,10 @@ void EngineWindow::CreateStatusBar() {
     cellStatus_->setTextFormat(Qt::PlainText);
     selectionStatus_ = new QLabel(this);
     zoomStatus_ = new QLabel(QStringLiteral("100 %"), this);
+    filterStatus_ = new QLabel(QStringLiteral("Фильтр: только линии с ошибками"), this);
+    filterStatus_->hide();
     statusBar()->addWidget(cellStatus_, 1);
+    statusBar()->addPermanentWidget(filterStatus_);
     statusBar()->addPermanentWidget(selectionStatus_);
     statusBar()->addPermanentWidget(zoomStatus_);
     connect(sheets_, &SheetView::CurrentCellChanged, this, &EngineWindow::ShowCellStatus);
@@ -242,6 +251,22 @@ void EngineWindow::ShowSelectionStatus() {
     selectionStatus_->setText(QStringLiteral("Чисел: %1   Сумма: %2   Максимум: %3")
                                   .arg(summary.numbers)
                                   .arg(NumberText(summary.sum), NumberText(summary.max)));
+}
+
+void EngineWindow::SetFaultFilter(bool on) {
+    if (shownBook_)
+        filtered_[shownBook_.get()] = on;
+    ShowFaultFilter();
+}
+
+// The shown workbook's own choice, in the view, the menu's tick and the status bar.
+void EngineWindow::ShowFaultFilter() {
+    const auto found = filtered_.find(shownBook_.get());
+    const bool on = shownBook_ && found != filtered_.end() && found->second;
+    sheets_->SetFaultFilter(on);
+    const QSignalBlocker quiet(faultFilter_);
+    faultFilter_->setChecked(on);
+    filterStatus_->setVisible(on);
 }
 
 bool EngineWindow::Find(bool forward) {
@@ -282,10 +307,12 @@ EngineWindow::ReadBooks(std::shared_ptr<Workbook>& active) const {
 void EngineWindow::Refresh() {
     std::shared_ptr<Workbook> active;
     books_ = ReadBooks(active);
-    std::erase_if(lastActiveSheet_, [this](const auto& entry) {
+    const auto closed = [this](const auto& entry) {
         return std::none_of(books_.begin(), books_.end(),
                             [&](const BookInfo& b) { return b.book.get() == entry.first; });
-    });
+    };
+    std::erase_if(lastActiveSheet_, closed);
+    std::erase_if(filtered_, closed);
     FollowActiveBook(active);
     SyncBookTabs();
     ShowChosen();
@@ -355,7 +382,8 @@ void EngineWindow::ShowChosen() {
             sheets_->Refresh();
         sheets_->SetSheetTabs(info->sheets, shownSheet_);
     }
-    for (QAction* action : {saveAs_, openInApp_, print_, preview_, exportPdf_, closeBook_})
+    ShowFaultFilter();
+    for (QAction* action : {save_, saveAs_, openInApp_, print_, preview_, exportPdf_, closeBook_})
         action->setEnabled(info != nullptr);
     UpdateTitle(info);
     ShowCellStatus();
@@ -392,7 +420,17 @@ bool EngineWindow::SaveAs(const std::shared_ptr<Workbook>& book) {
         platform::FileDialogKind::SaveAskingToReplace, kXlsxFilter, ProposedTarget(name, path));
     if (!chosen)
         return false;
-    const std::string target = WithExtension(*chosen, ".xlsx");
+    return SaveTo(book, WithExtension(*chosen, ".xlsx"));
+}
+
+bool EngineWindow::Save(const std::shared_ptr<Workbook>& book) {
+    const std::string path = NameAndPath(book).second;
+    if (path.empty() || !EndsWith(path, ".xlsx"))
+        return SaveAs(book);
+    return SaveTo(book, path);
+}
+
+bool EngineWindow::SaveTo(const std::shared_ptr<Workbook>& book, const std::string& target) {
     try {
         app_->Modify([&](Application&) { SaveWorkbook(*book, target); });
     } catch (const std::exception& error) {

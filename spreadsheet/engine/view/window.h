@@ -50,6 +50,9 @@ public:
     // the workbook there. False when the user cancelled or the save failed (the user has
     // been told why).
     bool SaveAs(const std::shared_ptr<Workbook>& book);
+    // "Сохранить": over the workbook's own .xlsx file; a workbook without one, or read
+    // from another kind of file, is saved as SaveAs would.
+    bool Save(const std::shared_ptr<Workbook>& book);
     // "Открыть в табличном редакторе": a copy of the workbook in a new temporary folder,
     // handed to the desktop's application for .xlsx files. The workbook stays as unsaved
     // as it was. False when there is no such application or the copy failed (the user has
@@ -86,6 +89,7 @@ public:
     SheetView* Sheets() const { return sheets_; }
     QTabBar* BookTabs() const { return bookTabs_; }
     QMenu* FileMenu() const { return fileMenu_; }
+    QAction* SaveAction() const { return save_; }
     QAction* SaveAsAction() const { return saveAs_; }
     QAction* OpenInAppAction() const { return openInApp_; }
     QAction* PrintAction() const { return print_; }
@@ -105,6 +109,8 @@ public:
     QLabel* CellStatus() const { return cellStatus_; }
     QLabel* SelectionStatus() const { return selectionStatus_; }
     QLabel* ZoomStatus() const { return zoomStatus_; }
+    // Says that the fault filter hides lines of the shown workbook; hidden otherwise.
+    QLabel* FilterStatus() const { return filterStatus_; }
     // The menu that a right click on the cells opens.
     QMenu* CellMenu() const { return cellMenu_; }
     QAction* HelpAction() const { return help_; }
@@ -135,6 +141,9 @@ private:
     void CreateStatusBar();
     void ShowCellStatus();
     void ShowSelectionStatus();
+    void SetFaultFilter(bool on);
+    void ShowFaultFilter();
+    bool SaveTo(const std::shared_ptr<Workbook>& book, const std::string& target);
     // The workbook's name and file, read under the lock.
     std::pair<std::string, std::string> NameAndPath(const std::shared_ptr<Workbook>& book) const;
 
@@ -145,6 +154,7 @@ private:
     SheetView* sheets_;
     QTabBar* bookTabs_;
     QMenu* fileMenu_;
+    QAction* save_;
     QAction* saveAs_;
     QAction* openInApp_;
     QAction* print_;
@@ -164,6 +174,7 @@ private:
     QLabel* cellStatus_;
     QLabel* selectionStatus_;
     QLabel* zoomStatus_;
+    QLabel* filterStatus_;
     QAction* help_;
     std::function<void()> openHelp_;
     bool settingTabs_ = false;
@@ -174,6 +185,8 @@ private:
     // What the engine had active at the last refresh: a change there is followed.
     std::shared_ptr<Workbook> lastActive_;
     std::map<const Workbook*, int> lastActiveSheet_;
+    // The workbooks the fault filter was set on: it holds for those alone.
+    std::map<const Workbook*, bool> filtered_;
 };
 
 } // namespace engine
