@@ -47,6 +47,9 @@ public:
 
 // The open and save dialogs of the main window: they keep their filter and the last chosen
 // name between runs.
+// path with "." + extension added when its name has no extension of its own.
+std::string WithDefaultExtension(const std::string& path, const std::string& extension);
+
 class FileDialog {
 public:
     FileDialog(FileDialogKind kind, std::string filter) : kind_(kind), filter_(std::move(filter)) {}
