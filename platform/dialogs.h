@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -33,6 +34,12 @@ public:
     // keep the workbook: Cancel.
     virtual SaveAnswer AskSaveChanges(const std::string& workbookName) {
         (void)workbookName;
+        return SaveAnswer::Cancel;
+    }
+
+    // Asks once about several changed workbooks: Save stands for saving them all.
+    virtual SaveAnswer AskSaveAll(const std::vector<std::string>& workbookNames) {
+        (void)workbookNames;
         return SaveAnswer::Cancel;
     }
 

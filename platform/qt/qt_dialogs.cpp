@@ -60,12 +60,11 @@ std::optional<std::string> QtDialogs::RunFileDialog(FileDialogKind kind, const s
     return dialog.selectedFiles().constFirst().toStdString();
 }
 
-SaveAnswer QtDialogs::AskSaveChanges(const std::string& workbookName) {
-    QMessageBox box(QMessageBox::Question, QCoreApplication::applicationName(),
-                    QStringLiteral("Сохранить изменения в книге «%1»?")
-                        .arg(QString::fromStdString(workbookName)),
-                    QMessageBox::NoButton, parent_);
-    QPushButton* save = box.addButton(QStringLiteral("Сохранить"), QMessageBox::AcceptRole);
+namespace {
+SaveAnswer AskSave(QWidget* parent, const QString& text, const QString& saveText) {
+    QMessageBox box(QMessageBox::Question, QCoreApplication::applicationName(), text,
+                    QMessageBox::NoButton, parent);
+    QPushButton* save = box.addButton(saveText, QMessageBox::AcceptRole);
     QPushButton* discard =
         box.addButton(QStringLiteral("Не сохранять"), QMessageBox::DestructiveRole);
     QPushButton* cancel = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
@@ -77,6 +76,21 @@ SaveAnswer QtDialogs::AskSaveChanges(const std::string& workbookName) {
     if (box.clickedButton() == discard)
         return SaveAnswer::Discard;
     return SaveAnswer::Cancel;
+}
+} // namespace
+
+SaveAnswer QtDialogs::AskSaveChanges(const std::string& workbookName) {
+    return AskSave(parent_,
+                   QStringLiteral("Сохранить изменения в книге «%1»?")
+                       .arg(QString::fromStdString(workbookName)),
+                   QStringLiteral("Сохранить"));
+}
+
+SaveAnswer QtDialogs::AskSaveAll(const std::vector<std::string>& workbookNames) {
+    QString text = QStringLiteral("Сохранить изменения в книгах?\n");
+    for (const std::string& name : workbookNames)
+        text += QStringLiteral("\n«%1»").arg(QString::fromStdString(name));
+    return AskSave(parent_, text, QStringLiteral("Сохранить все"));
 }
 
 bool QtDialogs::AskYesNo(const std::string& text, const std::string& caption) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <stdexcept>
 
 #include <QCloseEvent>
@@ -537,17 +538,22 @@ bool EngineWindow::ExportPdf(const std::shared_ptr<Workbook>& book) {
     return true;
 }
 
-bool EngineWindow::CloseBook(const std::shared_ptr<Workbook>& book) {
-    bool open = false;
-    bool unsaved = false;
-    std::string name;
-    app_->Read([&](const Application&) {
-        open = !book->Closed();
-        unsaved = book->ShownEver() && book->Modified() && book->HoldsValues();
-        name = book->Name();
+bool EngineWindow::Unsaved(const std::shared_ptr<Workbook>& book) const {
+    return app_->Read([&](const Application&) {
+        return !book->Closed() && book->ShownEver() && book->Modified() && book->HoldsValues();
     });
-    if (open && unsaved) {
-        switch (dialogs_.AskSaveChanges(name)) {
+}
+
+void EngineWindow::Drop(const std::shared_ptr<Workbook>& book) {
+    app_->Modify([&](Application& a) {
+        if (!book->Closed())
+            a.CloseWorkbook(*book);
+    });
+}
+
+bool EngineWindow::CloseBook(const std::shared_ptr<Workbook>& book) {
+    if (Unsaved(book)) {
+        switch (dialogs_.AskSaveChanges(NameAndPath(book).first)) {
         case platform::SaveAnswer::Save:
             if (!SaveAs(book))
                 return false;
@@ -558,10 +564,35 @@ bool EngineWindow::CloseBook(const std::shared_ptr<Workbook>& book) {
             return false;
         }
     }
-    app_->Modify([&](Application& a) {
-        if (!book->Closed())
-            a.CloseWorkbook(*book);
-    });
+    Drop(book);
+    Refresh();
+    return true;
+}
+
+bool EngineWindow::CloseBooks(const std::vector<std::shared_ptr<Workbook>>& books) {
+    std::vector<std::shared_ptr<Workbook>> unsaved;
+    std::copy_if(books.begin(), books.end(), std::back_inserter(unsaved),
+                 [this](const auto& book) { return Unsaved(book); });
+    if (unsaved.size() < 2) {
+        return std::all_of(books.begin(), books.end(),
+                           [this](const auto& book) { return CloseBook(book); });
+    }
+    std::vector<std::string> names;
+    for (const auto& book : unsaved)
+        names.push_back(NameAndPath(book).first);
+    switch (dialogs_.AskSaveAll(names)) {
+    case platform::SaveAnswer::Save:
+        for (const auto& book : unsaved)
+            if (!Save(book))
+                return false;
+        break;
+    case platform::SaveAnswer::Discard:
+        break;
+    case platform::SaveAnswer::Cancel:
+        return false;
+    }
+    for (const auto& book : books)
+        Drop(book);
     Refresh();
     return true;
 }
@@ -573,10 +604,7 @@ bool EngineWindow::CloseShownBooks() {
             if (book->ShownEver())
                 shown.push_back(book);
     });
-    for (const auto& book : shown)
-        if (!CloseBook(book))
-            return false;
-    return true;
+    return CloseBooks(shown);
 }
 
 void EngineWindow::closeEvent(QCloseEvent* event) {

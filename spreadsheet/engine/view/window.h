@@ -73,9 +73,13 @@ public:
     // Closes the workbook, asking first whether to save it when it has been shown, holds
     // values and has changed since its last save. False when it stays open.
     bool CloseBook(const std::shared_ptr<Workbook>& book);
-    // Closes every workbook that has been shown, asking as CloseBook does. False when the
-    // user kept one open; those closed before it stay closed.
+    // Closes every workbook that has been shown, asking as CloseBooks does. False when the
+    // user kept one open.
     bool CloseShownBooks();
+    // Closes books, asking once about those unsaved when there are several («Сохранить
+    // все», «Не сохранять», «Отмена»), as CloseBook does for one. False when one stays open:
+    // after a cancel all of them, after a failed save those not yet saved.
+    bool CloseBooks(const std::vector<std::shared_ptr<Workbook>>& books);
 
     const std::shared_ptr<Workbook>& ShownBook() const { return shownBook_; }
     int ShownSheet() const { return shownSheet_; }
@@ -144,6 +148,9 @@ private:
     void SetFaultFilter(bool on);
     void ShowFaultFilter();
     bool SaveTo(const std::shared_ptr<Workbook>& book, const std::string& target);
+    // Shown, changed since its last save and holding values: what closing it would lose.
+    bool Unsaved(const std::shared_ptr<Workbook>& book) const;
+    void Drop(const std::shared_ptr<Workbook>& book);
     // The workbook's name and file, read under the lock.
     std::pair<std::string, std::string> NameAndPath(const std::shared_ptr<Workbook>& book) const;
 
