@@ -26,6 +26,8 @@ public:
     bool AskYesNo(const std::string& text, const std::string& caption) override;
 
 private:
+    QWidget* Owner() const;
+
     QPointer<QWidget> parent_;
 };
 
