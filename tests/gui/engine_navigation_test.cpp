@@ -345,7 +345,7 @@ int InkLines(const QImage& image, const QRect& cell) {
     return lines;
 }
 
-TEST_F(EngineWindowTest, WrappedTextBreaksBetweenWordsAndCutsAWordThatDoesNotFit) {
+TEST_F(EngineWindowTest, WrappedTextBreaksBetweenWordsAndInsideAWordTooLongForItsCell) {
     app->Modify([](engine::Application& a) {
         auto b = a.AddWorkbook();
         Worksheet& s = b->Sheet(0);
@@ -366,19 +366,15 @@ TEST_F(EngineWindowTest, WrappedTextBreaksBetweenWordsAndCutsAWordThatDoesNotFit
     SetVisible(true);
     QCoreApplication::processEvents();
     engine::SheetPane* pane = Sheets().MainPane();
+    // The current cell's frame would read as ink: it stands elsewhere.
+    Sheets().GoToCell(At("E5").TopLeft());
     const QImage shown = pane->viewport()->grab().toImage();
     const QRect seconds = pane->visualRect(Model().index(0, 0));
     const QRect city = pane->visualRect(Model().index(0, 1));
-    EXPECT_EQ(InkLines(shown, seconds), 1) << "\"SECONDS\" is one word: cut, not broken";
+    // As a spreadsheet shows it: "SECON" over "DS", nothing of the word cut off.
+    EXPECT_EQ(InkLines(shown, seconds), 2) << "\"SECONDS\" is wider than its cell";
     EXPECT_EQ(InkLines(shown, city), 2) << "two words, two lines";
-    // The cut word starts at the cell's left margin, and the tooltip shows it whole.
-    int firstInk = seconds.right();
-    for (int y = seconds.top() + 1; y < seconds.bottom(); ++y)
-        for (int x = seconds.left() + 1; x < seconds.right(); ++x)
-            if (qGray(shown.pixel(x, y)) < 110)
-                firstInk = std::min(firstInk, x);
-    EXPECT_LE(firstInk - seconds.left(), 6);
-    EXPECT_FALSE(engine::CellTextFits(seconds, Model().Look(0, 0)));
+    EXPECT_TRUE(engine::CellTextFits(seconds, Model().Look(0, 0)));
     EXPECT_TRUE(engine::CellTextFits(city, Model().Look(0, 1)));
 }
 
