@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 
@@ -66,6 +67,19 @@ std::string ProposedTarget(const std::string& name, const std::string& path) {
 
 QString NumberText(double value) {
     return QLocale(QLocale::Russian).toString(value, 'g', 15);
+}
+
+// Whether the answer to "save the changes?" lets the book go, saving it first when asked.
+bool MayClose(platform::SaveAnswer answer, const std::function<bool()>& save) {
+    switch (answer) {
+    case platform::SaveAnswer::Save:
+        return save();
+    case platform::SaveAnswer::Discard:
+        return true;
+    case platform::SaveAnswer::Cancel:
+        break;
+    }
+    return false;
 }
 
 // A workbook with a file is named after it, extension included: "итог" for "итог.xlsx".
@@ -552,18 +566,9 @@ void EngineWindow::Drop(const std::shared_ptr<Workbook>& book) {
 }
 
 bool EngineWindow::CloseBook(const std::shared_ptr<Workbook>& book) {
-    if (Unsaved(book)) {
-        switch (dialogs_.AskSaveChanges(NameAndPath(book).first)) {
-        case platform::SaveAnswer::Save:
-            if (!SaveAs(book))
-                return false;
-            break;
-        case platform::SaveAnswer::Discard:
-            break;
-        case platform::SaveAnswer::Cancel:
-            return false;
-        }
-    }
+    if (Unsaved(book) &&
+        !MayClose(dialogs_.AskSaveChanges(NameAndPath(book).first), [&] { return SaveAs(book); }))
+        return false;
     Drop(book);
     Refresh();
     return true;
@@ -580,17 +585,12 @@ bool EngineWindow::CloseBooks(const std::vector<std::shared_ptr<Workbook>>& book
     std::vector<std::string> names;
     for (const auto& book : unsaved)
         names.push_back(NameAndPath(book).first);
-    switch (dialogs_.AskSaveAll(names)) {
-    case platform::SaveAnswer::Save:
-        for (const auto& book : unsaved)
-            if (!Save(book))
-                return false;
-        break;
-    case platform::SaveAnswer::Discard:
-        break;
-    case platform::SaveAnswer::Cancel:
+    const auto saveAll = [&] {
+        return std::all_of(unsaved.begin(), unsaved.end(),
+                           [this](const auto& book) { return Save(book); });
+    };
+    if (!MayClose(dialogs_.AskSaveAll(names), saveAll))
         return false;
-    }
     for (const auto& book : books)
         Drop(book);
     Refresh();
