@@ -210,7 +210,8 @@ bool TForm1::RunCommandFileSteps(Excel_Class& session) {
     session.Connect();
     if (!session.WriteCommandFile(OpenDialog1.FileName(), SaveDialog1))
         return false;
-    Dialogs().MessageBox("Сохранение завершено");
+    // Where it went, under the words the staff know.
+    Dialogs().MessageBox("Сохранение завершено\n" + SaveDialog1.FileName());
     if (const std::string warnings = session.Warnings(); !warnings.empty())
         Dialogs().MessageBox(warnings, {}, platform::MsgIcon::Warning);
     return true;

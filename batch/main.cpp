@@ -177,7 +177,7 @@ void Warn(const std::string& warning) {
 int RunTable(const Arguments& args) {
     const std::string report = Absolute(args.files[0]);
     const std::string journal = Absolute(args.files[1]);
-    const std::string output = Absolute(args.files[2]);
+    const std::string output = platform::WithDefaultExtension(Absolute(args.files[2]), "xlsx");
     const std::optional<TableSelection> selection = SelectionOf(args);
     if (!selection)
         return kBadArguments;
@@ -215,7 +215,7 @@ int RunCompare(const Arguments& args) {
     const std::string older = Absolute(args.files[0]);
     const std::string newer = Absolute(args.files[1]);
     const std::string journal = Absolute(args.files[2]);
-    const std::string output = Absolute(args.files[3]);
+    const std::string output = platform::WithDefaultExtension(Absolute(args.files[3]), "xlsx");
     const std::optional<TableSelection> selection = SelectionOf(args);
     if (!selection)
         return kBadArguments;

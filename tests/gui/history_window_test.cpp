@@ -116,18 +116,16 @@ TEST_F(HistoryGui, TheJobKeepsItsReportAndTheWindowListsIt) {
     EXPECT_EQ(window->Reports()->item(0, 1)->text(), "отчет.txt");
 }
 
-// The place in the settings names a server; its password, typed there, serves the job and
-// the window, and no box shows it.
+// The place in the settings names a server; its password, typed in its own field, serves
+// the job and the window, and no box shows it.
 TEST_F(HistoryGui, ASettingsServerKeepsTheJobsReports) {
     const std::string database = testpg::FreshDatabase("HistoryGui_Server");
     ASSERT_EQ(
         testpg::Witness("postgres").Exec("ALTER DATABASE " + database + " OWNER TO pelvar_secret"),
         "");
-    form2->EditHistoryLocation->setText(QString::fromStdString(
-        testpg::Connection(database, "pelvar_secret", "password=pelvar-test-secret")));
-    emit form2->EditHistoryLocation->editingFinished();
-    EXPECT_EQ(form2->EditHistoryLocation->text().toStdString(),
-              testpg::Connection(database, "pelvar_secret"));
+    form2->EditHistoryLocation->setText(
+        QString::fromStdString(testpg::Connection(database, "pelvar_secret")));
+    form2->EditHistoryPassword->setText("pelvar-test-secret");
 
     ASSERT_TRUE(TableJob(Report("отчет.txt", {fake::ReportBlock::Tgrp(1, 2, 3, 5)})));
     EXPECT_EQ(dialogs.Messages(), (std::vector<std::string>{"Выберете путь к текстовому файлу",
@@ -141,9 +139,7 @@ TEST_F(HistoryGui, ASettingsServerKeepsTheJobsReports) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     // A wrong password: one warning, without it, and the table as always.
-    form2->EditHistoryLocation->setText(QString::fromStdString(
-        testpg::Connection(database, "pelvar_secret", "password=Wrong-Pass-8")));
-    emit form2->EditHistoryLocation->editingFinished();
+    form2->EditHistoryPassword->setText("Wrong-Pass-8");
     dialogs.Clear();
     ASSERT_TRUE(TableJob(Report("второй.txt", {fake::ReportBlock::Tgrp(1, 2, 3, 7)})));
     EXPECT_EQ(form1->Client->Text(), "ПРОЦЕСС ЗАВЕРШЕН");
@@ -153,7 +149,42 @@ TEST_F(HistoryGui, ASettingsServerKeepsTheJobsReports) {
     EXPECT_NE(shown.back().text.find("не ведется"), std::string::npos) << shown.back().text;
     EXPECT_EQ(shown.back().text.find("Wrong-Pass-8"), std::string::npos) << shown.back().text;
     EXPECT_EQ(testpg::Witness(database).One("SELECT COUNT(*) FROM reports"), "1");
+
+    // Put right, the password serves the very next job.
+    form2->EditHistoryPassword->setText("pelvar-test-secret");
+    ASSERT_TRUE(TableJob(Report("третий.txt", {fake::ReportBlock::Tgrp(1, 2, 3, 9)})));
+    EXPECT_EQ(testpg::Witness(database).One("SELECT COUNT(*) FROM reports"), "2");
     testpg::DropDatabase(database);
+}
+
+// A server out of reach turns the history off; a place put right in the settings is used by
+// the next job, without a new start.
+TEST_F(HistoryGui, APlaceCorrectedInTheSettingsServesTheNextJob) {
+    form2->EditHistoryLocation->setText("host=127.0.0.1 port=1 dbname=pelvar connect_timeout=2");
+    ASSERT_TRUE(TableJob(Report("отчет.txt", {fake::ReportBlock::Tgrp(1, 2, 3, 5)})));
+    ASSERT_FALSE(dialogs.History().empty());
+    EXPECT_EQ(dialogs.History().back().icon, platform::MsgIcon::Warning);
+    EXPECT_NE(dialogs.History().back().text.find("не ведется"), std::string::npos);
+
+    // The same place again: the one warning was enough.
+    dialogs.Clear();
+    ASSERT_TRUE(TableJob(Report("второй.txt", {fake::ReportBlock::Tgrp(1, 2, 3, 6)})));
+    EXPECT_EQ(dialogs.Messages().size(), 2u) << ::testing::PrintToString(dialogs.History());
+
+    const std::string file = (dir_ / "своя история.sqlite").string();
+    dialogs.QueueFile(file);
+    form2->ButtonHistoryBrowse->click();
+    EXPECT_EQ(form2->EditHistoryLocation->text().toStdString(), file);
+    EXPECT_TRUE(form2->EditHistoryPassword->isHidden()) << "a file has no password";
+    dialogs.Clear();
+    ASSERT_TRUE(TableJob(Report("третий.txt", {fake::ReportBlock::Tgrp(1, 2, 3, 7)})));
+    EXPECT_EQ(dialogs.Messages().size(), 2u) << ::testing::PrintToString(dialogs.History());
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(testfiles::Shell("sqlite3 " + testfiles::ShellQuote(file) +
+                                   " 'SELECT COUNT(*) FROM reports'",
+                               dir_)
+                  .out,
+              "1\n");
 }
 
 TEST_F(HistoryGui, NoHistoryWhenItsBoxIsUnticked) {

@@ -522,6 +522,28 @@ TEST_F(BatchRun, CommandFileByteForByte) {
     EXPECT_EQ(Leftovers(), std::vector<std::string>{"journal.cf"});
 }
 
+// A result named without an extension is saved as .xlsx, as a command file gets .cf.
+TEST_F(BatchRun, AResultWithoutAnExtensionGetsXlsx) {
+    const std::string report = Fixture("report.txt");
+    const std::string journal = Fixture("journal.xls");
+    const struct {
+        std::vector<std::string> args;
+        const char* saved;
+    } cases[] = {
+        {{"table", report, journal, (dir / "итог").string()}, "итог.xlsx"},
+        {{"compare", report, report, journal, (dir / "сравнение").string()}, "сравнение.xlsx"},
+        {{"table", report, journal, (dir / "итог.v2.xlsx").string()}, "итог.v2.xlsx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.saved);
+        const Outcome run = Batch(c.args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(Leftovers(), std::vector<std::string>{c.saved});
+        EXPECT_FALSE(ReadBack(dir / c.saved).at("sheets").empty()) << "a workbook";
+        fs::remove(dir / c.saved);
+    }
+}
+
 TEST_F(BatchRun, RelativePathsAreTakenFromTheCurrentFolder) {
     fs::copy_file(Fixture("report.txt"), dir / "report.txt");
     fs::copy_file(Fixture("journal.xls"), dir / "journal.xls");
