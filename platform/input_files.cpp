@@ -63,4 +63,9 @@ void RefuseInputAsOutput(const std::string& path) {
                                      "\"");
 }
 
+void ForgetInputFiles() {
+    const std::lock_guard lock(inputsMutex);
+    inputs.clear();
+}
+
 } // namespace platform

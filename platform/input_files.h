@@ -15,4 +15,7 @@ void NoteInputFile(const std::string& path);
 // names no file yet is always fine.
 void RefuseInputAsOutput(const std::string& path);
 
+// Forgets every input noted, as a new run would start: tests run many in one process.
+void ForgetInputFiles();
+
 } // namespace platform
