@@ -207,11 +207,18 @@ sTeck<Small_tApoint> ReadJournal(const std::string& journal) {
 }
 
 std::vector<history::StoredLine> ReadReportLines(const std::string& path,
-                                                 const sTeck<Small_tApoint>& journal) {
+                                                 const sTeck<Small_tApoint>& journal,
+                                                 ProgressLine& progress) {
     const std::string text = readers::ReadReportFile(path);
     sTeck<tApoint> records;
-    if (readers::ParseReport(text, records) == 0)
+    const readers::ParsedReport parsed = readers::ParseReport(text, records);
+    if (parsed.records == 0)
         throw std::runtime_error("в отчете не найдено ни одного блока счетчиков");
+    if (parsed.cutBlockMarker) {
+        progress.Clear();
+        std::cerr << "pelvar-batch: " << readers::CutBlockWarning(path, *parsed.cutBlockMarker)
+                  << "\n";
+    }
     readers::MatchJournal(journal, records);
     return history::LinesOf(records);
 }
@@ -231,8 +238,8 @@ int Add(const Arguments& args) {
         progress.Show("Добавление в историю: " + std::to_string(i) + " из " +
                       std::to_string(total));
         try {
-            const auto result =
-                history::AddReportFile(*store, report, ReadReportLines(report, rows), args.takenAt);
+            const auto result = history::AddReportFile(
+                *store, report, ReadReportLines(report, rows, progress), args.takenAt);
             (result == history::AddResult::Added ? added : kept) += 1;
         } catch (const history::HistoryError& error) {
             // The history itself is out of order: the other reports would fail alike.

@@ -2,6 +2,7 @@
 // parser on the same bytes: it must not read outside the report, and every record it
 // gives must be one that a block can give, in report order.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -95,11 +96,11 @@ std::optional<Ltg> ReadLtg(std::string_view line) {
 
 // Each record needs a block of its own further down the report than the one before: one
 // whose line 7 gives its LTG pair and link, or fails for an error record, and that has at
-// least its first 35 lines. Taking the earliest fitting line each time finds such blocks
-// if any exist.
+// least its first 35 lines; the first block may start up to four lines before the report.
+// Taking the earliest fitting line each time finds such blocks if any exist.
 void CheckBlocksInOrder(const std::vector<std::string_view>& lines, const sTeck<tApoint>& records) {
     const int n = static_cast<int>(lines.size());
-    int ltgLine = 6;
+    int ltgLine = 2;
     for (int i = 0; i < records.Count(); ++i) {
         const tApoint r = records.At(i);
         const bool error = r.direction == "err";
@@ -122,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     Require(lines == ReferenceLines(text));
 
     sTeck<tApoint> records;
-    Require(readers::ParseReport(text, records) == records.Count());
+    Require(readers::ParseReport(text, records).records == records.Count());
     // The parser reads what a Windows-1251 reading of the text gives, a NUL as a blank.
     std::optional<std::string> recoded = platform::RecodeToCp1251(text);
     std::string cp1251(recoded ? *recoded : text);
@@ -130,11 +131,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (c == '\0')
             c = ' ';
     const std::vector<std::string_view> read = readers::SplitReportLines(cp1251);
-    // Every block takes at least 35 lines from its start, and starts move forward.
+    // Every block takes at least 35 lines from its start, and starts move forward from at
+    // most four lines before the report.
     const int n = static_cast<int>(read.size());
-    Require(records.Count() <= (n >= 35 ? n - 34 : 0));
+    Require(records.Count() <= (n >= 31 ? n - 30 : 0));
     for (int i = 0; i < records.Count(); ++i)
         CheckRecord(records.At(i));
     CheckBlocksInOrder(read, records);
+    // A text without a marker line holds no block.
+    if (std::none_of(read.begin(), read.end(),
+                     [](std::string_view line) { return line.starts_with("OPTS6"); }))
+        Require(records.Count() == 0);
     return 0;
 }

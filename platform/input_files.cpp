@@ -126,4 +126,9 @@ void RefuseInputAsOutput(const std::string& path) {
             Refuse(input.path);
 }
 
+void ForgetInputFiles() {
+    const std::lock_guard lock(inputsMutex);
+    inputs.clear();
+}
+
 } // namespace platform

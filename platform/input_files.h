@@ -20,4 +20,7 @@ void NoteInputPlace(const std::string& path);
 // place. A path that names no file yet is fine unless it is a noted place.
 void RefuseInputAsOutput(const std::string& path);
 
+// Forgets every input noted, as a new run would start: tests run many in one process.
+void ForgetInputFiles();
+
 } // namespace platform

@@ -136,10 +136,15 @@ bool StartsWith(std::string_view line, std::string_view prefix) {
     return line.substr(0, prefix.size()) == prefix;
 }
 
-// Line i of the report begins with the marker; a line past the end does not.
+bool IsMarker(std::string_view line) {
+    return StartsWith(line, "OPTS6");
+}
+
+// Line i of the report begins with the marker; a line before the start or past the end
+// does not.
 bool IsMarkerLine(const std::vector<std::string_view>& lines, int i) {
-    return i < static_cast<int>(lines.size()) &&
-           StartsWith(lines[static_cast<std::size_t>(i)], "OPTS6");
+    return i >= 0 && i < static_cast<int>(lines.size()) &&
+           IsMarker(lines[static_cast<std::size_t>(i)]);
 }
 
 } // namespace
@@ -183,14 +188,17 @@ int OntoMarkerLine(const std::vector<std::string_view>& lines, int q) {
     return q;
 }
 
-// The lines of the block that starts at line q; a line past the report's end reads empty.
+// The lines of the block that starts at line q; a line before the report's start or past
+// its end reads empty.
 class BlockLines {
 public:
     BlockLines(const std::vector<std::string_view>& lines, int q, int own)
         : lines_(lines), q_(q), own_(own) {}
     std::string_view operator()(int k) const {
-        const std::size_t at = static_cast<std::size_t>(q_ + k);
-        return at < lines_.size() ? lines_[at] : std::string_view();
+        const int at = q_ + k;
+        return at >= 0 && at < static_cast<int>(lines_.size())
+                   ? lines_[static_cast<std::size_t>(at)]
+                   : std::string_view();
     }
     // How many lines are the block's own: up to the next block's start or the report's end.
     int Own() const { return own_; }
@@ -287,9 +295,24 @@ bool Readable(const std::vector<std::string_view>& lines, int q) {
     return n >= q + kLinesRead && IsMarkerLine(lines, q + kMarkerLine);
 }
 
+// A capture begun inside the first block has that block's marker line among its first
+// four lines: the block starts before the report. The fields all lie below the marker line.
+int FirstBlockStart(const std::vector<std::string_view>& lines) {
+    if (!IsMarkerLine(lines, kMarkerLine))
+        for (int m = kMarkerLine - 1; m >= 0; --m)
+            if (IsMarkerLine(lines, m))
+                return m - kMarkerLine;
+    return OntoMarkerLine(lines, 0);
+}
+
 } // namespace
 
-int ParseReport(std::string_view text, sTeck<tApoint>& records) {
+std::string CutBlockWarning(const std::string& path, int markerLine) {
+    return "В отчете \"" + path + "\" блок счетчиков со строкой OPTS6 в строке " +
+           std::to_string(markerLine + 1) + " оборван концом отчета и не прочитан.";
+}
+
+ParsedReport ParseReport(std::string_view text, sTeck<tApoint>& records) {
     std::optional<std::string> recoded = platform::RecodeToCp1251(text);
     std::string_view report = recoded ? std::string_view(*recoded) : text;
     // A NUL reads as a blank: a stray one in a capture costs a field at most, not every
@@ -302,27 +325,30 @@ int ParseReport(std::string_view text, sTeck<tApoint>& records) {
     }
     const std::vector<std::string_view> lines = SplitReportLines(report);
     const int n = static_cast<int>(lines.size());
+    ParsedReport parsed;
+    // Another file picked by mistake would otherwise give a row of "err".
+    if (std::none_of(lines.begin(), lines.end(), IsMarker))
+        return parsed;
 
-    int q = 0;
-    int handled = 0;
+    int q = FirstBlockStart(lines);
     std::optional<int> nextStart;
     for (;;) {
         if (nextStart) {
             q = *nextStart;
             nextStart.reset();
-        } else {
-            if (handled > 0)
-                q += kBlockLines;
-            q = OntoMarkerLine(lines, q);
+        } else if (parsed.records > 0) {
+            q = OntoMarkerLine(lines, q + kBlockLines);
         }
         if (!Readable(lines, q))
             break;
         nextStart = ShortBlockNextStart(lines, q);
         const int own = std::min(nextStart ? *nextStart - q : kBlockLines, n - q);
         records.Push(ReadBlock(BlockLines(lines, q, own), nextStart.has_value()));
-        ++handled;
+        ++parsed.records;
     }
-    return handled;
+    if (IsMarkerLine(lines, q + kMarkerLine))
+        parsed.cutBlockMarker = q + kMarkerLine;
+    return parsed;
 }
 
 } // namespace readers

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,10 +18,22 @@ std::vector<std::string_view> SplitReportLines(std::string_view text);
 // std::runtime_error naming the file when it is none, or cannot be opened or read.
 std::string ReadReportFile(const std::string& path);
 
+// What a report gave besides its records.
+struct ParsedReport {
+    int records = 0;
+    // The report line, from 0, of the marker line of a block that the report's end cut
+    // before its counter lines: that block gave no record.
+    std::optional<int> cutBlockMarker;
+};
+
 // One counter record per block of the report's text, pushed onto records in the report's
-// order; returns how many. Text saved as UTF-16 or UTF-8 is read in Windows-1251 first, so
-// that columns count characters; a NUL reads as a blank. A field that does not convert
-// becomes -1; nothing here throws for the text.
-int ParseReport(std::string_view text, sTeck<tApoint>& records);
+// order. Text saved as UTF-16 or UTF-8 is read in Windows-1251 first, so that columns count
+// characters; a NUL reads as a blank. A text without a marker line holds no block. A field
+// that does not convert becomes -1; nothing here throws for the text.
+ParsedReport ParseReport(std::string_view text, sTeck<tApoint>& records);
+
+// For the user: the block whose marker line is at report line markerLine (from 0) was cut
+// off by the end of the report at path.
+std::string CutBlockWarning(const std::string& path, int markerLine);
 
 } // namespace readers

@@ -181,16 +181,22 @@ void Excel_Class::ParseOlderReport(const std::string& path) {
 void Excel_Class::ParseInto(const std::string& path, sTeck<tApoint>& records) {
     const std::string text = readers::ReadReportFile(path);
     platform::NoteInputFile(path);
-    const int parsed = readers::ParseReport(text, records);
+    const readers::ParsedReport parsed = readers::ParseReport(text, records);
     // A wrong file, an empty one or an unknown encoding would otherwise end in an empty
     // table and no word.
-    if (parsed == 0) {
-        if (!reportWarning_.empty())
-            reportWarning_ += "\n";
-        reportWarning_ += "В отчете \"" + path + "\" не найдено ни одного блока счетчиков";
+    if (parsed.records == 0) {
         // A comparison still shows the other report's lines, as read.
-        reportWarning_ += comparing_ ? ": отчет пуст, сравнивать не с чем." : ". Таблица пуста.";
+        AddReportWarning("В отчете \"" + path + "\" не найдено ни одного блока счетчиков" +
+                         (comparing_ ? ": отчет пуст, сравнивать не с чем." : ". Таблица пуста."));
     }
+    if (parsed.cutBlockMarker)
+        AddReportWarning(readers::CutBlockWarning(path, *parsed.cutBlockMarker));
+}
+
+void Excel_Class::AddReportWarning(const std::string& line) {
+    if (!reportWarning_.empty())
+        reportWarning_ += "\n";
+    reportWarning_ += line;
 }
 
 void Excel_Class::ReadJournal(const std::string& path) {

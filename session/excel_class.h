@@ -79,8 +79,8 @@ public:
 
     void ParseReport(const std::string& path);
     void ParseOlderReport(const std::string& path);
-    // For the user once the task is done: a report parsed held text but gave no record,
-    // one line for each such report. Empty otherwise.
+    // For the user once the task is done: a report parsed gave no record, or the end of a
+    // report cut a block off; one line each. Empty otherwise.
     const std::string& ReportWarning() const { return reportWarning_; }
     // For the user once the task is done: what ReadJournal noticed in a journal it read all
     // the same (a hidden first sheet, no row, filled rows after the empty one). Empty
@@ -131,6 +131,7 @@ private:
     // The server, running or started; a failure is told in a box and leaves app empty.
     void AttachServer();
     void ParseInto(const std::string& path, sTeck<tApoint>& records);
+    void AddReportWarning(const std::string& line);
     void TellTableMade();
 
     SessionEnv env_;

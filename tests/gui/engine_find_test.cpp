@@ -17,6 +17,7 @@
 
 #include "spreadsheet/engine/view/cell_search.h"
 #include "spreadsheet/engine/view/find_bar.h"
+#include "spreadsheet/engine/view/sheet_clipboard.h"
 #include "tests/gui/engine_window_fixture.h"
 
 namespace {
@@ -206,7 +207,76 @@ TEST_F(WindowAtWork, TheFilterSaysItIsOnAndHoldsForTheBookItWasSetOn) {
     EXPECT_FALSE(Window().FilterStatus()->isHidden());
 }
 
+// Any change is a fault, a fall too: a comparison's line whose only change is -3 stays.
+TEST(FaultFilter, KeepsTheLinesWithACounterOtherThanZeroOrErr) {
+    struct Case {
+        const char* what;
+        const char* address; // of the one value on the line
+        engine::CellValue value;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"a fall as a number", "D3", -3.0, true},
+        {"a fall as a text", "D3", std::string("-3"), true},
+        {"a rise as a number", "E3", 2.5, true},
+        {"a rise as a text", "E3", std::string("+2"), true},
+        {"err", "D3", std::string("err"), true},
+        {"0 as a number", "D3", 0.0, false},
+        {"0 as a text with blanks", "D3", std::string(" 0 "), false},
+        {"a text that is no number", "D3", std::string("Москва"), false},
+        {"err in a frozen column", "B3", std::string("err"), false},
+        {"nothing", "D3", engine::CellValue{}, false},
+    };
+    const auto app = engine::NewApplication();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app->Modify([&](engine::Application& a) {
+            auto book = a.AddWorkbook();
+            Worksheet& s = book->Sheet(0);
+            s.Freeze({3, 3});
+            s.SetValue(At("A3"), std::string("Тверь"));
+            s.SetValue(At("C3"), 0.0);
+            s.SetValue(At(c.address), c.value);
+            EXPECT_EQ(engine::RowShownByFaultFilter(s, 3), c.shown);
+            EXPECT_TRUE(engine::RowShownByFaultFilter(s, 1)) << "the titles always";
+        });
+    }
+}
+
 // ---------------------------------------------------------------- copy
+
+// Copied into another program, a cell reads as it was: quotes, tabs and line breaks kept in
+// the text, and nothing in it taken for markup.
+TEST(CopiedCells, TextsComeThroughWhateverTheyHold) {
+    struct Case {
+        std::string text;
+        std::string tsv;  // the field
+        std::string html; // the cell's content
+    };
+    const Case cases[] = {
+        {"АТС \"Центр\"", "\"АТС \"\"Центр\"\"\"", "АТС &quot;Центр&quot;"},
+        {"Связь & Ко", "Связь & Ко", "Связь &amp; Ко"},
+        {"<b>Клин</b>", "<b>Клин</b>", "&lt;b&gt;Клин&lt;/b&gt;"},
+        {"a\tb", "\"a\tb\"", "a\tb"},
+        {"две\nстроки", "\"две\nстроки\"", "две<br>строки"},
+        {"Тверь", "Тверь", "Тверь"},
+    };
+    const auto app = engine::NewApplication();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        app->Modify([&](engine::Application& a) {
+            auto book = a.AddWorkbook();
+            Worksheet& s = book->Sheet(0);
+            s.SetValue(At("A1"), c.text);
+            s.SetValue(At("B1"), std::string("7"));
+            const engine::CopiedCells copied = engine::CopyCells(s, {1}, 1, 2);
+            EXPECT_EQ(copied.tsv, c.tsv + "\t7\n");
+            EXPECT_NE(copied.html.find("<tr><td>" + c.html + "</td><td>7</td></tr>"),
+                      std::string::npos)
+                << copied.html;
+        });
+    }
+}
 
 TEST_F(WindowAtWork, CtrlCPutsTheSelectedRangeOnTheClipboardAsTextAndAsATable) {
     Sheets().GoToCell(At("A3").TopLeft());

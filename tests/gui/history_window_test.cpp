@@ -321,12 +321,14 @@ TEST_F(HistoryChart, OneSeriesPerCounterWithItsPointsAndGaps) {
 TEST_F(HistoryChart, TheLinesSortAndTheListIsSaved) {
     HistoryWindow window(history::OpenSqliteHistory(HistoryFile().string()), dialogs);
     ASSERT_EQ(window.Lines()->model()->rowCount(), 2);
-    // Over the last 4 reports, all counters: 10 grew each day by 43 * 10, less the reset.
+    // The last 4 reports hold line 10-0-0 twice, from r = 3 and 4: every counter up by 10,
+    // but counter 2, which went from 1 to 42. All counters: 42 * 10 + 41.
     const auto growth = [&](int row) {
         return window.Lines()->model()->index(row, history::view::kGrowthColumn).data().toString();
     };
     EXPECT_EQ(window.Lines()->model()->index(0, history::view::kLtgColumn).data().toString(),
               "10-0-0");
+    EXPECT_EQ(growth(0), "461");
     EXPECT_EQ(growth(1), "0");
     window.Lines()->sortByColumn(history::view::kGrowthColumn, Qt::AscendingOrder);
     EXPECT_EQ(window.Lines()->model()->index(0, history::view::kLtgColumn).data().toString(),
@@ -337,7 +339,7 @@ TEST_F(HistoryChart, TheLinesSortAndTheListIsSaved) {
     window.SaveListButton()->click();
     const auto facts = testfiles::ReadBack(book);
     EXPECT_EQ(facts.at("Линии!B3.value"), "s:10-0-0");
-    EXPECT_EQ(facts.at("Линии!D3.value"), "n:" + std::to_string(*window.Ranked().front().growth));
+    EXPECT_EQ(facts.at("Линии!D3.value"), "n:461");
 }
 
 // The history the program keeps, by default or chosen in the settings, however often it

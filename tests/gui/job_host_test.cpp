@@ -170,10 +170,11 @@ TEST_F(JobWithoutWindow, TheJobTouchesTheHostOnlyFromTheWidgetsThread) {
               columnTitles.end());
 }
 
-// A report without blocks still makes its (empty) table, then the job says why it is empty.
+// A report without blocks still makes its (empty) table, then the job says why it is empty:
+// here the journal, picked for the report as well.
 TEST_F(JobWithoutWindow, AReportWithoutBlocksIsToldAfterTheTable) {
-    const std::string report = (dir_ / "не отчет.txt").string();
-    std::ofstream(report, std::ios::binary) << "OPTS6\r\nLTG=1-2,PDCLNK=3;\r\n";
+    const std::string report = (dir_ / "журнал.xls").string();
+    std::filesystem::copy_file(std::string(PELVAR_SAMPLES) + "/journal.xls", report);
     const std::string journal = (dir_ / "journal.xls").string();
     journals.Add(journal, {{Variant::Number(12), Variant::Number(3), Variant::Number(5), "Тверь"}});
     host.dialogs.QueueFile(report);

@@ -20,7 +20,6 @@
 #include "spreadsheet/engine/model/application.h"
 #include "spreadsheet/engine/server/dispatch.h"
 #include "spreadsheet/engine/server/embedded_server.h"
-#include "spreadsheet/engine/view/sheet_printer.h"
 #include "spreadsheet/engine/view/window.h"
 #include "spreadsheet/engine/view/window_host.h"
 #include "tests/gui/wait_for.h"
@@ -280,7 +279,7 @@ TEST_F(ResultOutput, TheSampleIsPrintedReadablyItsColumnsGoingOnAcrossPages) {
     }
     ASSERT_GT(name, 0);
     ASSERT_LT(smallest, 1e9);
-    EXPECT_GE(9 * smallest / name, engine::kLeastPrintPoints - 0.05);
+    EXPECT_GE(9 * smallest / name, 7 - 0.05);
 
     // Each page's table stays within the margins.
     for (int page = 1; page <= static_cast<int>(pages.size()); ++page) {
@@ -392,6 +391,7 @@ TEST_F(ResultOutput, TheTitleRowsRepeatOnEveryPageOfALongTable) {
     ASSERT_GT(lastOnFirst, 10);
     EXPECT_FALSE(Has(second, " " + std::to_string(lastOnFirst) + "-1-2 "));
     EXPECT_TRUE(Has(second, " " + std::to_string(lastOnFirst + 1) + "-1-2 ")) << second;
+    EXPECT_FALSE(Has(second, " 1-1-2 ")) << "the first line is no title:\n" << second;
     // The sheet's last page holds its last line and its last column.
     EXPECT_TRUE(Has(pages[tgrp - 1].text, " 200-1-2 ")) << pages[tgrp - 1].text;
     EXPECT_TRUE(Has(pages[tgrp - 1].text, "SLIP")) << pages[tgrp - 1].text;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
@@ -203,8 +204,13 @@ TEST_F(BatchRun, ReportAsSavedOrCapturedGivesTheSameTable) {
 
     const fs::path captured = dir / "captured.txt";
     testfiles::WriteFile(captured, AsCaptured(ReadFile(Fixture("report.txt"))));
+    // A capture begun a line into the first block.
+    const fs::path late = dir / "late.txt";
+    const std::vector<std::string> lines = CrLfLines(ReadFile(Fixture("report.txt")));
+    testfiles::WriteFile(late, CrLfText({lines.begin() + 1, lines.end()}));
     const std::string variants[] = {
         captured.string(),
+        late.string(),
         Fixture("report_labels_cp1251.txt"),
         Fixture("report_labels_utf8.txt"),
         Fixture("report_labels_utf8_bom.txt"),
@@ -228,23 +234,57 @@ TEST_F(BatchRun, ReportAsSavedOrCapturedGivesTheSameTable) {
 // A wrong file chosen, or an empty one: the run still succeeds with an empty table, and says
 // why it is empty.
 TEST_F(BatchRun, TextThatIsNoReportGivesAnEmptyTableAndAWarning) {
-    const std::string texts[] = {"\xCF\xEB\xE0\xED \xF0\xE0\xE1\xEE\xF2\r\nOPTS6\r\n", ""};
-    for (const std::string& text : texts) {
-        SCOPED_TRACE(text.size());
-        const fs::path report = dir / "заметки.txt";
-        testfiles::WriteFile(report, text);
+    const std::string notes = (dir / "заметки.txt").string();
+    struct Case {
+        std::string report;
+        std::optional<std::string> text; // written to the report first
+        std::string more;                // a further warning
+    };
+    const Case cases[] = {
+        {notes, "\xCF\xEB\xE0\xED \xF0\xE0\xE1\xEE\xF2\r\nOPTS6\r\n",
+         "В отчете \"" + notes +
+             "\" блок счетчиков со строкой OPTS6 в строке 2 оборван концом отчета и не "
+             "прочитан.\n"},
+        {notes, "", ""},
+        // The journal picked for the report too.
+        {Fixture("journal.xls"), std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.report + " " + std::to_string(c.text.value_or("").size()));
+        if (c.text)
+            testfiles::WriteFile(c.report, *c.text);
         const fs::path output = dir / "table.xlsx";
-        const Outcome run =
-            Batch({"table", report.string(), Fixture("journal.xls"), output.string()});
+        const Outcome run = Batch({"table", c.report, Fixture("journal.xls"), output.string()});
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, "В команднике не хватает 5  кол-ва записей\n");
-        EXPECT_EQ(run.err, "pelvar-batch: В отчете \"" + report.string() +
-                               "\" не найдено ни одного блока счетчиков. Таблица пуста.\n");
+        EXPECT_EQ(run.err, "pelvar-batch: В отчете \"" + c.report +
+                               "\" не найдено ни одного блока счетчиков. Таблица пуста.\n" +
+                               c.more);
         const auto facts = ReadBack(output);
         EXPECT_EQ(facts.at("TGRP!A1.value"), "s:Направление");
         EXPECT_EQ(facts.count("TGRP!A3.value"), 0u);
         EXPECT_EQ(facts.count("DLU!A3.value"), 0u);
     }
+}
+
+// A report whose end cuts its last block short of the counter lines: the table holds the
+// other lines, and the user is told which block is missing.
+TEST_F(BatchRun, AReportCutInsideABlockNamesTheBlockLeftOut) {
+    const std::vector<std::string> lines = CrLfLines(ReadFile(Fixture("report.txt")));
+    const fs::path cut = dir / "обрывок.txt";
+    testfiles::WriteFile(cut, CrLfText({lines.begin(), lines.begin() + 150}));
+    const fs::path output = dir / "table.xlsx";
+    const Outcome run = Batch({"table", cut.string(), Fixture("journal.xls"), output.string()});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "В команднике не хватает 2  кол-ва записей\n");
+    // The fourth block's marker line is line 128 of the file.
+    EXPECT_EQ(run.err, "pelvar-batch: В отчете \"" + cut.string() +
+                           "\" блок счетчиков со строкой OPTS6 в строке 128 оборван концом "
+                           "отчета и не прочитан.\n");
+    const auto facts = ReadBack(output);
+    EXPECT_EQ(facts.at("TGRP!B3.value"), "s:12-3-5");
+    for (const auto& [key, value] : facts)
+        EXPECT_NE(value, "s:14-0-1") << key;
 }
 
 // An empty report in a comparison: said to be empty, and the other report's lines shown as

@@ -117,6 +117,10 @@ TEST(XlsFormula, ResultKindByTheLastOperatorOrOperand) {
         {"=\"Ж\" (wide)", std::string("\x17\x01\x01\x16\x04", 5), true, FormulaResult::Text},
         {"=LEFT(A3;2)", refA3 + std::string("\x1E\x02\x00\x42\x02\x73\x00", 7), true,
          FormulaResult::Text},
+        // A function with a count of its own, its number with the top bit that marks a
+        // macro command.
+        {"=LEFT(A3;2) marked", refA3 + std::string("\x1E\x02\x00\x42\x02\x73\x80", 7), true,
+         FormulaResult::Text},
         {"=ROUND(A3;0)", refA3 + std::string("\x1E\x00\x00\x41\x1B\x00", 6), true,
          FormulaResult::Number},
         {"=VLOOKUP(A3;A3;2)", refA3 + refA3 + std::string("\x1E\x02\x00\x42\x03\x66\x00", 7), true,

@@ -395,4 +395,29 @@ TEST_F(BatchHistory, TheRankedListAndTheTrendAgreeWithTheReports) {
     EXPECT_FALSE(fs::exists(dir / "нет.sqlite"));
 }
 
+// A report whose end cuts its last block off: its other lines are kept, and the user is told
+// which block is not.
+TEST_F(BatchHistory, AddingAReportCutInsideABlockKeepsItsOtherLinesAndSaysSo) {
+    std::vector<std::string> lines;
+    for (int l = 0; l < 3; ++l) {
+        const auto block = fake::ReportBlock::Tgrp(1, 0, l, l * 100);
+        lines.insert(lines.end(), block.lines.begin(), block.lines.end());
+    }
+    lines.resize(100); // the third block's lines 0 to 17
+    const fs::path cut = dir / "обрывок.txt";
+    testfiles::WriteFile(cut, fake::JoinLines(lines));
+    Outcome run =
+        Batch({"history", "add", Fixture("journal.xls"), cut.string(), "--history", history});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Добавлено в историю: 1, уже были в ней: 0, не добавлено: 0\n");
+    // The third block's marker line: 2 * 41 + 4 + 1.
+    EXPECT_EQ(run.err, "pelvar-batch: В отчете \"" + cut.string() +
+                           "\" блок счетчиков со строкой OPTS6 в строке 87 оборван концом "
+                           "отчета и не прочитан.\n");
+    run = Batch({"history", "lines", "--csv", "--history", history});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(",1-0-1,"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(",1-0-2,"), std::string::npos) << run.out;
+}
+
 } // namespace

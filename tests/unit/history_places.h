@@ -4,9 +4,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sqlite3.h>
 #include <string>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "history/postgres/postgres_history.h"
@@ -69,6 +71,8 @@ public:
     virtual std::string Exec(const std::string& sql) = 0;
     // What a program that holds every writer off says first, until it commits.
     virtual std::string HoldWriters() const = 0;
+    // Whether thread, of this process, is held back by what the witness holds.
+    virtual bool HeldBack(pid_t thread) = 0;
 };
 
 inline std::string TestName() {
@@ -101,6 +105,13 @@ public:
         return Raw().Exec(sql) == SQLITE_OK ? "" : sqlite3_errmsg(Raw().db);
     }
     std::string HoldWriters() const override { return "BEGIN IMMEDIATE"; }
+    // A connection that finds the file busy sleeps between its tries.
+    bool HeldBack(pid_t thread) override {
+        std::ifstream call("/proc/self/task/" + std::to_string(thread) + "/syscall");
+        long number = -1;
+        call >> number;
+        return number == SYS_nanosleep || number == SYS_clock_nanosleep;
+    }
     const fs::path& Dir() const { return dir_; }
 
 private:
@@ -130,6 +141,11 @@ public:
     std::string Exec(const std::string& sql) override { return Witness().Exec(sql); }
     std::string HoldWriters() const override {
         return "BEGIN; LOCK TABLE reports IN EXCLUSIVE MODE";
+    }
+    // The server shows who waits for a lock; only this test's programs use its database.
+    bool HeldBack(pid_t) override {
+        return One("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                   "AND wait_event_type = 'Lock'") != "0";
     }
     const std::string& Database() const { return database_; }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <sqlite3.h>
@@ -136,6 +137,37 @@ TEST_F(HistoryFile, AnEmptyFileBecomesAHistory) {
     EXPECT_EQ(store->AddReport(Facts("a", 1), {}), AddResult::Added);
     // Written ahead, so that readers and a writer go on side by side.
     EXPECT_EQ(RawFile(file).One("PRAGMA journal_mode"), "wal");
+}
+
+// A first version's history as a copy through the sqlite3 tool's .dump and .read leaves it:
+// in SQLite's own journal mode.
+TEST_F(HistoryFile, AFirstVersionHistoryIsWrittenAheadOnceBroughtUpToDate) {
+    std::string dump = testfiles::ReadFile(fs::path(PELVAR_FIXTURES) / "history" / "version1.sql");
+    const std::string wal = "PRAGMA journal_mode = WAL;\n";
+    ASSERT_NE(dump.find(wal), std::string::npos);
+    dump.erase(dump.find(wal), wal.size());
+    ASSERT_EQ(RawFile(file).Exec(dump), SQLITE_OK);
+    ASSERT_EQ(RawFile(file).One("PRAGMA journal_mode"), "delete");
+    Open();
+    EXPECT_EQ(RawFile(file).One("PRAGMA journal_mode"), "wal");
+}
+
+// One busy moment, another program adding past the wait, costs that report only: the
+// history stays on, and the report goes in the next time.
+TEST_F(HistoryFile, ABusyHistoryMissesOneReportAndStaysOn) {
+    Open()->AddReport(Facts("a", 1), {});
+    RawFile other(file);
+    ASSERT_EQ(other.Exec("BEGIN IMMEDIATE"), SQLITE_OK);
+    const std::vector<history::ReadReport> reports = {
+        {(dir / "r.txt").string(), {Line(1, 0, 0, "А", 0)}, 7}};
+    testfiles::WriteFile(dir / "r.txt", "report");
+    const history::KeepOutcome busy = history::KeepReports({true, file.string()}, {}, reports);
+    EXPECT_FALSE(busy.turnOff);
+    EXPECT_NE(busy.message.find("занята другой программой"), std::string::npos) << busy.message;
+    EXPECT_NE(busy.message.find("Отчет не добавлен в историю."), std::string::npos) << busy.message;
+    ASSERT_EQ(other.Exec("COMMIT"), SQLITE_OK);
+    EXPECT_EQ(history::KeepReports({true, file.string()}, {}, reports).message, "");
+    EXPECT_EQ(RawFile(file).One("SELECT COUNT(*) FROM reports"), "2");
 }
 
 TEST_F(HistoryFile, APlaceThatCannotBeWrittenTurnsTheHistoryOffWithOneMessage) {
@@ -317,11 +349,20 @@ TEST_P(HistoryStores, TheSameReportAddedByTwoAtOnceIsKeptOnce) {
                           "added_at, line_count) VALUES ('/desk2/same.txt', 10, 'same', 5, 6, 0)"),
               "");
     AddResult result = AddResult::Added;
-    std::thread ours([&] { result = store->AddReport(Facts("same", 5), {Line(1, 0, 0, "А", 0)}); });
-    // Ours waits for it (or comes after it): either way it finds the report kept.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::atomic<pid_t> thread{0};
+    std::thread ours([&] {
+        thread = ::gettid();
+        result = store->AddReport(Facts("same", 5), {Line(1, 0, 0, "А", 0)});
+    });
+    // Ours waits for it, well within its own wait, and then finds the report kept.
+    bool waited = false;
+    for (int i = 0; i < 1000 && !waited; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        waited = thread != 0 && place->HeldBack(thread);
+    }
     ASSERT_EQ(place->Exec("COMMIT"), "");
     ours.join();
+    EXPECT_TRUE(waited) << "ours never waited for the other";
     EXPECT_EQ(result, AddResult::AlreadyKept);
     const auto kept = store->Reports();
     ASSERT_EQ(kept.size(), 1u);
@@ -396,6 +437,5 @@ TEST_P(HistoryStores, AFirstVersionHistoryIsBroughtUpToDate) {
               AddResult::Added);
     EXPECT_EQ(store->ReadLine({10, 0, 0}).size(), 3u);
 }
-
 
 } // namespace

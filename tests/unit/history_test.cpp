@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,8 +22,7 @@
 #include "tests/unit/history_places.h"
 
 // What the history tells from what it keeps: the ranked list and a line's trend, checked
-// against values worked out here from the reports' own records; and the names, times and
-// texts around them.
+// against values worked out by hand; and the names, times and texts around them.
 namespace {
 
 namespace fs = std::filesystem;
@@ -75,42 +76,6 @@ struct Archive {
                 reports[r]);
         return store;
     }
-
-    // Straight from the records: for each counter, the values read in the window in time
-    // order; each step up counts its difference, each fall the value after it.
-    std::map<std::tuple<int, int, int>, RankedLine>
-    Expected(int last, const std::vector<int>& counters) const {
-        std::map<std::tuple<int, int, int>, RankedLine> expected;
-        std::map<std::tuple<int, int, int>, std::vector<const StoredLine*>> seen;
-        const std::size_t from = last > 0 && reports.size() > static_cast<std::size_t>(last)
-                                     ? reports.size() - static_cast<std::size_t>(last)
-                                     : 0;
-        for (std::size_t r = from; r < reports.size(); ++r)
-            for (const StoredLine& line : reports[r])
-                seen[{line.key.ltg1, line.key.ltg2, line.key.pdcLink}].push_back(&line);
-        for (const auto& [key, lines] : seen) {
-            RankedLine& e = expected[key];
-            e.key = lines.back()->key;
-            e.direction = lines.back()->direction;
-            e.reports = static_cast<int>(lines.size());
-            for (int n : counters) {
-                std::vector<int64_t> values;
-                for (const StoredLine* line : lines)
-                    if (line->counters[static_cast<std::size_t>(n)] != history::kUnknown)
-                        values.push_back(line->counters[static_cast<std::size_t>(n)]);
-                const int32_t newest = lines.back()->counters[static_cast<std::size_t>(n)];
-                if (newest != history::kUnknown)
-                    e.latest = e.latest.value_or(0) + newest;
-                if (values.size() < 2)
-                    continue;
-                int64_t grown = 0;
-                for (std::size_t i = 1; i < values.size(); ++i)
-                    grown += values[i] >= values[i - 1] ? values[i] - values[i - 1] : values[i];
-                e.growth = e.growth.value_or(0) + grown;
-            }
-        }
-        return expected;
-    }
 };
 
 // The same cases against a SQLite file and a database on the PostgreSQL server.
@@ -129,34 +94,99 @@ INSTANTIATE_TEST_SUITE_P(Stores, HistoryTrend,
                                            historytest::StoreKind::PostgreSQL),
                          historytest::KindName);
 
-TEST_P(HistoryRanking, AgreesWithTheReportsRecords) {
-    const Archive archive(12, 42);
-    auto store = archive.Store(*place);
+// Counters 0 and 1 of four lines over four reports, added out of their order; "-" is a
+// counter that was not read:
+//              report 1      report 2    report 3    report 4
+//   10-0-0     5, 0 Тверь    9, 0        -, 3        12, 1 Тверь-2
+//   11-0-1                   4, 1                    4, 7  Клин
+//   12-1-2     7, -  Псков
+//   13-0-3                               -, 2        -, -  Лобня
+struct HandRanked {
+    LineKey key;
+    const char* direction;
+    std::optional<int64_t> latest;
+    std::optional<int64_t> growth;
+    int reports;
+};
+
+std::unique_ptr<history::HistoryStore> HandArchive(const historytest::Place& place) {
+    constexpr int32_t u = history::kUnknown;
+    struct Row {
+        int report;
+        LineKey key;
+        const char* direction;
+        int32_t c0, c1;
+    };
+    const Row rows[] = {
+        {1, {10, 0, 0}, "Тверь", 5, 0}, {2, {10, 0, 0}, "Тверь", 9, 0},
+        {3, {10, 0, 0}, "Тверь", u, 3}, {4, {10, 0, 0}, "Тверь-2", 12, 1},
+        {2, {11, 0, 1}, "Клин", 4, 1},  {4, {11, 0, 1}, "Клин", 4, 7},
+        {1, {12, 1, 2}, "Псков", 7, u}, {3, {13, 0, 3}, "Лобня", u, 2},
+        {4, {13, 0, 3}, "Лобня", u, u},
+    };
+    auto store = place.Open();
+    for (int report : {3, 1, 4, 2}) {
+        std::vector<StoredLine> lines;
+        for (const Row& row : rows) {
+            if (row.report != report)
+                continue;
+            StoredLine line;
+            line.key = row.key;
+            line.direction = row.direction;
+            line.counters[0] = row.c0;
+            line.counters[1] = row.c1;
+            lines.push_back(line);
+        }
+        const std::string name = std::to_string(report);
+        store->AddReport({"/r/" + name + ".txt", 1, "hash" + name, 1700000000 + 86400 * report, 0},
+                         lines);
+    }
+    return store;
+}
+
+TEST_P(HistoryRanking, GrowthAndLatestOverTheLastReportsAsWorkedOutByHand) {
+    const auto store = HandArchive(*place);
     struct Case {
         int last;
         std::vector<int> counters;
+        std::vector<HandRanked> ranked; // grew most first
     };
-    const Case cases[] = {{4, history::AllCounters().counters},
-                          {2, {0}},
-                          {4, {32, 33, 34, 35}},
-                          {0, history::AllCounters().counters},
-                          {100, {42}}};
+    const std::vector<HandRanked> allReports = {
+        // 9 - 5 + 12 - 9, and 0 + 3 + 1 with the fall from 3 to 1 a reset
+        {{10, 0, 0}, "Тверь-2", 13, 11, 4},
+        {{11, 0, 1}, "Клин", 11, 6, 2},
+        {{12, 1, 2}, "Псков", 7, std::nullopt, 1},
+        {{13, 0, 3}, "Лобня", std::nullopt, std::nullopt, 2},
+    };
+    const Case cases[] = {
+        {0, {0, 1}, allReports},
+        {100, {0, 1}, allReports},
+        {2,
+         {0, 1},
+         {{{10, 0, 0}, "Тверь-2", 13, 1, 2},
+          {{11, 0, 1}, "Клин", 11, std::nullopt, 1},
+          {{13, 0, 3}, "Лобня", std::nullopt, std::nullopt, 2}}},
+        // Lines that neither grew nor have a latest value follow by name.
+        {0,
+         {1},
+         {{{11, 0, 1}, "Клин", 7, 6, 2},
+          {{10, 0, 0}, "Тверь-2", 1, 4, 4},
+          {{12, 1, 2}, "Псков", std::nullopt, std::nullopt, 1},
+          {{13, 0, 3}, "Лобня", std::nullopt, std::nullopt, 2}}},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE("last " + std::to_string(c.last) + ", counters " +
                      std::to_string(c.counters.size()));
         const std::vector<RankedLine> ranked = history::RankLines(*store, c.last, c.counters);
-        const auto expected = archive.Expected(c.last, c.counters);
-        ASSERT_EQ(ranked.size(), expected.size());
+        ASSERT_EQ(ranked.size(), c.ranked.size());
         for (std::size_t i = 0; i < ranked.size(); ++i) {
-            const RankedLine& got = ranked[i];
-            const RankedLine& want = expected.at({got.key.ltg1, got.key.ltg2, got.key.pdcLink});
-            EXPECT_EQ(got.direction, want.direction);
-            EXPECT_EQ(got.latest, want.latest);
-            EXPECT_EQ(got.growth, want.growth) << history::LineName(got.key);
-            EXPECT_EQ(got.reports, want.reports);
-            if (i > 0 && got.growth) {
-                EXPECT_GE(ranked[i - 1].growth.value_or(-1), *got.growth) << "grew most first";
-            }
+            const HandRanked& want = c.ranked[i];
+            SCOPED_TRACE(history::LineName(want.key));
+            EXPECT_EQ(ranked[i].key, want.key);
+            EXPECT_EQ(ranked[i].direction, want.direction);
+            EXPECT_EQ(ranked[i].latest, want.latest);
+            EXPECT_EQ(ranked[i].growth, want.growth);
+            EXPECT_EQ(ranked[i].reports, want.reports);
         }
     }
 }
@@ -201,6 +231,41 @@ TEST_P(HistoryTrend, IsEveryReportOfTheLineOldestFirst) {
         EXPECT_EQ(trend[i].line, expected[i].second);
     }
     EXPECT_TRUE(history::ReadTrend(*store, {99, 9, 9}).empty());
+}
+
+// A line's trend with the given values of its counters, report by report.
+std::vector<history::TrendPoint> TrendOf(const std::vector<std::vector<int32_t>>& reports) {
+    std::vector<history::TrendPoint> trend;
+    for (const std::vector<int32_t>& values : reports) {
+        history::TrendPoint point;
+        for (std::size_t n = 0; n < values.size(); ++n)
+            point.line.counters[n] = values[n];
+        trend.push_back(point);
+    }
+    return trend;
+}
+
+// A reset is a fall from the value read last; the same value again is none.
+TEST(HistoryTrendPoints, AResetIsAFallFromTheLastValueRead) {
+    constexpr int32_t u = history::kUnknown;
+    const auto trend = TrendOf({{10}, {10}, {25}, {u}, {40}, {5}, {5}, {9}, {u}, {3}});
+    const bool reset[] = {false, false, false, false, false, true, false, false, false, true};
+    for (std::size_t i = 0; i < trend.size(); ++i)
+        EXPECT_EQ(history::IsReset(trend, i, 0), reset[i]) << "point " << i;
+}
+
+// Of more than eight counters chosen, the chart leaves out those never read above 0: a
+// series that lies flat on the axis, or has no point at all.
+TEST(HistoryTrendPoints, AChartOfManyCountersLeavesOutTheFlatAndTheUnread) {
+    constexpr int32_t u = history::kUnknown;
+    // Counters 0 to 9: 3 always 0, 5 never read, 7 either.
+    const auto trend = TrendOf({{1, 0, 0, 0, 2, u, 0, u, 0, 0},
+                                {1, 3, 0, 0, 2, u, 0, 0, 4, 0},
+                                {0, 3, 6, 0, 0, u, 5, u, 4, 1}});
+    const std::vector<int> ten = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    EXPECT_EQ(history::ChartCounters(trend, ten), (std::vector<int>{0, 1, 2, 4, 6, 8, 9}));
+    const std::vector<int> eight = {0, 1, 2, 3, 4, 5, 6, 7};
+    EXPECT_EQ(history::ChartCounters(trend, eight), eight) << "few enough to show them all";
 }
 
 TEST(HistoryLines, ARecordThatNamesNoLineIsLeftOutAndARepeatedLineKeepsItsLastPrinting) {
@@ -257,9 +322,32 @@ TEST(HistoryNames, CounterChoicesByNameOrNumber) {
     EXPECT_EQ(history::CounterChoices().size(), 1u + kGroupCount + kCounterCount);
 }
 
+// TZ for one test, put back as it was after it: the tests after it, and the programs they
+// start, run in the zone the whole run was given.
+class ZoneOfTheTest {
+public:
+    explicit ZoneOfTheTest(const char* zone) {
+        if (const char* was = std::getenv("TZ"))
+            was_ = was;
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~ZoneOfTheTest() {
+        if (was_)
+            ::setenv("TZ", was_->c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+    ZoneOfTheTest(const ZoneOfTheTest&) = delete;
+    ZoneOfTheTest& operator=(const ZoneOfTheTest&) = delete;
+
+private:
+    std::optional<std::string> was_;
+};
+
 TEST(HistoryNames, TimesAndLines) {
-    ::setenv("TZ", "Europe/Moscow", 1);
-    ::tzset();
+    const ZoneOfTheTest moscow("Europe/Moscow");
     struct Case {
         const char* typed;
         std::optional<int64_t> seconds;

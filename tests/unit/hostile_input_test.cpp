@@ -258,16 +258,19 @@ std::function<Inputs(const Work&)> JournalFixture(const char* fixture, const cha
 }
 
 const std::vector<HostileCase> kCases = {
+    // Without a marker line, garbage holds no block.
     {"BinaryGarbageAsTheReport",
      [](const Work& w) {
          return Inputs{w.Write("report.txt", Garbage(256 * 1024, false)),
                        w.NamesJournal("journal.xls"), w / "table.xlsx"};
      },
-     0, kShortfall, OnlyErrorRows},
-    // A NUL reads as a blank: the garbage after it is read on, as garbage.
+     0, kShortfall + std::to_string(kNames.size()) + "  кол-ва записей\n", NoDataRows, true},
+    // A NUL reads as a blank: the garbage after it is read on, as garbage, up to a marker
+    // line and beyond it.
     {"BinaryGarbageWithNuls",
      [](const Work& w) {
-         return Inputs{w.Write("report.txt", Garbage(256 * 1024, true)),
+         return Inputs{w.Write("report.txt", Garbage(128 * 1024, true) + "\r\nOPTS6\r\n" +
+                                                 Garbage(128 * 1024, false)),
                        w.NamesJournal("journal.xls"), w / "table.xlsx"};
      },
      0, kShortfall, OnlyErrorRows},

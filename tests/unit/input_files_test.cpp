@@ -82,11 +82,33 @@ TEST_F(InputFiles, OtherFilesAndLaterFilesUnderAnInputsNameAreWritten) {
     platform::WriteFileAtomically((dir / "copy.txt").string(), "result");
     EXPECT_EQ(ReadFile(dir / "copy.txt"), "result");
 
-    // The input deleted and a new file put in its place, which may get its inode.
+    // The input replaced by a new file under its name; a link keeps the old one, so that the
+    // new one cannot get its inode.
+    fs::create_hard_link(input, dir / "old.txt");
     fs::remove(input);
     WriteFile(input, "a later file");
     platform::WriteFileAtomically(input.string(), "result");
     EXPECT_EQ(ReadFile(input), "result");
+}
+
+// A journal saved again by its editor (a new file renamed over the old one) and picked again
+// is that run's input from then on.
+TEST_F(InputFiles, AnInputNotedAgainIsKnownByWhatItIsNow) {
+    const fs::path journal = dir / "журнал.xls";
+    WriteFile(journal, "first");
+    platform::NoteInputFile(journal.string());
+    fs::create_hard_link(journal, dir / "before.xls");
+    WriteFile(dir / "saving.tmp", "second");
+    fs::rename(dir / "saving.tmp", journal);
+    platform::NoteInputFile(journal.string());
+    try {
+        platform::WriteFileAtomically(journal.string(), "result");
+        ADD_FAILURE() << "written";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Файл результата совпадает с входным файлом \"" + journal.string() + "\"");
+    }
+    EXPECT_EQ(ReadFile(journal), "second");
 }
 
 } // namespace

@@ -96,12 +96,19 @@ INSTANTIATE_TEST_SUITE_P(
         CommandFileCase{"formulas_xlwt.xls", 1, {}, {NotComputed("formulas_xlwt.xls", "C4")}},
         CommandFileCase{
             "formulas_xlsxwriter.xlsx", 1, {}, {NotComputed("formulas_xlsxwriter.xlsx", "C4")}},
+        CommandFileCase{
+            "formulas_unstored.ods", 1, {}, {NotComputed("formulas_unstored.ods", "C4")}},
         // Rows after an empty one are not read, and the user is told.
         CommandFileCase{"gap.xlsx",
                         0,
                         {"<DISPPCMAC:LTG=12-3,PDCLNK=5;", "<DISPPCMAC:LTG=7-1,PDCLNK=2;"},
                         {"В журнале \"gap.xlsx\" после пустой строки 5 есть заполненные строки: "
                          "они не прочитаны."}},
+        CommandFileCase{"gap_last_row.xlsx",
+                        0,
+                        {"<DISPPCMAC:LTG=12-3,PDCLNK=5;", "<DISPPCMAC:LTG=7-1,PDCLNK=2;"},
+                        {"В журнале \"gap_last_row.xlsx\" после пустой строки 5 есть заполненные "
+                         "строки: они не прочитаны."}},
         CommandFileCase{"gap_row3.xls",
                         0,
                         {},

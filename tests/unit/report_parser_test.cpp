@@ -5,8 +5,8 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/cp1251.h"
@@ -14,6 +14,8 @@
 #include "readers/report_parser.h"
 #include "session/excel_class.h"
 #include "tests/support/report_builder.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -99,17 +101,14 @@ std::vector<std::string> Cut(std::vector<std::string> lines, int n) {
     return lines;
 }
 
+// The lines of a capture begun n lines into its first line.
+std::vector<std::string> Drop(std::vector<std::string> lines, int n) {
+    lines.erase(lines.begin(), lines.begin() + n);
+    return lines;
+}
+
 class ReportParserTest : public testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::path(testing::TempDir()) /
-               ("pelvar_report_" + std::to_string(::getpid()) + "_" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
     std::string Write(const std::string& bytes) {
         const std::string path = (dir_ / ("report" + std::to_string(++files_) + ".txt")).string();
         std::ofstream(path, std::ios::binary) << bytes;
@@ -125,7 +124,8 @@ protected:
         return records;
     }
 
-    std::filesystem::path dir_;
+    testfiles::ScratchFolder scratch_{"pelvar_report"};
+    const std::filesystem::path& dir_ = scratch_.Path();
     int files_ = 0;
 };
 
@@ -183,9 +183,10 @@ TEST_F(ReportParserTest, LastBlockIsReadWhenItsCounterLinesArePresent) {
     // A block cut short must show its marker line: else it is only text after the report.
     std::vector<std::string> unmarked = WorkedExample();
     unmarked[4] = "0PTS6...";
-    EXPECT_EQ(Parse(JoinLines(unmarked)).size(), 1u);
+    const std::vector<std::string> first = ReportBlock::Tgrp(7, 1, 10, 0).lines;
+    EXPECT_EQ(Parse(JoinLines(Lines(first, unmarked))).size(), 2u);
     unmarked.pop_back();
-    EXPECT_TRUE(Parse(JoinLines(unmarked)).empty());
+    EXPECT_EQ(Parse(JoinLines(Lines(first, unmarked))).size(), 1u);
 }
 
 TEST_F(ReportParserTest, BlocksFollowEachOtherInReportOrder) {
@@ -391,6 +392,15 @@ std::vector<std::string> Misprinted(std::vector<std::string> lines) {
     return lines;
 }
 
+// Numbers under the first run of counter lines and under the last, labels under those
+// between: another printout's labels, no line too many.
+std::vector<std::string> TgrpWithNumbersUnderFirstAndLastRuns(int seed) {
+    auto lines = TgrpLines(seed);
+    lines[21] = lines[20];
+    lines[39] = LineWith({{29, "   9"}});
+    return lines;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, BlockPlacementTest,
     testing::Values(
@@ -426,6 +436,23 @@ INSTANTIATE_TEST_SUITE_P(
         PlacementCase{"the first block's marker misprinted",
                       {Misprinted(TgrpLines(0)), DluLines(100), Filler(4)},
                       {TgrpRecord(0), DluRecord(100)}},
+        // A capture begun late: the first block starts before the report.
+        PlacementCase{"a capture begun one line into the first block",
+                      {Drop(TgrpLines(0), 1), DluLines(100), Filler(4)},
+                      {TgrpRecord(0), DluRecord(100)}},
+        PlacementCase{"a capture begun four lines into the first block",
+                      {Drop(TgrpLines(0), 4), DluLines(100), Filler(4)},
+                      {TgrpRecord(0), DluRecord(100)}},
+        PlacementCase{"a capture begun four lines into a short first block",
+                      {Drop(Cut(TgrpLines(0), 38), 4), DluLines(100), Filler(4)},
+                      {WithCounters(TgrpRecord(0), {{42, -1}}), DluRecord(100)}},
+        // Its marker line is not in the report: nothing tells it from text ahead of a report.
+        PlacementCase{"a capture begun after the first block's marker line",
+                      {Drop(TgrpLines(0), 5), DluLines(100), Filler(4)},
+                      {DluRecord(100)}},
+        PlacementCase{"numbers under the first and the last runs of counter lines",
+                      {TgrpLines(0), TgrpWithNumbersUnderFirstAndLastRuns(100), Filler(4)},
+                      {TgrpRecord(0), TgrpRecord(100)}},
         // The short block sees the next marker and hands over to it.
         PlacementCase{"a short block and one line more",
                       {Cut(TgrpLines(0), 38), Blank(1), DluLines(100), TgrpLines(200), Filler(4)},
@@ -448,6 +475,66 @@ INSTANTIATE_TEST_SUITE_P(
                 ch = '_';
         return name;
     });
+
+// The end of the report cuts a block off before its counter lines: no record, but the
+// report line of its marker line, for the user.
+TEST_F(ReportParserTest, ABlockCutOffByTheReportsEndIsNamedByItsMarkerLine) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        std::size_t records;
+        std::optional<int> cutMarker; // from 0
+    };
+    const Case cases[] = {
+        {"the second block with 34 of its lines", Lines(TgrpLines(0), Cut(TgrpLines(100), 34)), 1,
+         45},
+        {"the second block with 35 of its lines", Lines(TgrpLines(0), Cut(TgrpLines(100), 35)), 2,
+         std::nullopt},
+        {"the next block with its marker line alone", Lines(TgrpLines(0), Cut(TgrpLines(100), 5)),
+         1, 45},
+        {"the next block without its marker line", Lines(TgrpLines(0), Cut(TgrpLines(100), 4)), 1,
+         std::nullopt},
+        {"a first block begun before the report", Cut(Drop(TgrpLines(0), 2), 20), 0, 2},
+        {"a short block followed by a cut one",
+         Lines(Cut(TgrpLines(0), 38), Cut(DluLines(100), 30)), 1, 42},
+        {"nothing cut", Lines(TgrpLines(0), Filler(4)), 1, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sTeck<tApoint> records;
+        const readers::ParsedReport parsed = readers::ParseReport(JoinLines(c.lines), records);
+        EXPECT_EQ(parsed.records, static_cast<int>(c.records));
+        EXPECT_EQ(records.Count(), static_cast<int>(c.records));
+        EXPECT_EQ(parsed.cutBlockMarker, c.cutMarker);
+    }
+    EXPECT_EQ(readers::CutBlockWarning("/отчеты/r.txt", 45),
+              "В отчете \"/отчеты/r.txt\" блок счетчиков со строкой OPTS6 в строке 46 оборван "
+              "концом отчета и не прочитан.");
+}
+
+// Another file picked as the report (the journal, a document) holds no block, however
+// many lines it has: no record instead of one of "err".
+TEST_F(ReportParserTest, ATextWithoutAMarkerLineHoldsNoBlock) {
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"the worked example with its marker misprinted",
+         JoinLines(Lines(Misprinted(WorkedExample()), Filler(4)))},
+        {"the journal as a report",
+         testfiles::ReadFile(std::string(PELVAR_SAMPLES) + "/journal.xls")},
+        {"a marker further into a line", JoinLines(std::vector<std::string>(100, " OPTS6"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sTeck<tApoint> records;
+        const readers::ParsedReport parsed = readers::ParseReport(c.text, records);
+        EXPECT_EQ(parsed.records, 0);
+        EXPECT_EQ(records.Count(), 0);
+        EXPECT_EQ(parsed.cutBlockMarker, std::nullopt);
+    }
+}
 
 struct FieldCase {
     const char* what;

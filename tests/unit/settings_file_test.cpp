@@ -21,6 +21,8 @@ TEST(SettingsFile, ValuesOfAnyTextComeBackAsWritten) {
         {{"history", "1"}},
         {{"historyFolder", "/home/пользователь/отчеты за год"}, {"history", "0"}},
         {{"note", "две\nстроки\r\nи \\ обратная черта"}, {"equals", "a=b=c"}, {"empty", ""}},
+        // A line end of the file's own must not take a value's last character with it.
+        {{"cr", "строка\r"}, {"backslash", "C:\\"}, {"lf", "\n"}},
     };
     for (const Settings& settings : cases) {
         const std::string text = platform::FormatSettings(settings);
