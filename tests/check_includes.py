@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Checks every #include of the product and the testing library against the table of
 folders in docs/architecture.md: a file may include its own folder, the folders its row
-names, and the libraries (Qt, libgsf, libzip, expat, libxlsxwriter, SQLite, libpq) its row names. A folder of code with
-no row fails too, so that the table stays the whole picture.
+names, and the libraries (Qt, libgsf, libzip, expat, libxlsxwriter, SQLite, libpq,
+libcrypto) its row names. A folder of code with no row fails too, so that the table stays
+the whole picture.
 
 usage: check_includes.py SOURCE_ROOT
 """
@@ -19,6 +20,7 @@ LIBRARIES = {
     "libxlsxwriter": re.compile(r"xlsxwriter(\.h$|/)"),
     "SQLite": re.compile(r"sqlite3\.h$"),
     "libpq": re.compile(r"libpq-fe\.h$"),
+    "libcrypto": re.compile(r"openssl/"),
     "GoogleTest": re.compile(r"(gtest|gmock|benchmark)/"),
 }
 # Code that may include anything and that nothing includes.
