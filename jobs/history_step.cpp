@@ -1,5 +1,4 @@
 #include "history/keeping.h"
-#include "jobs/job_host.h"
 #include "jobs/synchronizer.h"
 #include "jobs/worker.h"
 #include "platform/dialogs.h"
@@ -10,17 +9,17 @@ void Thred_Progress::KeepInHistory(const std::vector<history::ReadReport>& repor
     history::HistorySettings settings;
     std::string defaultLocation;
     Sync().Run([&] {
-        settings = host_.HistoryChoice();
-        defaultLocation = host_.DefaultHistoryLocation();
+        settings = request_.historyChoice();
+        defaultLocation = request_.defaultHistoryLocation;
     });
     const history::KeepOutcome outcome = history::KeepReports(settings, defaultLocation, reports);
     if (outcome.turnOff)
         historyOff_ = true;
     if (!outcome.message.empty())
         Sync().Run([&] { ShowHistoryFailure(outcome.message); });
-    Sync().Run([this] { host_.HistoryKept(); });
+    Sync().Run([this] { emit ReportsKept(); });
 }
 
 void Thred_Progress::ShowHistoryFailure(const std::string& text) {
-    host_.Dialogs().MessageBox(text, {}, platform::MsgIcon::Warning);
+    Dialogs().MessageBox(text, {}, platform::MsgIcon::Warning);
 }
