@@ -185,7 +185,7 @@ JobRequest TForm1::RequestFor(JobKind kind) {
     request.dialogs = env_.dialogs;
     request.openDialog = &OpenDialog1;
     request.session = SessionEnvironment(Dialogs());
-    request.selection = [] { return Form2 ? Form2->Selection() : TableSelection::All(); };
+    request.selection = [this] { return Selection(); };
     request.historyChoice = [this] { return HistoryChoice(); };
     request.defaultHistoryLocation = DefaultHistoryLocation();
     request.errorCaption = ErrorCaption();
@@ -286,6 +286,10 @@ SessionEnv TForm1::SessionEnvironment(platform::UserDialogs& dialogs) const {
     env.dataFolder = env_.dataFolder;
     env.tableMade = env_.tableMade;
     return env;
+}
+
+TableSelection TForm1::Selection() const {
+    return Form2 ? Form2->Selection() : TableSelection::All();
 }
 
 history::HistorySettings TForm1::HistoryChoice() const {

@@ -88,6 +88,8 @@ public:
     SessionEnv SessionEnvironment(platform::UserDialogs& dialogs) const;
     // The caption of the box that shows an error that escaped a task.
     std::string ErrorCaption() const;
+    // The counters ticked in the settings dialog now, and its counts.
+    virtual TableSelection Selection() const;
     // Whether the reports go into the history, and where; an empty location is
     // DefaultHistoryLocation.
     history::HistorySettings HistoryChoice() const;
