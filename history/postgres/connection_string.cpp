@@ -271,8 +271,8 @@ std::string UnreadUri(const Reading& r) {
 // key=value that libpq cannot read: its host alone.
 std::string UnreadKeywords(const Reading& r) {
     for (const Pair& pair : Pairs(r.text))
-        if (pair.key == "host")
-            return "host=" + pair.value + " " + std::string(kCut);
+        if (Lower(pair.key) == "host")
+            return std::string(pair.key) + "=" + pair.value + " " + std::string(kCut);
     return std::string(kCut);
 }
 

@@ -7,6 +7,7 @@
 
 #include "history/history.h"
 #include "history/keeping.h"
+#include "history/postgres/connection_string.h"
 #include "history/postgres/postgres_history.h"
 #include "tests/support/postgres_server.h"
 #include "tests/support/test_files.h"
@@ -84,6 +85,28 @@ TEST(HistoryLocations, ConnectionStringsAndTheirPasswords) {
          "/var/lib/pelvar/history.sqlite", ""},
         {"notes=1.sqlite", false, "notes=1.sqlite", "notes=1.sqlite", ""},
         {"history.sqlite", false, "history.sqlite", "history.sqlite", ""},
+        // The case of a URI's scheme and the blanks around are no matter.
+        {" Postgresql://ivanov:s3cret@db.local/pelvar ", true,
+         "postgresql://ivanov:***@db.local/pelvar", "postgresql://ivanov@db.local/pelvar",
+         "s3cret"},
+        {"POSTGRES://db/pelvar", true, "postgres://db/pelvar", "postgres://db/pelvar", ""},
+        // libpq cannot read these: a server's all the same, shown up to the host.
+        {"Host=db dbname=pelvar password=pw9", true, "Host=db …", "Host=db dbname=pelvar", "pw9"},
+        {"dbnme=pelvar host=db password=pw9", true, "host=db …", "dbnme=pelvar host=db", "pw9"},
+        {"postgresq://u:pw9@db/pelvar", true, "postgresq://db…", "postgresq://u@db/pelvar",
+         "pw9"},
+        // A blank unquoted: libpq reads "QQ7" and stumbles on "QQsec".
+        {"host=db password=QQ7 QQsec dbname=pelvar", true, "host=db …", "host=db dbname=pelvar",
+         "QQ7 QQsec"},
+        // An unencoded "@": the host is after the last one.
+        {"postgresql://u:p@ss@db/pelvar", true, "postgresql://u:***@db/pelvar",
+         "postgresql://u@db/pelvar", "p@ss"},
+        // libpq uses the last of two.
+        {"host=db password=old password=new", true, "host=db password=*** password=***",
+         "host=db", "new"},
+        {"/home/ivanov/host=1/history.sqlite", false, "/home/ivanov/host=1/history.sqlite",
+         "/home/ivanov/host=1/history.sqlite", ""},
+        {"отчеты за май.sqlite", false, "отчеты за май.sqlite", "отчеты за май.sqlite", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.location);
@@ -93,6 +116,45 @@ TEST(HistoryLocations, ConnectionStringsAndTheirPasswords) {
         EXPECT_EQ(parts.location, c.kept);
         EXPECT_EQ(parts.password, c.password);
     }
+}
+
+// Refused before any server is asked: libpq's reason, and nothing of the password.
+TEST(HistoryLocations, AStringLibpqCannotReadIsRefusedWithItsReasonAndNoPassword) {
+    struct Case {
+        const char* location;
+        const char* says;
+        std::vector<std::string> secrets;
+    };
+    const Case cases[] = {
+        {"Host=db dbname=pelvar password=QQ7sec", "invalid connection option \"Host\"",
+         {"QQ7sec"}},
+        {"host=db password=QQ7 QQsec dbname=pelvar", "missing \"=\" after \"***\"",
+         {"QQ7", "QQsec"}},
+        // libpq takes "QQ7" for the port and the rest for the database.
+        {"postgresql://u:QQ7/Q%zzsec@db/pelvar", "invalid percent-encoded token: \"***@db/pelvar\"",
+         {"QQ7", "zzsec"}},
+        // libpq quotes all of this one.
+        {"postgresql://[::1/x?password=QQ7sec", "in URI: \"postgresql://[…\"", {"QQ7sec"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.location);
+        ASSERT_TRUE(history::IsServerLocation(c.location));
+        const HistoryError error = Thrown([&] { history::OpenHistory(c.location); });
+        EXPECT_EQ(error.kind(), Kind::CannotOpen);
+        const std::string message = error.what();
+        EXPECT_NE(message.find("строка подключения не разобрана"), std::string::npos) << message;
+        EXPECT_NE(message.find(c.says), std::string::npos) << message;
+        EXPECT_NE(message.find(history::ShownLocation(c.location)), std::string::npos) << message;
+        ExpectHidden(message, c.secrets);
+    }
+}
+
+TEST(HistoryLocations, ASecretThatHoldsAnotherIsHiddenWhole) {
+    // A password typed in the settings that PGPASSWORD begins with, in either order.
+    const std::vector<std::string> orders[] = {{"Abc", "Abc123x"}, {"Abc123x", "Abc"}};
+    for (const auto& secrets : orders)
+        EXPECT_EQ(history::postgres::Scrub("database \"Abc123x\", user Abc", secrets),
+                  "database \"***\", user ***");
 }
 
 class ServerHistory : public ::testing::Test {
@@ -117,6 +179,7 @@ TEST_F(ServerHistory, AWrongPasswordOrNoServerTurnsTheHistoryOffWithOneMessage) 
         std::vector<std::string> secrets;
         const char* says;
         const char* environment = nullptr; // PGPASSWORD
+        const char* failed = "не удалось подключиться к серверу";
     };
     const Case cases[] = {
         {"in key=value",
@@ -137,7 +200,9 @@ TEST_F(ServerHistory, AWrongPasswordOrNoServerTurnsTheHistoryOffWithOneMessage) 
         {"a URI libpq cannot read",
          "postgresql://pelvar_secret:Se%zz-Pass-5@/" + database + "?host=" + folder,
          {"Se%zz-Pass-5"},
-         "invalid percent-encoded token"},
+         "invalid percent-encoded token",
+         nullptr,
+         "строка подключения не разобрана"},
         {"no server there",
          "host=" + folder + "/nowhere dbname=" + database + " password=Wrong-Pass-4",
          {"Wrong-Pass-4"},
@@ -150,7 +215,7 @@ TEST_F(ServerHistory, AWrongPasswordOrNoServerTurnsTheHistoryOffWithOneMessage) 
         const HistoryError error = Thrown([&] { history::OpenHistory(c.location); });
         EXPECT_EQ(error.kind(), Kind::CannotOpen);
         const std::string message = error.what();
-        EXPECT_NE(message.find("не удалось подключиться к серверу"), std::string::npos) << message;
+        EXPECT_NE(message.find(c.failed), std::string::npos) << message;
         EXPECT_NE(message.find(c.says), std::string::npos) << message;
         EXPECT_NE(message.find(history::ShownLocation(c.location)), std::string::npos) << message;
         ExpectHidden(message, c.secrets);
