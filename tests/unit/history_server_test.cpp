@@ -93,8 +93,7 @@ TEST(HistoryLocations, ConnectionStringsAndTheirPasswords) {
         // libpq cannot read these: a server's all the same, shown up to the host.
         {"Host=db dbname=pelvar password=pw9", true, "Host=db …", "Host=db dbname=pelvar", "pw9"},
         {"dbnme=pelvar host=db password=pw9", true, "host=db …", "dbnme=pelvar host=db", "pw9"},
-        {"postgresq://u:pw9@db/pelvar", true, "postgresq://db…", "postgresq://u@db/pelvar",
-         "pw9"},
+        {"postgresq://u:pw9@db/pelvar", true, "postgresq://db…", "postgresq://u@db/pelvar", "pw9"},
         // A blank unquoted: libpq reads "QQ7" and stumbles on "QQsec".
         {"host=db password=QQ7 QQsec dbname=pelvar", true, "host=db …", "host=db dbname=pelvar",
          "QQ7 QQsec"},
@@ -102,8 +101,8 @@ TEST(HistoryLocations, ConnectionStringsAndTheirPasswords) {
         {"postgresql://u:p@ss@db/pelvar", true, "postgresql://u:***@db/pelvar",
          "postgresql://u@db/pelvar", "p@ss"},
         // libpq uses the last of two.
-        {"host=db password=old password=new", true, "host=db password=*** password=***",
-         "host=db", "new"},
+        {"host=db password=old password=new", true, "host=db password=*** password=***", "host=db",
+         "new"},
         {"/home/ivanov/host=1/history.sqlite", false, "/home/ivanov/host=1/history.sqlite",
          "/home/ivanov/host=1/history.sqlite", ""},
         {"отчеты за май.sqlite", false, "отчеты за май.sqlite", "отчеты за май.sqlite", ""},
@@ -126,12 +125,13 @@ TEST(HistoryLocations, AStringLibpqCannotReadIsRefusedWithItsReasonAndNoPassword
         std::vector<std::string> secrets;
     };
     const Case cases[] = {
-        {"Host=db dbname=pelvar password=QQ7sec", "invalid connection option \"Host\"",
-         {"QQ7sec"}},
-        {"host=db password=QQ7 QQsec dbname=pelvar", "missing \"=\" after \"***\"",
+        {"Host=db dbname=pelvar password=QQ7sec", "invalid connection option \"Host\"", {"QQ7sec"}},
+        {"host=db password=QQ7 QQsec dbname=pelvar",
+         "missing \"=\" after \"***\"",
          {"QQ7", "QQsec"}},
         // libpq takes "QQ7" for the port and the rest for the database.
-        {"postgresql://u:QQ7/Q%zzsec@db/pelvar", "invalid percent-encoded token: \"***@db/pelvar\"",
+        {"postgresql://u:QQ7/Q%zzsec@db/pelvar",
+         "invalid percent-encoded token: \"***@db/pelvar\"",
          {"QQ7", "zzsec"}},
         // libpq quotes all of this one.
         {"postgresql://[::1/x?password=QQ7sec", "in URI: \"postgresql://[…\"", {"QQ7sec"}},
@@ -237,6 +237,72 @@ TEST_F(ServerHistory, AWrongPasswordOrNoServerTurnsTheHistoryOffWithOneMessage) 
                                  "@/" + database + "?host=" + folder);
     EXPECT_EQ(store->Reports().size(), 1u);
     EXPECT_EQ(store->Location(), "postgresql://pelvar_secret:***@/" + database + "?host=" + folder);
+}
+
+TEST_F(ServerHistory, APasswordLibpqReadsAsOtherOptionsIsNeverShownAndTheLastOfTwoIsUsed) {
+    // "QQ7/QQsec" unencoded: libpq takes "QQ7" for the port and "QQsec..." for the database.
+    const std::string misread =
+        "postgresql://pelvar_secret:QQ7/QQsec@/" + database + "?host=" + testpg::Folder();
+    const HistoryError error = Thrown([&] { history::OpenHistory(misread); });
+    EXPECT_EQ(error.kind(), Kind::CannotOpen);
+    EXPECT_NE(std::string(error.what()).find("\"port\""), std::string::npos) << error.what();
+    ExpectHidden(error.what(), {"QQ7", "QQsec"});
+
+    const std::string lastRight = testpg::Connection(
+        database, "pelvar_secret", "password=Wrong-Old-9 password=" + std::string(kSecretPassword));
+    auto store = history::OpenHistory(lastRight);
+    EXPECT_EQ(store->AddReport(Facts("a"), {Line(1, 0)}), AddResult::Added);
+    EXPECT_EQ(store->Location().find("Wrong-Old-9"), std::string::npos) << store->Location();
+    EXPECT_EQ(store->Location().find(kSecretPassword), std::string::npos) << store->Location();
+    // What the settings keep and the password they hold for the run connect as the string did.
+    const history::LocationParts parts = history::TakePassword(lastRight);
+    EXPECT_EQ(parts.password, kSecretPassword);
+    EXPECT_EQ(history::OpenHistory(parts.location, parts.password)->Reports().size(), 1u);
+
+    const std::string lastWrong =
+        testpg::Connection(database, "pelvar_secret",
+                           "password=" + std::string(kSecretPassword) + " password=Wrong-New-9");
+    const HistoryError refused = Thrown([&] { history::OpenHistory(lastWrong); });
+    EXPECT_NE(std::string(refused.what()).find("password authentication failed"), std::string::npos)
+        << refused.what();
+    ExpectHidden(refused.what(), {kSecretPassword, "Wrong-New-9"});
+}
+
+// Another schema first in the search path, holding tables of the history's names.
+TEST_F(ServerHistory, EveryStatementWorksOnTheSchemaWhoseHistoryWasChecked) {
+    history::OpenHistory(testpg::Connection(database))->AddReport(Facts("a"), {Line(1, 0)});
+    const testpg::Witness witness(database);
+    ASSERT_EQ(witness.Exec("CREATE SCHEMA other;"
+                           "CREATE TABLE other.reports (LIKE public.reports INCLUDING ALL);"
+                           "CREATE TABLE other.report_lines (LIKE public.report_lines);"
+                           "CREATE SCHEMA fresh"),
+              "");
+    auto searching = [&](const std::string& path) {
+        return testpg::Connection(database, "postgres", "options='-c search_path=" + path + "'");
+    };
+    const std::string count = "SELECT (SELECT COUNT(*) FROM public.reports) || ' ' ||"
+                              " (SELECT COUNT(*) FROM other.reports) || ' ' ||"
+                              " (SELECT COUNT(*) FROM public.report_lines)";
+    ASSERT_EQ(witness.One(count), "1 0 1");
+
+    // other's tables are no history, whatever public holds.
+    const HistoryError error = Thrown([&] {
+        history::OpenHistory(searching("other,public"))->AddReport(Facts("b"), {Line(2, 0)});
+    });
+    EXPECT_EQ(error.kind(), Kind::NotAHistory) << error.what();
+    EXPECT_EQ(witness.One(count), "1 0 1");
+    EXPECT_EQ(witness.One("SELECT to_regclass('other.history_info') IS NULL"), "t");
+
+    // An empty schema first: the history is made there, and public is left alone.
+    auto store = history::OpenHistory(searching("fresh,public"));
+    EXPECT_EQ(store->Reports().size(), 0u);
+    EXPECT_EQ(store->AddReport(Facts("c"), {Line(3, 0)}), AddResult::Added);
+    EXPECT_EQ(witness.One("SELECT COUNT(*) FROM fresh.reports"), "1");
+    EXPECT_EQ(witness.One(count), "1 0 1");
+
+    const HistoryError nowhere = Thrown([&] { history::OpenHistory(searching("nosuch")); });
+    EXPECT_EQ(nowhere.kind(), Kind::CannotOpen);
+    EXPECT_NE(std::string(nowhere.what()).find("search_path"), std::string::npos) << nowhere.what();
 }
 
 // Brought back at the end of the test whatever happens in it.
