@@ -397,5 +397,50 @@ TEST_P(HistoryStores, AFirstVersionHistoryIsBroughtUpToDate) {
     EXPECT_EQ(store->ReadLine({10, 0, 0}).size(), 3u);
 }
 
+std::string Hex(std::string_view bytes) {
+    static const char* const kDigits = "0123456789ABCDEF";
+    std::string hex;
+    for (const char c : bytes) {
+        hex += kDigits[static_cast<unsigned char>(c) >> 4];
+        hex += kDigits[static_cast<unsigned char>(c) & 0xF];
+    }
+    return hex;
+}
+
+// What one database holds and the other cannot: a NUL (an .xlsx cell's "_x0000_"), a lone
+// surrogate ("_xD800_"), a byte of another code page. Both keep U+FFFD in their place.
+TEST_P(HistoryStores, TextADatabaseCannotHoldIsKeptAlikeByBoth) {
+    struct Case {
+        int ltg1;
+        std::string written;
+        const char* kept; // UTF-8, in hexadecimal
+    };
+    const Case cases[] = {
+        {1, std::string("AB\0CD", 5), "4142EFBFBD4344"},
+        {2, "\xED\xA0\x80", "EFBFBDEFBFBDEFBFBD"},
+        {3, "Тверь\xFF", "D0A2D0B2D0B5D180D18CEFBFBD"},
+        {4, "Клин", "D09AD0BBD0B8D0BD"},
+    };
+    std::vector<StoredLine> lines;
+    for (const Case& c : cases)
+        lines.push_back(Line(c.ltg1, 0, 0, c.written, c.ltg1));
+    ReportFacts facts = Facts("text", 1);
+    facts.fileName = "/отчеты/май\xE0.txt"; // a name in Windows-1251
+    auto store = place->Open();
+    ASSERT_EQ(store->AddReport(facts, lines), AddResult::Added);
+
+    const std::string hexOf = IsFile() ? "hex(" : "upper(encode(convert_to(";
+    const std::string close = IsFile() ? ")" : ", 'UTF8'), 'hex'))";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ltg1);
+        EXPECT_EQ(Hex(store->ReadLine({c.ltg1, 0, 0}).at(0).second.direction), c.kept);
+        EXPECT_EQ(place->One("SELECT " + hexOf + "direction" + close +
+                             " FROM report_lines WHERE ltg1 = " + std::to_string(c.ltg1)),
+                  c.kept);
+    }
+    const std::string name = "/отчеты/май\xEF\xBF\xBD.txt";
+    EXPECT_EQ(store->Reports().at(0).facts.fileName, name);
+    EXPECT_EQ(place->One("SELECT " + hexOf + "file_name" + close + " FROM reports"), Hex(name));
+}
 
 } // namespace
