@@ -9,6 +9,7 @@
 #include "tests/support/postgres_server.h"
 #include "tests/support/test_files.h"
 #include "tests/unit/history_batch_fixture.h"
+#include "tests/unit/history_places.h"
 
 // pelvar-batch and a history on the tests' PostgreSQL server, as several desks' scripts
 // would run it at once.
@@ -162,6 +163,52 @@ TEST_F(BatchServerHistory, ADesksPastIsCopiedToTheServerAndBack) {
     // Run again: nothing is copied twice.
     run = Batch({"history", "copy", server, back});
     EXPECT_EQ(run.out, "Скопировано отчетов: 0, уже были в истории: 3\n");
+}
+
+// A desk's history written by an older version: text the server cannot hold goes there as
+// both stores now keep it, and a line the server refuses is named with its report.
+TEST_F(BatchServerHistory, ACopyTakesTextTheServerCannotHoldAndNamesALineItRefuses) {
+    const std::string desk = (dir / "desk.sqlite").string();
+    const std::string reports[] = {Report("a.txt", 1), Report("b.txt", 2), Report("c.txt", 3)};
+    for (int r = 0; r < 3; ++r) {
+        const Outcome add = Batch({"history", "add", Journal(), reports[r], "--taken",
+                                   "2024-05-0" + std::to_string(r + 1), "--history", desk});
+        ASSERT_EQ(add.status, 0) << add.err;
+    }
+    {
+        const historytest::RawFile raw(desk);
+        ASSERT_EQ(raw.Exec("UPDATE report_lines SET direction = CAST(X'4142004344' AS TEXT)"
+                           " WHERE report_id = 1 AND pdc_link = 0;"
+                           "UPDATE report_lines SET direction = CAST(X'EDA080' AS TEXT)"
+                           " WHERE report_id = 2 AND pdc_link = 1;"
+                           "UPDATE report_lines SET direction = 'Клин'"
+                           " WHERE report_id = 3 AND pdc_link = 2"),
+                  SQLITE_OK);
+    }
+    ASSERT_EQ(Batch({"history", "add", Journal(), Report("d.txt", 4), "--history", server}).status,
+              0);
+    const testpg::Witness witness(database);
+    ASSERT_EQ(witness.Exec("ALTER TABLE report_lines ADD CONSTRAINT no_klin"
+                           " CHECK (direction <> 'Клин')"),
+              "");
+
+    Outcome run = Batch({"history", "copy", desk, server});
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.err.find("Отчет \"" + reports[2] + "\""), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("не скопирован"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("линия 1-0-2"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("no_klin"), std::string::npos) << run.err;
+    const std::string hex = "SELECT upper(encode(convert_to(l.direction, 'UTF8'), 'hex'))"
+                            " FROM report_lines l JOIN reports r ON r.id = l.report_id"
+                            " WHERE r.file_name = ";
+    EXPECT_EQ(witness.One(hex + "'" + reports[0] + "' AND l.pdc_link = 0"), "4142EFBFBD4344");
+    EXPECT_EQ(witness.One(hex + "'" + reports[1] + "' AND l.pdc_link = 1"), "EFBFBDEFBFBDEFBFBD");
+    EXPECT_EQ(Reports(), "3");
+
+    ASSERT_EQ(witness.Exec("ALTER TABLE report_lines DROP CONSTRAINT no_klin"), "");
+    run = Batch({"history", "copy", desk, server});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Скопировано отчетов: 1, уже были в истории: 2\n");
 }
 
 } // namespace
