@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <sqlite3.h>
 #include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -159,6 +162,113 @@ TEST_F(HistoryFile, APlaceThatCannotBeWrittenTurnsTheHistoryOffWithOneMessage) {
         << "a history not kept is not even opened";
     EXPECT_EQ(history::KeepReports({true, unreachable}, {}, {{"/x.txt", {}}}).message, "")
         << "a report without lines is not kept";
+}
+
+// A page damaged where neither opening nor adding reads: SQLite's own check finds it before
+// anything is written.
+TEST_F(HistoryFile, ADamagedPageIsFoundBeforeAnythingIsWrittenAndTheFileLeftAsItWas) {
+    {
+        auto store = Open();
+        for (int r = 0; r < 20; ++r) {
+            std::vector<StoredLine> lines;
+            for (int i = 0; i < 200; ++i)
+                lines.push_back(Line(i, r, 0, "Тверь", i));
+            store->AddReport(Facts("r" + std::to_string(r), r), lines);
+        }
+    }
+    int64_t page = 0;
+    {
+        const RawFile raw(file);
+        ASSERT_EQ(raw.Exec("PRAGMA wal_checkpoint(TRUNCATE)"), SQLITE_OK);
+        // The first report's lines: the leftmost leaf of their tree.
+        page = std::stoll(raw.One("SELECT pageno FROM dbstat WHERE name = 'report_lines'"
+                                  " AND pagetype = 'leaf' ORDER BY path LIMIT 1"));
+    }
+    std::string bytes = testfiles::ReadFile(file);
+    // Its first cell said to lie past the end of the page.
+    const std::size_t cells = static_cast<std::size_t>(page - 1) * 4096 + 8;
+    bytes[cells] = static_cast<char>(0xFF);
+    bytes[cells + 1] = static_cast<char>(0xF0);
+    testfiles::WriteFile(file, bytes);
+
+    auto store = Open();
+    EXPECT_EQ(store->Reports().size(), 20u) << "reading goes on";
+    std::string message;
+    EXPECT_EQ(
+        Refusal([&] { store->AddReport(Facts("new", 30), {Line(1, 0, 0, "А", 0)}); }, &message),
+        Kind::Damaged);
+    EXPECT_NE(message.find(file.string()), std::string::npos) << message;
+    EXPECT_NE(message.find("поврежден"), std::string::npos) << message;
+    EXPECT_NE(message.find("On tree page " + std::to_string(page)), std::string::npos) << message;
+    EXPECT_NE(message.find("резервной копии"), std::string::npos) << message;
+    EXPECT_EQ(Refusal([&] { store->RemoveReport(1); }), Kind::Damaged);
+    store.reset();
+    EXPECT_EQ(testfiles::ReadFile(file), bytes) << "the file was changed";
+
+    testfiles::WriteFile(dir / "r.txt", "a report");
+    const history::KeepOutcome outcome = history::KeepReports(
+        {true, file.string()}, {}, {{(dir / "r.txt").string(), {Line(1, 0, 0, "А", 0)}}});
+    EXPECT_TRUE(outcome.turnOff);
+    EXPECT_NE(outcome.message.find("поврежден"), std::string::npos) << outcome.message;
+    EXPECT_EQ(testfiles::ReadFile(file), bytes) << "the file was changed";
+}
+
+// A file becomes a history only when nothing at all is in it yet.
+TEST_F(HistoryFile, AFileThatHoldsAnythingOrIsMarkedBecomesNoHistory) {
+    struct Case {
+        const char* name;
+        const char* make;
+    };
+    const Case cases[] = {
+        {"a view alone", "CREATE VIEW notes AS SELECT 'мое' AS t"},
+        {"a mark of another program alone", "PRAGMA user_version = 7"},
+        {"a view and the mark", "CREATE VIEW notes AS SELECT 1 AS t; PRAGMA user_version = 7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        ASSERT_EQ(RawFile(file).Exec(c.make), SQLITE_OK);
+        const std::string before = testfiles::ReadFile(file);
+        std::string message;
+        EXPECT_EQ(Refusal([&] { Open(); }, &message), Kind::NotAHistory);
+        EXPECT_NE(message.find("не является историей"), std::string::npos) << message;
+        EXPECT_EQ(testfiles::ReadFile(file), before) << "the file was changed";
+        EXPECT_EQ(RawFile(file).One("PRAGMA journal_mode"), "delete");
+    }
+}
+
+// A device, a FIFO, a socket or a folder under the history's name: refused at once, and
+// nothing made beside it.
+TEST_F(HistoryFile, OnlyARegularFileOrAPlaceForOneCanBeAHistory) {
+    const fs::path fifo = dir / "fifo.sqlite";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path socket = dir / "socket.sqlite";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    fs::create_directories(dir / "folder.sqlite");
+    const std::pair<fs::path, const char*> cases[] = {
+        {"/dev/null", "устройство"},
+        {fifo, "канал"},
+        {socket, "сокет"},
+        {dir / "folder.sqlite", "папка"},
+    };
+    for (const auto& [place, kind] : cases) {
+        SCOPED_TRACE(place.string());
+        std::string message;
+        EXPECT_EQ(Refusal([&] { history::OpenSqliteHistory(place.string()); }, &message),
+                  Kind::NotAHistory);
+        EXPECT_NE(message.find(place.string()), std::string::npos) << message;
+        EXPECT_NE(message.find(kind), std::string::npos) << message;
+        for (const char* beside : {"-journal", "-wal", "-shm"})
+            EXPECT_FALSE(fs::exists(place.string() + beside)) << beside;
+    }
+    ::close(listener);
+    EXPECT_EQ(testfiles::FilesIn(dir),
+              (std::vector<std::string>{"fifo.sqlite", "folder.sqlite", "socket.sqlite"}));
 }
 
 // The cases every store answers alike: a SQLite file and a database on the PostgreSQL
