@@ -203,14 +203,14 @@ TEST_F(HistoryFile, ADamagedPageIsFoundBeforeAnythingIsWrittenAndTheFileLeftAsIt
     EXPECT_NE(message.find("резервной копии"), std::string::npos) << message;
     EXPECT_EQ(Refusal([&] { store->RemoveReport(1); }), Kind::Damaged);
     store.reset();
-    EXPECT_EQ(testfiles::ReadFile(file), bytes) << "the file was changed";
+    EXPECT_TRUE(testfiles::ReadFile(file) == bytes) << "the file was changed";
 
     testfiles::WriteFile(dir / "r.txt", "a report");
     const history::KeepOutcome outcome = history::KeepReports(
         {true, file.string()}, {}, {{(dir / "r.txt").string(), {Line(1, 0, 0, "А", 0)}}});
     EXPECT_TRUE(outcome.turnOff);
     EXPECT_NE(outcome.message.find("поврежден"), std::string::npos) << outcome.message;
-    EXPECT_EQ(testfiles::ReadFile(file), bytes) << "the file was changed";
+    EXPECT_TRUE(testfiles::ReadFile(file) == bytes) << "the file was changed";
 }
 
 // A file becomes a history only when nothing at all is in it yet.
