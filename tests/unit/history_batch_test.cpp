@@ -139,7 +139,7 @@ TEST_F(BatchHistory, EightProgramsMakingTheHistoryAtOnceAllSucceed) {
         const std::string out = (dir / (std::to_string(p) + ".out")).string();
         script +=
             Command({"history", "add", Fixture("journal.xls"),
-                     Report("p" + std::to_string(p) + ".txt", 100 * p, 20), "--history", history}) +
+                     Report("p" + std::to_string(p) + ".txt", 100 * p, 400), "--history", history}) +
             " > " + testfiles::ShellQuote(out) + " 2>&1 & ";
     }
     for (int p = 1; p <= kPrograms; ++p)
