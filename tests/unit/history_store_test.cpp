@@ -271,6 +271,45 @@ TEST_F(HistoryFile, OnlyARegularFileOrAPlaceForOneCanBeAHistory) {
               (std::vector<std::string>{"fifo.sqlite", "folder.sqlite", "socket.sqlite"}));
 }
 
+// Eight programs let go at the same moment on a file that is not there yet: making it,
+// and switching it to its log written ahead, waits on the others as adding does.
+TEST_F(HistoryFile, EightProgramsMakingTheFileAtOnceAllAddTheirReports) {
+    constexpr int kPrograms = 8;
+    int gate[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    std::vector<pid_t> children;
+    for (int p = 0; p < kPrograms; ++p) {
+        const pid_t child = ::fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            ::close(gate[1]);
+            char go;
+            if (::read(gate[0], &go, 1) != 0)
+                ::_exit(3);
+            try {
+                Open()->AddReport(Facts("p" + std::to_string(p), p), {Line(p, 0, 0, "А", p)});
+            } catch (const HistoryError& error) {
+                testfiles::WriteFile(dir / ("failed" + std::to_string(p)), error.what());
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        children.push_back(child);
+    }
+    ::close(gate[0]);
+    ::close(gate[1]); // all at once
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    for (const std::string& name : testfiles::FilesIn(dir))
+        if (name.starts_with("failed"))
+            ADD_FAILURE() << testfiles::ReadFile(dir / name);
+    EXPECT_EQ(RawFile(file).One("SELECT COUNT(*) FROM reports"), "8");
+    EXPECT_EQ(RawFile(file).One("PRAGMA journal_mode"), "wal");
+}
+
 // The cases every store answers alike: a SQLite file and a database on the PostgreSQL
 // server, each looked into past the store.
 class HistoryStores : public ::testing::TestWithParam<historytest::StoreKind> {
