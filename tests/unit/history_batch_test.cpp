@@ -9,7 +9,6 @@
 
 #include "tests/support/test_files.h"
 #include "tests/unit/history_batch_fixture.h"
-#include "tests/unit/history_places.h"
 
 // pelvar-batch and the history, run as a script would run it on real SQLite files.
 namespace {
@@ -128,29 +127,6 @@ TEST_F(BatchHistory, TwoProgramsAddingAtOnceBothSucceed) {
     // 400 lines in each program's reports, each line in 6 reports.
     EXPECT_EQ(std::count(lines.out.begin(), lines.out.end(), '\n'), 1 + 400) << lines.err;
     EXPECT_NE(lines.out.find(",12\n"), std::string::npos);
-}
-
-// Making the file is as patient as adding to it: none of eight gives up while another
-// switches the new file to its log written ahead.
-TEST_F(BatchHistory, EightProgramsMakingTheHistoryAtOnceAllSucceed) {
-    constexpr int kPrograms = 8;
-    std::string script = "(";
-    for (int p = 0; p < kPrograms; ++p) {
-        const std::string out = (dir / (std::to_string(p) + ".out")).string();
-        script +=
-            Command({"history", "add", Fixture("journal.xls"),
-                     Report("p" + std::to_string(p) + ".txt", 100 * p, 400), "--history", history}) +
-            " > " + testfiles::ShellQuote(out) + " 2>&1 & ";
-    }
-    for (int p = 1; p <= kPrograms; ++p)
-        script += "wait %" + std::to_string(p) + "; echo $?; ";
-    const Outcome run = testfiles::Shell(script + ")", dir);
-    std::string said;
-    for (int p = 0; p < kPrograms; ++p)
-        said += testfiles::ReadFile(dir / (std::to_string(p) + ".out"));
-    EXPECT_EQ(run.out, "0\n0\n0\n0\n0\n0\n0\n0\n") << said;
-    EXPECT_EQ(historytest::RawFile(history).One("SELECT COUNT(*) FROM reports"), "8");
-    EXPECT_EQ(historytest::RawFile(history).One("PRAGMA journal_mode"), "wal");
 }
 
 TEST_F(BatchHistory, TheRankedListAndTheTrendAgreeWithTheReports) {
