@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/postgres_server.h"
+#include "tests/support/silent_proxy.h"
 #include "tests/support/test_files.h"
 #include "tests/unit/history_batch_fixture.h"
 #include "tests/unit/history_places.h"
@@ -209,6 +210,31 @@ TEST_F(BatchServerHistory, ACopyTakesTextTheServerCannotHoldAndNamesALineItRefus
     run = Batch({"history", "copy", desk, server});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "Скопировано отчетов: 1, уже были в истории: 2\n");
+}
+
+// A network that stops passing data in the middle of an add: every wait ends, the table is
+// written all the same, and the history is as it was.
+TEST_F(BatchServerHistory, AServerThatFallsSilentCostsATableNothingAndEndsAnAddInTime) {
+    const testpg::SilentProxy proxy(30000);
+    const std::string location = proxy.Connection(database);
+    auto run = [&](const std::vector<std::string>& args) {
+        std::vector<std::string> all = args;
+        all.insert(all.end(), {"--history", location});
+        return testfiles::Shell("PELVAR_SERVER_TIMEOUT=1 " + Command(all), dir);
+    };
+    const std::string report = Report("r.txt", 1, 400);
+    const Outcome table = run({"table", report, Journal(), (dir / "t.xlsx").string()});
+    EXPECT_EQ(table.status, 0) << table.err;
+    EXPECT_TRUE(fs::exists(dir / "t.xlsx"));
+    EXPECT_EQ(std::count(table.err.begin(), table.err.end(), '\n'), 1) << table.err;
+    EXPECT_NE(table.err.find("сервер не отвечает 1 с"), std::string::npos) << table.err;
+    EXPECT_NE(table.err.find("не добавлен в историю"), std::string::npos) << table.err;
+
+    const Outcome add = run({"history", "add", Journal(), report});
+    EXPECT_EQ(add.status, 1) << add.err;
+    EXPECT_EQ(add.out, "Добавлено в историю: 0, уже были в ней: 0, не добавлено: 1\n");
+    EXPECT_NE(add.err.find("сервер не отвечает 1 с"), std::string::npos) << add.err;
+    EXPECT_EQ(Reports(), "0");
 }
 
 } // namespace

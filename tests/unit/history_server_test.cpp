@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "history/postgres/connection_string.h"
 #include "history/postgres/postgres_history.h"
 #include "tests/support/postgres_server.h"
+#include "tests/support/silent_proxy.h"
 #include "tests/support/test_files.h"
 #include "tests/unit/history_places.h"
 
@@ -349,6 +352,68 @@ TEST_F(ServerHistory, AServerThatGoesAwayInTheMiddleOfAnAddLeavesTheHistoryAsItW
     EXPECT_EQ(testpg::Witness(database).One("SELECT COUNT(*) FROM report_lines"), "1");
     EXPECT_EQ(store->AddReport(Facts("cut"), many), AddResult::Added);
     EXPECT_EQ(store->Reports().back().lineCount, 5000);
+}
+
+// The environment's setting for the run of one test, put back after it.
+struct ServerTimeout {
+    explicit ServerTimeout(const char* seconds) {
+        if (const char* was = std::getenv(history::kServerTimeoutVariable))
+            before = was;
+        ::setenv(history::kServerTimeoutVariable, seconds, 1);
+    }
+    ~ServerTimeout() {
+        if (before)
+            ::setenv(history::kServerTimeoutVariable, before->c_str(), 1);
+        else
+            ::unsetenv(history::kServerTimeoutVariable);
+    }
+    std::optional<std::string> before;
+};
+
+TEST_F(ServerHistory, AServerThatFallsSilentInTheMiddleOfAnAddIsGivenUpAndTheHistoryIsAsItWas) {
+    std::vector<StoredLine> many;
+    for (int i = 0; i < 5000; ++i)
+        many.push_back(Line(i, i));
+    {
+        // Opening and a first small report pass; the big one stops on the way.
+        const testpg::SilentProxy proxy(60000);
+        history::PostgresOptions options;
+        options.replyTimeout = std::chrono::seconds(1);
+        auto store = history::OpenPostgresHistory(proxy.Connection(database), options);
+        ASSERT_EQ(store->AddReport(Facts("before"), {Line(1, 0)}), AddResult::Added);
+        const HistoryError error = Thrown([&] { store->AddReport(Facts("cut"), many); });
+        EXPECT_EQ(error.kind(), Kind::Failed);
+        const std::string message = error.what();
+        EXPECT_NE(message.find("сервер не отвечает 1 с"), std::string::npos) << message;
+        EXPECT_NE(message.find(history::ShownLocation(proxy.Connection(database))),
+                  std::string::npos)
+            << message;
+        // Given up: what follows says so at once.
+        EXPECT_NE(std::string(Thrown([&] { store->Reports(); }).what()).find("связь с сервером"),
+                  std::string::npos);
+
+        // The job's way, with the wait set in the environment.
+        const ServerTimeout timeout("1");
+        const std::filesystem::path report =
+            std::filesystem::temp_directory_path() / ("pelvar_silent_" + database + ".txt");
+        testfiles::WriteFile(report, "a report");
+        const history::KeepOutcome outcome =
+            history::KeepReports({true, proxy.Connection(database)}, {}, {{report.string(), many}});
+        std::filesystem::remove(report);
+        EXPECT_FALSE(outcome.turnOff);
+        EXPECT_NE(outcome.message.find("сервер не отвечает 1 с"), std::string::npos)
+            << outcome.message;
+        EXPECT_NE(outcome.message.find("Отчет не добавлен в историю"), std::string::npos)
+            << outcome.message;
+    }
+
+    // The proxy gone, the server learns the connections are and rolls their adds back.
+    auto store = history::OpenHistory(testpg::Connection(database));
+    const auto kept = store->Reports();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].facts.contentHash, "before");
+    EXPECT_EQ(testpg::Witness(database).One("SELECT COUNT(*) FROM report_lines"), "1");
+    EXPECT_EQ(store->AddReport(Facts("cut"), many), AddResult::Added);
 }
 
 TEST_F(ServerHistory, ARoleThatMayOnlyReadReadsButAddsNothing) {
