@@ -17,8 +17,8 @@ constexpr std::string_view kCut = "…";
 // Where libpq may end one value and go on with another inside a password written unencoded
 // or unquoted.
 constexpr std::string_view kBreaks = "/@:?&=#,' \t\r\n\\";
-// Shorter pieces of a password are hidden only as part of the whole: one letter would
-// blank out every word that holds it.
+// A piece of a password this short is hidden within what libpq read it as, not wherever it
+// stands: two letters would blank out every word that holds them.
 constexpr std::size_t kShortestPiece = 2;
 
 using Options = std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)>;
@@ -305,16 +305,18 @@ std::vector<std::string> Pieces(std::string_view password) {
     return pieces;
 }
 
-// A piece of a password that libpq read as the value of another option; every piece of it
-// when libpq could not read the text, since its message may quote any of them.
-bool ReadElsewhere(const Reading& r, const std::string& piece) {
-    if (!r.options)
-        return true;
-    for (const PQconninfoOption* o = r.options.get(); o && o->keyword; ++o)
-        if (std::string_view(o->keyword) != "password" && o->val &&
-            std::string_view(o->val).find(piece) != std::string_view::npos)
-            return true;
-    return false;
+// What libpq may quote of a password it read in pieces: each option's value that holds a
+// piece, whole (a word of the message is not cut), and the longer pieces themselves. Every
+// piece when libpq could not read the text, since its message may quote any word of it.
+void AddPieces(const Reading& r, const std::string& password, std::vector<std::string>& secrets) {
+    for (const std::string& piece : Pieces(password)) {
+        if (!r.options || piece.size() > kShortestPiece)
+            secrets.push_back(piece);
+        for (const PQconninfoOption* o = r.options.get(); o && o->keyword; ++o)
+            if (std::string_view(o->keyword) != "password" && o->val &&
+                std::string_view(o->val).find(piece) != std::string_view::npos)
+                secrets.emplace_back(o->val);
+    }
 }
 
 // What is left of a URI once its password is out: no "?&", "&&" or "?" at the end of its
@@ -409,9 +411,7 @@ std::vector<std::string> PasswordsIn(std::string_view connection) {
     for (const Span& span : r.spans) {
         secrets.push_back(span.value);
         secrets.push_back(r.text.substr(span.valueBegin, span.valueEnd - span.valueBegin));
-        for (const std::string& piece : Pieces(span.value))
-            if (ReadElsewhere(r, piece))
-                secrets.push_back(piece);
+        AddPieces(r, span.value, secrets);
     }
     if (const std::optional<std::string> password = LibpqPassword(r))
         secrets.push_back(*password);
