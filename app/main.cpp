@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
         form1->setAttribute(Qt::WA_DeleteOnClose);
         dialogs.SetParent(form1);
         TForm2 form2;
+        form2.SetDialogs(&dialogs);
         form2.ApplyChoice(choice);
         form1->show();
         RunMessageLoop(engineWindow);

@@ -18,6 +18,7 @@
 #include "app/application.h"
 #include "app/settings_dialog.h"
 #include "history/history.h"
+#include "history/history_files.h"
 #include "history/view/history_window.h"
 #include "jobs/message_pump.h"
 #include "jobs/synchronizer.h"
@@ -109,6 +110,13 @@ TForm1::TForm1(MainWindowEnv env, QWidget* parent) : QMainWindow(parent), env_(e
     move(542, 256);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     qApp->installEventFilter(this);
+    NoteHistoryInEffect();
+}
+
+void TForm1::NoteHistoryInEffect() const {
+    // One chosen later in the settings dialog is noted there.
+    history::NoteHistoryFiles(DefaultHistoryLocation());
+    history::NoteHistoryFiles(HistoryChoice().location);
 }
 
 TForm1::~TForm1() {
@@ -202,7 +210,8 @@ bool TForm1::RunCommandFileSteps(Excel_Class& session) {
     session.Connect();
     if (!session.WriteCommandFile(OpenDialog1.FileName(), SaveDialog1))
         return false;
-    Dialogs().MessageBox("Сохранение завершено");
+    // Where it went, under the words the staff know.
+    Dialogs().MessageBox("Сохранение завершено\n" + SaveDialog1.FileName());
     if (const std::string warnings = session.Warnings(); !warnings.empty())
         Dialogs().MessageBox(warnings, {}, platform::MsgIcon::Warning);
     return true;

@@ -113,6 +113,8 @@ private:
     void RunCommandFileTask();
     // True when the file was written.
     bool RunCommandFileSteps(Excel_Class& session);
+    // No save of this run may replace the history it would use.
+    void NoteHistoryInEffect() const;
 
     MainWindowEnv env_;
     Synchronizer* sync_;

@@ -9,6 +9,7 @@
 
 #include "app/history_settings.h"
 #include "app/main_window.h"
+#include "history/history_files.h"
 #include "records/counter_table.h"
 #include "table/merge_notes.h"
 
@@ -75,7 +76,6 @@ BoxPlace CounterBoxPlace(int counter) {
 
 } // namespace
 
-// Over 50 lines: the dialog's layout, box by box in the order the dialog shows them.
 TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     Form2 = this;
     setObjectName("Form2");
@@ -83,8 +83,35 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     setFont(FormFont());
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(503, 661);
+    setFixedSize(503, 689);
+    CreateLabels();
+    CreateCounterBoxes();
 
+    CheckBox1 =
+        new QCheckBox("Показывать окно свойств параметров таблици в момент запуска задачи", this);
+    CheckBox1->setObjectName("CheckBox1");
+    CheckBox1->setGeometry(24, 568, 401, 17);
+    CheckBox1->setChecked(true);
+    checkBoxes_[0] = CheckBox1;
+    CreateHistoryBox();
+
+    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), "OK", this);
+    BitBtn1->setObjectName("BitBtn1");
+    BitBtn1->setGeometry(352, 448, 75, 25);
+    BitBtn1->setDefault(true);
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    CreateBevels();
+
+    // Counts follow every change, so the table's frames always match its columns, even
+    // when the dialog is closed by its close box.
+    for (int number = 2; number <= 44; ++number)
+        connect(CheckBox(number), &QCheckBox::toggled, this, [this] { RecountColumns(); });
+    RecountColumns();
+    ShowMergeNotes();
+    FormCreate();
+}
+
+void TForm2::CreateLabels() {
     for (int i = 0; i < 24; ++i) {
         auto* label = new QLabel(QString::fromUtf8(kLabels[i].text), this);
         label->setObjectName(QStringLiteral("Label%1").arg(i + 1));
@@ -93,7 +120,9 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
         label->adjustSize();
         labels_[i] = label;
     }
+}
 
+void TForm2::CreateCounterBoxes() {
     for (int counter = 0; counter < kCounterCount; ++counter) {
         auto* box = new QCheckBox(this);
         box->setObjectName(QStringLiteral("CheckBox%1").arg(counter + 2));
@@ -102,20 +131,14 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
         box->setChecked(true);
         checkBoxes_[counter + 1] = box;
     }
-
     // Qt hides a label's "&" and underlines the letter after it only for a label that has a
     // control to move to, as the accelerator does.
     for (int i = 0; i < 24; ++i)
         if (kLabels[i].focusBox != 0)
             labels_[i]->setBuddy(CheckBox(kLabels[i].focusBox));
+}
 
-    CheckBox1 =
-        new QCheckBox("Показывать окно свойств параметров таблици в момент запуска задачи", this);
-    CheckBox1->setObjectName("CheckBox1");
-    CheckBox1->setGeometry(24, 568, 401, 17);
-    CheckBox1->setChecked(true);
-    checkBoxes_[0] = CheckBox1;
-
+void TForm2::CreateHistoryBox() {
     CheckBoxHistory = new QCheckBox("Вести историю отчетов", this);
     CheckBoxHistory->setObjectName("CheckBoxHistory");
     CheckBoxHistory->setGeometry(24, 604, 401, 17);
@@ -126,17 +149,28 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     LabelHistoryLocation->setGeometry(24, 632, 81, 17);
     EditHistoryLocation = new QLineEdit(this);
     EditHistoryLocation->setObjectName("EditHistoryLocation");
-    EditHistoryLocation->setGeometry(112, 630, 375, 21);
+    EditHistoryLocation->setGeometry(112, 630, 290, 21);
     LabelHistoryLocation->setBuddy(EditHistoryLocation);
-    connect(EditHistoryLocation, &QLineEdit::editingFinished, this,
-            [this] { TakeHistoryPassword(); });
+    connect(this, &QDialog::finished, this, [this] { NoteChosenHistory(); });
+    ButtonHistoryBrowse = new QPushButton("Обзор…", this);
+    ButtonHistoryBrowse->setObjectName("ButtonHistoryBrowse");
+    ButtonHistoryBrowse->setGeometry(408, 628, 79, 25);
+    connect(ButtonHistoryBrowse, &QPushButton::clicked, this, [this] { BrowseHistoryFile(); });
 
-    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), "OK", this);
-    BitBtn1->setObjectName("BitBtn1");
-    BitBtn1->setGeometry(352, 448, 75, 25);
-    BitBtn1->setDefault(true);
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    LabelHistoryPassword = new QLabel("Пароль", this);
+    LabelHistoryPassword->setObjectName("LabelHistoryPassword");
+    LabelHistoryPassword->setGeometry(24, 660, 81, 17);
+    EditHistoryPassword = new QLineEdit(this);
+    EditHistoryPassword->setObjectName("EditHistoryPassword");
+    EditHistoryPassword->setGeometry(112, 658, 290, 21);
+    EditHistoryPassword->setEchoMode(QLineEdit::Password);
+    LabelHistoryPassword->setBuddy(EditHistoryPassword);
+    connect(EditHistoryLocation, &QLineEdit::textChanged, this,
+            [this] { ShowPasswordForServer(); });
+    ShowPasswordForServer();
+}
 
+void TForm2::CreateBevels() {
     constexpr int kBevelY[10] = {40, 252, 322, 400, 414, 476, 480, 545, 556, 600};
     for (int i = 0; i < 10; ++i) {
         auto* bevel = new QFrame(this);
@@ -148,14 +182,24 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
         bevel->lower();
         bevels_[i] = bevel;
     }
+}
 
-    // Counts follow every change, so the table's frames always match its columns, even
-    // when the dialog is closed by its close box.
-    for (int number = 2; number <= 44; ++number)
-        connect(CheckBox(number), &QCheckBox::toggled, this, [this] { RecountColumns(); });
-    RecountColumns();
-    ShowMergeNotes();
-    FormCreate();
+void TForm2::BrowseHistoryFile() {
+    if (!dialogs_)
+        return;
+    const std::string now = EditHistoryLocation->text().trimmed().toStdString();
+    const std::optional<std::string> chosen = dialogs_->RunFileDialog(
+        platform::FileDialogKind::Save, "История отчетов|*.sqlite|Все файлы|*",
+        history::IsServerLocation(now) ? std::string() : now);
+    if (chosen)
+        EditHistoryLocation->setText(QString::fromStdString(*chosen));
+}
+
+void TForm2::ShowPasswordForServer() {
+    const bool server =
+        history::IsServerLocation(EditHistoryLocation->text().trimmed().toStdString());
+    LabelHistoryPassword->setVisible(server);
+    EditHistoryPassword->setVisible(server);
 }
 
 TForm2::~TForm2() {
@@ -213,26 +257,10 @@ RememberedChoice TForm2::Choice() const {
 history::HistorySettings TForm2::HistoryChoice() const {
     history::HistorySettings history = HistorySettingsOf(settings_);
     history.keep = CheckBoxHistory->isChecked();
-    // Also before editing has ended: a password still in the field is never kept.
-    const history::LocationParts parts =
-        history::TakePassword(EditHistoryLocation->text().trimmed().toStdString());
-    history.location = parts.location;
-    if (!parts.password.empty())
-        history.password = parts.password;
-    else if (parts.location == historyPasswordFor_)
-        history.password = historyPassword_;
+    history.location = EditHistoryLocation->text().trimmed().toStdString();
+    if (history::IsServerLocation(history.location))
+        history.password = EditHistoryPassword->text().toStdString();
     return history;
-}
-
-void TForm2::TakeHistoryPassword() {
-    const history::LocationParts parts =
-        history::TakePassword(EditHistoryLocation->text().trimmed().toStdString());
-    if (!parts.password.empty()) {
-        historyPassword_ = parts.password;
-        historyPasswordFor_ = parts.location;
-    }
-    if (EditHistoryLocation->text().toStdString() != parts.location)
-        EditHistoryLocation->setText(QString::fromStdString(parts.location));
 }
 
 void TForm2::ApplyChoice(const RememberedChoice& choice) {
@@ -244,6 +272,11 @@ void TForm2::ApplyChoice(const RememberedChoice& choice) {
     EditHistoryLocation->setText(QString::fromStdString(history.location));
     settings_ = choice.settings;
     RecountColumns();
+    NoteChosenHistory();
+}
+
+void TForm2::NoteChosenHistory() const {
+    history::NoteHistoryFiles(HistoryChoice().location);
 }
 
 void TForm2::ShowMergeNotes() {

@@ -7,6 +7,7 @@
 
 #include "app/remembered_choice.h"
 #include "history/history.h"
+#include "platform/dialogs.h"
 #include "table/options_file.h"
 #include "table/selection.h"
 
@@ -24,6 +25,9 @@ public:
     explicit TForm2(QWidget* parent = nullptr);
     ~TForm2() override;
 
+    // What «Обзор…» shows its file dialog through; without them the button does nothing.
+    void SetDialogs(platform::UserDialogs* dialogs) { dialogs_ = dialogs; }
+
     // CheckBox(1) is "show at start"; CheckBox(n + 2) selects counter n.
     QCheckBox* CheckBox(int number) const { return checkBoxes_.at(number - 1); }
     // Label(1) ... Label(24).
@@ -32,9 +36,15 @@ public:
     // Whether the job's reports are kept in the history; not one of the options file's 44.
     QCheckBox* CheckBoxHistory;
     // Where the history is: a file, or a PostgreSQL server's connection string; empty for
-    // the default. A password typed into it leaves the field once editing ends.
+    // the default. A change serves the next job at once.
     QLabel* LabelHistoryLocation;
     QLineEdit* EditHistoryLocation;
+    // «Обзор…»: a file for the history, chosen in a dialog.
+    QPushButton* ButtonHistoryBrowse;
+    // The server's password, masked, shown only for a connection string; kept for the run
+    // only, never written anywhere.
+    QLabel* LabelHistoryPassword;
+    QLineEdit* EditHistoryPassword;
     QPushButton* BitBtn1;
 
     // The full column count (the dialog's tag) and the short one (BitBtn1's tag).
@@ -62,8 +72,15 @@ public:
     history::HistorySettings HistoryChoice() const;
 
 private:
+    void CreateLabels();
+    void CreateCounterBoxes();
+    void CreateHistoryBox();
+    void CreateBevels();
     void RecountColumns();
-    void TakeHistoryPassword();
+    // No save of this run may replace the history chosen here, nor any chosen before.
+    void NoteChosenHistory() const;
+    void BrowseHistoryFile();
+    void ShowPasswordForServer();
     void ShowMergeNotes();
 
     std::array<QCheckBox*, 44> checkBoxes_{};
@@ -74,9 +91,7 @@ private:
     // Further settings, kept as they came: a setting that this dialog does not show still
     // goes back to the file.
     platform::Settings settings_;
-    // Never written anywhere: for the location it was typed with, in this run.
-    std::string historyPassword_;
-    std::string historyPasswordFor_;
+    platform::UserDialogs* dialogs_ = nullptr;
 };
 
 extern TForm2* Form2;

@@ -12,6 +12,7 @@
 #include "history/copying.h"
 #include "history/counter_choice.h"
 #include "history/history.h"
+#include "history/history_files.h"
 #include "history/history_text.h"
 #include "history/report_lines.h"
 #include "history/trend.h"
@@ -31,7 +32,8 @@ const char* const kHistoryUsage =
     "      линии, у которых счетчики выросли больше всего за последние N отчетов\n"
     "      (4, если не указано).\n"
     "  pelvar-batch history trend ЛИНИЯ [--counter ИМЯ] [--csv | --png ФАЙЛ]\n"
-    "      счетчики линии (например 10-0-0) по всем отчетам истории.\n"
+    "      счетчики линии (например 10-0-0) по всем отчетам истории; --png рисует\n"
+    "      график в ФАЙЛ .png или .pdf.\n"
     "  pelvar-batch history copy ОТКУДА КУДА\n"
     "      копирует отчеты одной истории в другую (файл или база на сервере);\n"
     "      отчеты, которые там уже есть, пропускаются.\n"
@@ -106,6 +108,9 @@ Arguments Parse(const std::vector<std::string>& args) {
             parsed.csv = true;
         } else if (arg == "--png") {
             parsed.png = Value(args, i);
+            if (!history::view::PictureKindOf(*parsed.png))
+                throw Usage{"--png: файл \"" + *parsed.png +
+                            "\": " + history::view::kKnownPictureKinds};
         } else if (arg.size() > 1 && arg[0] == '-') {
             throw Usage{"неизвестный ключ \"" + arg + "\""};
         } else if (parsed.command.empty()) {
@@ -261,13 +266,15 @@ int Trend(const Arguments& args) {
     const std::optional<LineKey> line = history::ParseLineName(args.files[0]);
     if (!line)
         throw Usage{"ЛИНИЯ пишется как в таблице, например 10-0-0, а не \"" + args.files[0] + "\""};
+    NoteHistoryOfRun(args.location);
     const auto store = OpenExisting(args.location);
     const std::vector<history::TrendPoint> trend = history::ReadTrend(*store, *line);
     if (trend.empty())
         throw std::runtime_error("линии " + args.files[0] + " нет ни в одном отчете истории");
     if (args.png)
-        history::view::WriteTrendPng(trend, history::ChartCounters(trend, args.counters.counters),
-                                     *line, Absolute(*args.png));
+        history::view::WriteTrendPicture(trend,
+                                         history::ChartCounters(trend, args.counters.counters),
+                                         *line, Absolute(*args.png));
     else
         std::cout << history::TrendText(trend, args.counters.counters, args.csv);
     return 0;
@@ -287,6 +294,14 @@ int Copy(const Arguments& args) {
 }
 
 } // namespace
+
+void NoteHistoryOfRun(const std::optional<std::string>& location) {
+    try {
+        history::NoteHistoryFiles(Location(location));
+    } catch (const std::exception&) {
+        // No data folder, or no current one: the history cannot be found either.
+    }
+}
 
 std::optional<int64_t> ParseTaken(const std::string& text) {
     return history::ParseTakenTime(text);

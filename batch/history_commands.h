@@ -26,5 +26,9 @@ int RunHistoryCommand(const std::vector<std::string>& args);
 // the job, and it is written.
 void KeepInHistory(const HistoryOptions& options, std::vector<history::ReadReport> reports);
 
+// The history the run would use, its --history or else the default, noted as an input of
+// the run that no output may replace; nothing when there is none.
+void NoteHistoryOfRun(const std::optional<std::string>& location);
+
 // "--taken"'s value, or nothing when it is no time.
 std::optional<int64_t> ParseTaken(const std::string& text);

@@ -177,12 +177,13 @@ void Warn(const std::string& warning) {
 int RunTable(const Arguments& args) {
     const std::string report = Absolute(args.files[0]);
     const std::string journal = Absolute(args.files[1]);
-    const std::string output = Absolute(args.files[2]);
+    const std::string output = platform::WithDefaultExtension(Absolute(args.files[2]), "xlsx");
     const std::optional<TableSelection> selection = SelectionOf(args);
     if (!selection)
         return kBadArguments;
     RequireInputFile(report, "отчет");
     RequireInputFile(journal, "журнал");
+    NoteHistoryOfRun(args.history.location);
     platform::RefuseInputAsOutput(output);
     // The journal's reader works while the report is parsed.
     engine::ReadWorkbookAhead(journal);
@@ -214,13 +215,14 @@ int RunCompare(const Arguments& args) {
     const std::string older = Absolute(args.files[0]);
     const std::string newer = Absolute(args.files[1]);
     const std::string journal = Absolute(args.files[2]);
-    const std::string output = Absolute(args.files[3]);
+    const std::string output = platform::WithDefaultExtension(Absolute(args.files[3]), "xlsx");
     const std::optional<TableSelection> selection = SelectionOf(args);
     if (!selection)
         return kBadArguments;
     RequireInputFile(older, "старый отчет");
     RequireInputFile(newer, "новый отчет");
     RequireInputFile(journal, "журнал");
+    NoteHistoryOfRun(args.history.location);
     platform::RefuseInputAsOutput(output);
     Warn(Excel_Class::SwappedReportsWarning(older, newer));
 
@@ -247,6 +249,8 @@ int RunCommandFile(const Arguments& args) {
     const std::string journal = Absolute(args.files[0]);
     const std::string output = Absolute(args.files[1]);
     RequireInputFile(journal, "журнал");
+    // The command file uses no history, but must not replace the one the user keeps.
+    NoteHistoryOfRun(std::nullopt);
     platform::RefuseInputAsOutput(output);
 
     BatchDialogs dialogs(output);

@@ -1,6 +1,7 @@
 #include "history/history_text.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "history/counter_choice.h"
 #include "history/report_lines.h"
@@ -16,41 +17,87 @@ std::size_t Width(const std::string& text) {
     }));
 }
 
+// A number as the lists write one: an optional minus and digits.
+bool IsNumber(const std::string& text) {
+    const std::size_t digits = text.starts_with('-') ? 1 : 0;
+    return text.size() > digits &&
+           std::all_of(text.begin() + static_cast<std::ptrdiff_t>(digits), text.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A spreadsheet that opens the file runs a field that starts so as a formula.
+bool LooksLikeAFormula(const std::string& text) {
+    return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string::npos &&
+           !IsNumber(text);
+}
+
 std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
+    const bool formula = LooksLikeAFormula(text);
+    if (!formula && text.find_first_of(",\"\r\n") == std::string::npos)
         return text;
-    std::string quoted = "\"";
+    std::string quoted = formula ? "\"'" : "\"";
     for (char c : text)
         quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
     return quoted + "\"";
+}
+
+// A line break would split a row of the plain list, a tab or another control character
+// would move its columns: each shows as a mark of its own.
+std::string Shown(const std::string& text) {
+    std::string shown;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
+        if (c == '\r' || c == '\n')
+            shown += "↵";
+        else if (c < 0x20)
+            shown += "\xE2\x90" + std::string(1, static_cast<char>(0x80 + c)); // U+2400 + c
+        else if (c == 0x7F)
+            shown += "␡";
+        else
+            shown += static_cast<char>(c);
+    }
+    return shown;
 }
 
 std::string Value(std::optional<int64_t> value, bool csv) {
     return value ? std::to_string(*value) : csv ? std::string() : std::string("err");
 }
 
-// Rows of cells, joined by commas or set out in columns padded to the widest cell.
-std::string Table(const std::vector<std::vector<std::string>>& rows, bool csv) {
+std::string CsvTable(const std::vector<std::vector<std::string>>& rows) {
+    std::string text;
+    for (const auto& row : rows) {
+        for (std::size_t c = 0; c < row.size(); ++c)
+            text += (c ? "," : "") + CsvField(row[c]);
+        text += "\n";
+    }
+    return text;
+}
+
+// Set out in columns padded to the widest cell.
+std::string PlainTable(std::vector<std::vector<std::string>> rows) {
     std::vector<std::size_t> widths;
-    for (const auto& row : rows)
+    for (auto& row : rows)
         for (std::size_t c = 0; c < row.size(); ++c) {
+            row[c] = Shown(row[c]);
             widths.resize(std::max(widths.size(), row.size()));
             widths[c] = std::max(widths[c], Width(row[c]));
         }
     std::string text;
     for (const auto& row : rows) {
         for (std::size_t c = 0; c < row.size(); ++c) {
-            if (csv) {
-                text += (c ? "," : "") + CsvField(row[c]);
-            } else {
-                text += (c ? "  " : "") + row[c];
-                if (c + 1 < row.size())
-                    text += std::string(widths[c] - Width(row[c]), ' ');
-            }
+            text += (c ? "  " : "") + row[c];
+            if (c + 1 < row.size())
+                text += std::string(widths[c] - Width(row[c]), ' ');
         }
         text += "\n";
     }
     return text;
+}
+
+std::string Table(const std::vector<std::vector<std::string>>& rows, bool csv) {
+    return csv ? CsvTable(rows) : PlainTable(rows);
 }
 
 } // namespace

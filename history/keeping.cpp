@@ -30,7 +30,8 @@ KeepOutcome KeepReports(const HistorySettings& settings, const std::string& defa
         case HistoryError::Kind::Failed:
             return {std::string(error.what()) + "\nОтчет не добавлен в историю.", false};
         default:
-            return {std::string(error.what()) + "\nИстория отчетов не ведется до перезапуска.",
+            return {std::string(error.what()) +
+                        "\nИстория отчетов не ведется, пока не изменена «База истории».",
                     true};
         }
     } catch (const std::exception& error) {

@@ -5,13 +5,12 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unordered_map>
 
 #include "history/sha256.h"
 #include "platform/error_text.h"
+#include "platform/input_reading.h"
 
 namespace history {
 
@@ -23,10 +22,9 @@ int64_t Now() {
         .count();
 }
 
-[[noreturn]] void CannotRead(const std::string& path, int error) {
+[[noreturn]] void CannotRead(const std::string& path, const std::string& why) {
     throw HistoryError(HistoryError::Kind::Failed,
-                       "Отчет \"" + path +
-                           "\" не добавлен в историю: " + platform::SystemErrorText(error));
+                       "Отчет \"" + path + "\" не добавлен в историю: " + why);
 }
 
 // Digits only, the whole text, within int range.
@@ -45,16 +43,17 @@ std::optional<int> Number(std::string_view text) {
 ReportFacts ReadReportFacts(const std::string& path, std::optional<int64_t> takenAt) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0)
-        CannotRead(path, errno);
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        CannotRead(path, errno);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
+        CannotRead(path, platform::SystemErrorText(errno));
+    std::string bytes;
+    try {
+        bytes = platform::ReadInputFile(path, platform::kReportSizeLimit);
+    } catch (const platform::InputFileError& error) {
+        CannotRead(path, error.what());
+    }
     ReportFacts facts;
     facts.fileName = path;
-    facts.fileSize = static_cast<int64_t>(bytes.view().size());
-    facts.contentHash = Sha256Hex(bytes.view());
+    facts.fileSize = static_cast<int64_t>(bytes.size());
+    facts.contentHash = Sha256Hex(bytes);
     facts.takenAt = takenAt ? *takenAt : static_cast<int64_t>(info.st_mtime);
     facts.addedAt = Now();
     return facts;

@@ -5,17 +5,19 @@
 #include "platform/dialogs.h"
 
 void Thred_Progress::KeepInHistory(const std::vector<history::ReadReport>& reports) {
-    if (historyOff_)
-        return;
     history::HistorySettings settings;
     std::string defaultLocation;
     Sync().Run([&] {
         settings = host_.HistoryChoice();
         defaultLocation = host_.DefaultHistoryLocation();
     });
+    const std::pair<std::string, std::string> chosen{settings.location, settings.password};
+    if (historyOffFor_ == chosen)
+        return;
+    historyOffFor_.reset();
     const history::KeepOutcome outcome = history::KeepReports(settings, defaultLocation, reports);
     if (outcome.turnOff)
-        historyOff_ = true;
+        historyOffFor_ = chosen;
     if (!outcome.message.empty())
         Sync().Run([&] { ShowHistoryFailure(outcome.message); });
     Sync().Run([this] { host_.HistoryKept(); });

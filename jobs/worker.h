@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "history/keeping.h"
 #include "jobs/startable_thread.h"
@@ -64,7 +66,9 @@ private:
     std::atomic<JobKind> nextJob_{JobKind::Table};
     // Where this job's note went; written before the step that shows it.
     std::string notePath_;
-    std::atomic<bool> historyOff_{false};
+    // The history that failed for good, as its place and password were then: the job's
+    // thread alone reads and writes it. Another choice in the settings is tried at once.
+    std::optional<std::pair<std::string, std::string>> historyOffFor_;
 };
 
 // True from the start of each job; a cancelled file dialog clears it.

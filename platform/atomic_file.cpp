@@ -69,6 +69,13 @@ void DiscardTemporary(const std::string& temporary) {
 }
 
 void CommitTemporary(const std::string& temporary, const std::string& path) {
+    // A last look: an input may have come to the target's place while the file was made.
+    try {
+        RefuseInputAsOutput(path);
+    } catch (...) {
+        DiscardTemporary(temporary);
+        throw;
+    }
     if (std::rename(temporary.c_str(), path.c_str()) != 0) {
         const int error = errno;
         DiscardTemporary(temporary);

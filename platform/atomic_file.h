@@ -16,7 +16,8 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes);
 std::string TemporaryPathBeside(const std::string& path);
 
 // Renames a finished temporary file over the target and syncs the folder; removes the
-// temporary when the rename fails. The caller has synced the temporary file.
+// temporary when the target is an input of the run or the rename fails. The caller has
+// synced the temporary file.
 void CommitTemporary(const std::string& temporary, const std::string& path);
 
 // Removes a temporary file that will not be committed.

@@ -5,13 +5,17 @@
 
 namespace platform {
 
+std::string WithDefaultExtension(const std::string& path, const std::string& extension) {
+    if (extension.empty() || !std::filesystem::path(path).extension().empty())
+        return path;
+    return path + "." + extension;
+}
+
 bool FileDialog::Execute(UserDialogs& dialogs) {
     std::optional<std::string> chosen = dialogs.RunFileDialog(kind_, filter_, fileName_);
     if (!chosen)
         return false;
-    fileName_ = *chosen;
-    if (!defaultExt_.empty() && std::filesystem::path(fileName_).extension().empty())
-        fileName_ += "." + defaultExt_;
+    fileName_ = WithDefaultExtension(*chosen, defaultExt_);
     const std::filesystem::path folder = std::filesystem::path(fileName_).parent_path();
     if (!folder.empty()) {
         std::error_code ignored;

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -36,6 +37,12 @@ public:
         return SaveAnswer::Cancel;
     }
 
+    // Asks once about several changed workbooks: Save stands for saving them all.
+    virtual SaveAnswer AskSaveAll(const std::vector<std::string>& workbookNames) {
+        (void)workbookNames;
+        return SaveAnswer::Cancel;
+    }
+
     // A question answered "Да" or "Нет". Dialogs that cannot ask answer "Нет", so that
     // nothing is done that was not agreed to.
     virtual bool AskYesNo(const std::string& text, const std::string& caption = {}) {
@@ -47,6 +54,9 @@ public:
 
 // The open and save dialogs of the main window: they keep their filter and the last chosen
 // name between runs.
+// path with "." + extension added when its name has no extension of its own.
+std::string WithDefaultExtension(const std::string& path, const std::string& extension);
+
 class FileDialog {
 public:
     FileDialog(FileDialogKind kind, std::string filter) : kind_(kind), filter_(std::move(filter)) {}

@@ -1,9 +1,7 @@
 #include "platform/settings_file.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "platform/atomic_file.h"
+#include "platform/input_reading.h"
 
 namespace platform {
 
@@ -66,14 +64,11 @@ Settings ParseSettings(std::string_view text) {
 }
 
 Settings ReadSettingsFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    try {
+        return ParseSettings(ReadInputFile(path, kSmallFileSizeLimit));
+    } catch (const InputFileError&) {
         return {};
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad())
-        return {};
-    return ParseSettings(content.str());
+    }
 }
 
 void WriteSettingsFile(const std::string& path, const Settings& settings) {

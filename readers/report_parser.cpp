@@ -1,16 +1,12 @@
 #include "readers/report_parser.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <optional>
 #include <span>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include "platform/error_text.h"
+#include "platform/input_reading.h"
 #include "platform/text_encoding.h"
 #include "readers/int_conversion.h"
 
@@ -56,11 +52,6 @@ std::vector<std::string_view> SplitReportLines(std::string_view text) {
 }
 
 namespace {
-
-[[noreturn]] void Fail(const char* what, const std::string& path, int error) {
-    throw std::runtime_error(std::string(what) + " \"" + path +
-                             "\": " + platform::SystemErrorText(error));
-}
 
 constexpr int kBlockLines = 41;
 constexpr int kMarkerSearchLines = 45;
@@ -154,29 +145,11 @@ bool IsMarkerLine(const std::vector<std::string_view>& lines, int i) {
 } // namespace
 
 std::string ReadReportFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        Fail("Не удалось открыть отчет", path, errno);
-    std::string bytes;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        bytes.reserve(static_cast<std::size_t>(st.st_size));
-    char chunk[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n == 0)
-            break;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            ::close(fd);
-            Fail("Не удалось прочитать отчет", path, error);
-        }
-        bytes.append(chunk, static_cast<std::size_t>(n));
+    try {
+        return platform::ReadInputFile(path, platform::kReportSizeLimit);
+    } catch (const platform::InputFileError& error) {
+        throw std::runtime_error("Не удалось прочитать отчет \"" + path + "\": " + error.what());
     }
-    ::close(fd);
-    return bytes;
 }
 
 namespace {

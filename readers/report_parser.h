@@ -13,8 +13,8 @@ namespace readers {
 // it, a lone CR or a lone LF; a last line without a break counts.
 std::vector<std::string_view> SplitReportLines(std::string_view text);
 
-// The whole file as bytes. Throws std::runtime_error naming the file when it cannot be
-// opened or read.
+// The whole file as bytes: a regular file within platform::kReportSizeLimit. Throws
+// std::runtime_error naming the file when it is none, or cannot be opened or read.
 std::string ReadReportFile(const std::string& path);
 
 // One counter record per block of the report's text, pushed onto records in the report's

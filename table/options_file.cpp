@@ -2,11 +2,10 @@
 
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "platform/atomic_file.h"
+#include "platform/input_reading.h"
 
 namespace {
 constexpr int kOptionLines = 1 + kCounterCount;
@@ -68,15 +67,15 @@ Options ReadOptionsFile(const std::string& path) {
     std::error_code error;
     if (std::filesystem::is_directory(path, error))
         throw std::runtime_error("Вместо файла настроек указана папка \"" + path + "\"");
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("Не удалось открыть файл настроек \"" + path + "\"");
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad())
-        throw std::runtime_error("Не удалось прочитать файл настроек \"" + path + "\"");
+    std::string content;
     try {
-        return FromOptionsText(content.str());
+        content = platform::ReadInputFile(path, platform::kSmallFileSizeLimit);
+    } catch (const platform::InputFileError& error) {
+        throw std::runtime_error("Не удалось прочитать файл настроек \"" + path +
+                                 "\": " + error.what());
+    }
+    try {
+        return FromOptionsText(content);
     } catch (const std::invalid_argument& e) {
         throw std::runtime_error("Файл настроек \"" + path + "\": " + e.what());
     }

@@ -319,13 +319,7 @@ void HistoryWindow::SaveChart() {
         platform::FileDialogKind::SaveAskingToReplace, "PNG|*.png|PDF|*.pdf", "график.png");
     if (!path)
         return;
-    Guarded([&] {
-        const QString file = Utf8(*path);
-        if (file.endsWith(".pdf", Qt::CaseInsensitive))
-            SaveChartPdf(*chart_, file);
-        else
-            SaveChartPng(*chart_, file);
-    });
+    Guarded([&] { SaveChartPicture(*chart_, Utf8(*path)); });
 }
 
 void HistoryWindow::SaveList() {

@@ -1,5 +1,7 @@
 #include "history/view/trend_chart.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -21,6 +23,7 @@
 #include "history/counter_choice.h"
 #include "history/report_lines.h"
 #include "platform/atomic_file.h"
+#include "platform/input_files.h"
 
 namespace history::view {
 
@@ -133,6 +136,36 @@ void Render(QChartView& view, QPaintDevice& device, const QRectF& target) {
     throw std::runtime_error("Не удалось записать файл \"" + path.toStdString() + "\"");
 }
 
+void SaveChartPng(QChartView& view, const QString& path) {
+    QImage image(view.size().isEmpty() ? kPictureSize : view.size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    Render(view, image, QRectF(QPointF(0, 0), image.size()));
+    const std::string temporary = platform::TemporaryPathBeside(path.toStdString());
+    if (!image.save(QString::fromStdString(temporary), "PNG")) {
+        std::remove(temporary.c_str());
+        NotWritten(path);
+    }
+    platform::CommitTemporary(temporary, path.toStdString());
+}
+
+void SaveChartPdf(QChartView& view, const QString& path) {
+    const std::string temporary = platform::TemporaryPathBeside(path.toStdString());
+    {
+        QPdfWriter writer(QString::fromStdString(temporary));
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageOrientation(QPageLayout::Landscape);
+        writer.setTitle(view.chart()->title());
+        QPainter painter;
+        if (!painter.begin(&writer)) {
+            std::remove(temporary.c_str());
+            NotWritten(path);
+        }
+        painter.setRenderHint(QPainter::Antialiasing);
+        view.render(&painter, painter.viewport());
+    }
+    platform::CommitTemporary(temporary, path.toStdString());
+}
+
 } // namespace
 
 QChart* MakeTrendChart(const std::vector<TrendPoint>& trend, const std::vector<int>& counters,
@@ -166,38 +199,37 @@ QChart* MakeTrendChart(const std::vector<TrendPoint>& trend, const std::vector<i
     return chart;
 }
 
-void SaveChartPng(QChartView& view, const QString& path) {
-    QImage image(view.size().isEmpty() ? kPictureSize : view.size(), QImage::Format_ARGB32);
-    image.fill(Qt::white);
-    Render(view, image, QRectF(QPointF(0, 0), image.size()));
-    const std::string temporary = platform::TemporaryPathBeside(path.toStdString());
-    if (!image.save(QString::fromStdString(temporary), "PNG")) {
-        std::remove(temporary.c_str());
-        NotWritten(path);
-    }
-    platform::CommitTemporary(temporary, path.toStdString());
+std::optional<PictureKind> PictureKindOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0)
+        return PictureKind::Png;
+    std::string extension = name.substr(dot);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension == ".png")
+        return PictureKind::Png;
+    if (extension == ".pdf")
+        return PictureKind::Pdf;
+    return std::nullopt;
 }
 
-void SaveChartPdf(QChartView& view, const QString& path) {
-    const std::string temporary = platform::TemporaryPathBeside(path.toStdString());
-    {
-        QPdfWriter writer(QString::fromStdString(temporary));
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        writer.setPageOrientation(QPageLayout::Landscape);
-        writer.setTitle(view.chart()->title());
-        QPainter painter;
-        if (!painter.begin(&writer)) {
-            std::remove(temporary.c_str());
-            NotWritten(path);
-        }
-        painter.setRenderHint(QPainter::Antialiasing);
-        view.render(&painter, painter.viewport());
-    }
-    platform::CommitTemporary(temporary, path.toStdString());
+void SaveChartPicture(QChartView& view, const QString& path) {
+    const std::string target = path.toStdString();
+    const std::optional<PictureKind> kind = PictureKindOf(target);
+    if (!kind)
+        throw std::runtime_error("Не удалось записать файл \"" + target +
+                                 "\": " + kKnownPictureKinds);
+    platform::RefuseInputAsOutput(target);
+    if (*kind == PictureKind::Pdf)
+        SaveChartPdf(view, path);
+    else
+        SaveChartPng(view, path);
 }
 
-void WriteTrendPng(const std::vector<TrendPoint>& trend, const std::vector<int>& counters,
-                   const LineKey& line, const std::string& path) {
+void WriteTrendPicture(const std::vector<TrendPoint>& trend, const std::vector<int>& counters,
+                       const LineKey& line, const std::string& path) {
     std::unique_ptr<QApplication> app;
     if (!QApplication::instance()) {
         // A picture needs no screen, and the toolkit's chatter is not for the user.
@@ -215,7 +247,7 @@ void WriteTrendPng(const std::vector<TrendPoint>& trend, const std::vector<int>&
     view.setAttribute(Qt::WA_DontShowOnScreen);
     view.show();
     QCoreApplication::processEvents();
-    SaveChartPng(view, QString::fromStdString(path));
+    SaveChartPicture(view, QString::fromStdString(path));
 }
 
 } // namespace history::view

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,13 +26,20 @@ inline constexpr const char* kCounterProperty = "pelvarCounter";
 QChart* MakeTrendChart(const std::vector<TrendPoint>& trend, const std::vector<int>& counters,
                        const LineKey& line);
 
-// Throw std::runtime_error naming the file.
-void SaveChartPng(QChartView& view, const QString& path);
-void SaveChartPdf(QChartView& view, const QString& path);
+// A chart is saved as the extension of its file's name says, in any case: ".png" or none
+// for a PNG, ".pdf" for a PDF; nothing for another one.
+enum class PictureKind { Png, Pdf };
+std::optional<PictureKind> PictureKindOf(const std::string& path);
+// Why a name with another extension is refused.
+inline constexpr const char* kKnownPictureKinds = "известны расширения .png и .pdf";
 
-// The chart drawn straight to a PNG file, for a program without a window. Starts the
-// toolkit on the off-screen platform when nothing has started it.
-void WriteTrendPng(const std::vector<TrendPoint>& trend, const std::vector<int>& counters,
-                   const LineKey& line, const std::string& path);
+// Throws std::runtime_error naming the file, for another extension too. Refuses a file
+// that is one of the run's inputs.
+void SaveChartPicture(QChartView& view, const QString& path);
+
+// The chart drawn straight to a file as SaveChartPicture would, for a program without a
+// window. Starts the toolkit on the off-screen platform when nothing has started it.
+void WriteTrendPicture(const std::vector<TrendPoint>& trend, const std::vector<int>& counters,
+                       const LineKey& line, const std::string& path);
 
 } // namespace history::view

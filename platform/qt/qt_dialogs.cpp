@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -24,18 +25,28 @@ QString ToQtFilter(const std::string& filter) {
     return entries.join(QStringLiteral(";;"));
 }
 
+// The window the user works in owns the box, so that it comes back to the front after it:
+// a dialog of the history window must not raise the main window.
+QWidget* QtDialogs::Owner() const {
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    return parent_;
+}
+
 void QtDialogs::MessageBox(const std::string& text, const std::string& caption, MsgIcon icon) {
     const QMessageBox::Icon shown = icon == MsgIcon::Error     ? QMessageBox::Critical
                                     : icon == MsgIcon::Warning ? QMessageBox::Warning
                                                                : QMessageBox::NoIcon;
     QMessageBox box(shown, QString::fromStdString(caption), QString::fromStdString(text),
-                    QMessageBox::Ok, parent_);
+                    QMessageBox::Ok, Owner());
     box.exec();
 }
 
 std::optional<std::string> QtDialogs::RunFileDialog(FileDialogKind kind, const std::string& filter,
                                                     const std::string& fileName) {
-    QFileDialog dialog(parent_);
+    QFileDialog dialog(Owner());
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setOption(QFileDialog::DontConfirmOverwrite,
                      kind != FileDialogKind::SaveAskingToReplace);
@@ -60,12 +71,11 @@ std::optional<std::string> QtDialogs::RunFileDialog(FileDialogKind kind, const s
     return dialog.selectedFiles().constFirst().toStdString();
 }
 
-SaveAnswer QtDialogs::AskSaveChanges(const std::string& workbookName) {
-    QMessageBox box(QMessageBox::Question, QCoreApplication::applicationName(),
-                    QStringLiteral("Сохранить изменения в книге «%1»?")
-                        .arg(QString::fromStdString(workbookName)),
-                    QMessageBox::NoButton, parent_);
-    QPushButton* save = box.addButton(QStringLiteral("Сохранить"), QMessageBox::AcceptRole);
+namespace {
+SaveAnswer AskSave(QWidget* parent, const QString& text, const QString& saveText) {
+    QMessageBox box(QMessageBox::Question, QCoreApplication::applicationName(), text,
+                    QMessageBox::NoButton, parent);
+    QPushButton* save = box.addButton(saveText, QMessageBox::AcceptRole);
     QPushButton* discard =
         box.addButton(QStringLiteral("Не сохранять"), QMessageBox::DestructiveRole);
     QPushButton* cancel = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
@@ -78,12 +88,27 @@ SaveAnswer QtDialogs::AskSaveChanges(const std::string& workbookName) {
         return SaveAnswer::Discard;
     return SaveAnswer::Cancel;
 }
+} // namespace
+
+SaveAnswer QtDialogs::AskSaveChanges(const std::string& workbookName) {
+    return AskSave(Owner(),
+                   QStringLiteral("Сохранить изменения в книге «%1»?")
+                       .arg(QString::fromStdString(workbookName)),
+                   QStringLiteral("Сохранить"));
+}
+
+SaveAnswer QtDialogs::AskSaveAll(const std::vector<std::string>& workbookNames) {
+    QString text = QStringLiteral("Сохранить изменения в книгах?\n");
+    for (const std::string& name : workbookNames)
+        text += QStringLiteral("\n«%1»").arg(QString::fromStdString(name));
+    return AskSave(Owner(), text, QStringLiteral("Сохранить все"));
+}
 
 bool QtDialogs::AskYesNo(const std::string& text, const std::string& caption) {
     QMessageBox box(QMessageBox::Question,
                     caption.empty() ? QCoreApplication::applicationName()
                                     : QString::fromStdString(caption),
-                    QString::fromStdString(text), QMessageBox::NoButton, parent_);
+                    QString::fromStdString(text), QMessageBox::NoButton, Owner());
     QPushButton* yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
     // A stray Enter must not destroy anything.

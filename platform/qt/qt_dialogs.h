@@ -22,9 +22,12 @@ public:
     std::optional<std::string> RunFileDialog(FileDialogKind kind, const std::string& filter,
                                              const std::string& fileName) override;
     SaveAnswer AskSaveChanges(const std::string& workbookName) override;
+    SaveAnswer AskSaveAll(const std::vector<std::string>& workbookNames) override;
     bool AskYesNo(const std::string& text, const std::string& caption) override;
 
 private:
+    QWidget* Owner() const;
+
     QPointer<QWidget> parent_;
 };
 

@@ -38,7 +38,7 @@ TEST_F(CommandFileTask, WritesTheFileAndConfirms) {
         Box("Путь к журналу кроссировок"),
         Open(kJournalFilter),
         Shown{Shown::SaveDialog, {}, {}, platform::MsgIcon::None, "*.cf|*.cf"},
-        Box("Сохранение завершено"),
+        Box("Сохранение завершено\n" + target_ + ".cf"),
     };
     EXPECT_EQ(dialogs.History(), expected);
     // The bare name typed gets the command file's extension.
@@ -64,7 +64,7 @@ TEST_F(CommandFileTask, WarnsOfRowsAfterAnEmptyOneOnceSaved) {
         Box("Путь к журналу кроссировок"),
         Open(kJournalFilter),
         Shown{Shown::SaveDialog, {}, {}, platform::MsgIcon::None, "*.cf|*.cf"},
-        Box("Сохранение завершено"),
+        Box("Сохранение завершено\n" + target_ + ".cf"),
         Box("В журнале \"journal.xls\" после пустой строки 5 есть заполненные строки: они не "
             "прочитаны.",
             {}, platform::MsgIcon::Warning),
@@ -189,7 +189,8 @@ TEST_F(CommandFileTask, RunsAfterAJobHasEnded) {
     dialogs.QueueFile(target_);
     form1->BitBtn1Click();
     EXPECT_EQ(dialogs.Messages(),
-              (std::vector<std::string>{"Путь к журналу кроссировок", "Сохранение завершено"}));
+              (std::vector<std::string>{"Путь к журналу кроссировок",
+                                        "Сохранение завершено\n" + target_ + ".cf"}));
     EXPECT_EQ(ReadFile(target_ + ".cf"), kExpected);
 }
 

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QTabBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -170,6 +171,39 @@ TEST_F(WindowAtWork, TheFilterShowsOnlyTheTitlesAndTheLinesWithAFault) {
     EXPECT_EQ(Model().headerData(6, Qt::Vertical).toString(), "7");
     EXPECT_EQ(CurrentAddress(), "A10");
     EXPECT_FALSE(IsModified(book)) << "the filter is the view's alone";
+}
+
+TEST_F(WindowAtWork, TheFilterSaysItIsOnAndHoldsForTheBookItWasSetOn) {
+    auto other = app->Modify([](engine::Application& a) { return a.AddWorkbook(); });
+    Change(other, "A3", "линия без ошибок");
+    Change(other, "C3", "0");
+    Window().Refresh();
+    QTabBar* books = Window().BookTabs();
+    const auto clickBook = [&](int index) {
+        QTest::mouseClick(books, Qt::LeftButton, Qt::NoModifier, books->tabRect(index).center());
+        QCoreApplication::processEvents();
+    };
+    clickBook(0);
+    ASSERT_EQ(Window().ShownBook(), book);
+    EXPECT_TRUE(Window().FilterStatus()->isHidden());
+
+    Window().FaultFilterAction()->trigger();
+    EXPECT_TRUE(Sheets().FaultFilter());
+    EXPECT_TRUE(Window().FaultFilterAction()->isChecked());
+    EXPECT_FALSE(Window().FilterStatus()->isHidden());
+    EXPECT_EQ(Window().FilterStatus()->text(), "Фильтр: только линии с ошибками");
+
+    clickBook(1);
+    ASSERT_EQ(Window().ShownBook(), other);
+    EXPECT_FALSE(Sheets().FaultFilter()) << "the other book shows all its lines";
+    EXPECT_FALSE(Window().FaultFilterAction()->isChecked());
+    EXPECT_TRUE(Window().FilterStatus()->isHidden());
+    EXPECT_EQ(Model().index(2, 0).data().toString(), "линия без ошибок");
+
+    clickBook(0);
+    EXPECT_TRUE(Sheets().FaultFilter()) << "and the first keeps its filter";
+    EXPECT_TRUE(Window().FaultFilterAction()->isChecked());
+    EXPECT_FALSE(Window().FilterStatus()->isHidden());
 }
 
 // ---------------------------------------------------------------- copy

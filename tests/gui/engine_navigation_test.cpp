@@ -4,10 +4,13 @@
 #include <utility>
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -137,6 +140,70 @@ TEST_F(SheetAtWork, ShiftWithTheKeysSelectsAndCtrlASelectsTheUsedCells) {
     EXPECT_TRUE(selection->isSelected(Index(At("AN600"))));
     EXPECT_FALSE(selection->isSelected(Index(At("AO600")))) << "past the used cells";
     EXPECT_FALSE(selection->isSelected(Index(At("A601"))));
+}
+
+// A selection started in the frozen columns and carried into the scrolling ones keeps its
+// start, by the keys as by Shift and a click.
+struct ExtendCase {
+    const char* name;
+    const char* start;
+    Qt::Key key; // Qt::Key_unknown: Shift and a click on `to`
+    int times;
+    const char* to;
+    const char* copied; // the clipboard's text after Ctrl+C
+};
+
+class SelectionAcrossPanes : public SheetAtWork,
+                             public ::testing::WithParamInterface<ExtendCase> {};
+
+TEST_P(SelectionAcrossPanes, KeepsTheCellItStartedOn) {
+    const ExtendCase& c = GetParam();
+    const auto clickOn = [&](const char* address, Qt::KeyboardModifiers modifiers) {
+        const QModelIndex index = Index(At(address));
+        QTableView* pane = PaneOf(index);
+        QTest::mouseClick(pane->viewport(), Qt::LeftButton, modifiers,
+                          pane->visualRect(index).center());
+        QCoreApplication::processEvents();
+    };
+    clickOn(c.start, Qt::NoModifier);
+    ASSERT_EQ(Current(), Index(At(c.start)));
+    if (c.key == Qt::Key_unknown)
+        clickOn(c.to, Qt::ShiftModifier);
+    else
+        Press(c.key, Qt::ShiftModifier, c.times);
+    EXPECT_EQ(Current(), Index(At(c.to)));
+    Press(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), c.copied);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EngineWindow, SelectionAcrossPanes,
+    ::testing::Values(ExtendCase{"ShiftRightOutOfTheFrozenColumns", "A3", Qt::Key_Right, 3, "D3",
+                                 "Москва\t12-3-5\t15\t0\n"},
+                      ExtendCase{"ShiftLeftIntoTheFrozenColumns", "D3", Qt::Key_Left, 2, "B3",
+                                 "12-3-5\t15\t0\n"},
+                      ExtendCase{"ShiftUpIntoTheFrozenRows", "D4", Qt::Key_Up, 2, "D2", "\n0\n\n"},
+                      ExtendCase{"ShiftClickInTheScrollingPane", "B3", Qt::Key_unknown, 0, "D4",
+                                 "12-3-5\t15\t0\nerr\t\t\n"},
+                      ExtendCase{"ShiftClickBackInTheFrozenPane", "D4", Qt::Key_unknown, 0, "A3",
+                                 "Москва\t12-3-5\t15\t0\n\terr\t\t\n"}),
+    [](const ::testing::TestParamInfo<ExtendCase>& info) { return info.param.name; });
+
+TEST_F(SheetAtWork, AClickOnASheetTabLeavesTheKeysInTheGrid) {
+    QTabBar* tabs = Sheets().SheetTabs();
+    const auto clickTab = [&](int index) {
+        QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(index).center());
+        QCoreApplication::processEvents();
+    };
+    clickTab(1);
+    ASSERT_EQ(Window().ShownSheet(), 1);
+    clickTab(0);
+    ASSERT_EQ(Window().ShownSheet(), 0);
+    Press(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(Current(), Index(At("AN600")));
+    EXPECT_EQ(QApplication::focusWidget(), Main());
+    Press(Qt::Key_Up);
+    EXPECT_EQ(Current(), Index(At("AN599")));
 }
 
 // ---------------------------------------------------------------- sizes
@@ -278,7 +345,7 @@ int InkLines(const QImage& image, const QRect& cell) {
     return lines;
 }
 
-TEST_F(EngineWindowTest, WrappedTextBreaksBetweenWordsAndCutsAWordThatDoesNotFit) {
+TEST_F(EngineWindowTest, WrappedTextBreaksBetweenWordsAndInsideAWordTooLongForItsCell) {
     app->Modify([](engine::Application& a) {
         auto b = a.AddWorkbook();
         Worksheet& s = b->Sheet(0);
@@ -299,19 +366,15 @@ TEST_F(EngineWindowTest, WrappedTextBreaksBetweenWordsAndCutsAWordThatDoesNotFit
     SetVisible(true);
     QCoreApplication::processEvents();
     engine::SheetPane* pane = Sheets().MainPane();
+    // The current cell's frame would read as ink: it stands elsewhere.
+    Sheets().GoToCell(At("E5").TopLeft());
     const QImage shown = pane->viewport()->grab().toImage();
     const QRect seconds = pane->visualRect(Model().index(0, 0));
     const QRect city = pane->visualRect(Model().index(0, 1));
-    EXPECT_EQ(InkLines(shown, seconds), 1) << "\"SECONDS\" is one word: cut, not broken";
+    // As a spreadsheet shows it: "SECON" over "DS", nothing of the word cut off.
+    EXPECT_EQ(InkLines(shown, seconds), 2) << "\"SECONDS\" is wider than its cell";
     EXPECT_EQ(InkLines(shown, city), 2) << "two words, two lines";
-    // The cut word starts at the cell's left margin, and the tooltip shows it whole.
-    int firstInk = seconds.right();
-    for (int y = seconds.top() + 1; y < seconds.bottom(); ++y)
-        for (int x = seconds.left() + 1; x < seconds.right(); ++x)
-            if (qGray(shown.pixel(x, y)) < 110)
-                firstInk = std::min(firstInk, x);
-    EXPECT_LE(firstInk - seconds.left(), 6);
-    EXPECT_FALSE(engine::CellTextFits(seconds, Model().Look(0, 0)));
+    EXPECT_TRUE(engine::CellTextFits(seconds, Model().Look(0, 0)));
     EXPECT_TRUE(engine::CellTextFits(city, Model().Look(0, 1)));
 }
 

@@ -1,9 +1,11 @@
 // The engine's window and its workbooks: shown and hidden by the automation, saved,
 // closed, and never dropped without asking when the program ends.
+#include <algorithm>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include <QApplication>
 #include <QTabBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -153,6 +155,29 @@ TEST_F(EngineWindowTest, SaveAsWritesAWorkbookThatAnotherReaderReadsBack) {
     EXPECT_EQ(dialogs.History()[0].text, "итог.pdf");
 }
 
+TEST_F(EngineWindowTest, CtrlSSavesAsTheFirstTimeAndOverTheSameFileAfter) {
+    auto book = ShowTable();
+    Window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+    Window().Sheets()->MainPane()->setFocus();
+    const auto ctrlS = [&] {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+    };
+    dialogs.QueueFile((dir_ / "итог").string());
+    ctrlS();
+    EXPECT_EQ(dialogs.History(), std::vector<Shown>{SaveDialog("Книга1.xlsx")});
+    const fs::path saved = dir_ / "итог.xlsx";
+    ASSERT_TRUE(fs::exists(saved));
+
+    dialogs.Clear();
+    Change(book, "A3", "Тула");
+    ctrlS();
+    EXPECT_TRUE(dialogs.History().empty()) << "a book with its file is saved without asking";
+    EXPECT_FALSE(IsModified(book));
+    EXPECT_EQ(testfiles::ReadBack(saved)["TGRP!A3.value"], "s:Тула");
+}
+
 TEST_F(EngineWindowTest, AFailedSaveIsShownAndTheBookStaysUnsaved) {
     auto book = ShowTable();
     dialogs.QueueFile("/etc/passwd/итог.xlsx");
@@ -217,27 +242,86 @@ TEST_F(EngineWindowTest, ASavedOrUnchangedBookClosesWithoutAsking) {
     EXPECT_FALSE(IsOpen(book));
 }
 
-TEST_F(EngineWindowTest, ClosingTheWindowAsksForEachChangedBookAndCancelKeepsItOpen) {
+struct LeaveCase {
+    const char* name;
+    bool byEndingTheProgram; // else by closing the window
+    SaveAnswer answer;
+    bool leaves;
+    std::vector<const char*> savedFiles;
+};
+
+class LeavingWithManyBooks : public EngineWindowTest,
+                             public ::testing::WithParamInterface<LeaveCase> {};
+
+// A day's work, three changed books and one saved: one question names the three.
+TEST_P(LeavingWithManyBooks, AsksOnceListingTheUnsavedBooks) {
+    const LeaveCase& c = GetParam();
+    auto first = ShowTable();
+    auto second = app->Modify([](engine::Application& a) { return a.AddWorkbook(); });
+    Change(second, "A1", "новое");
+    auto third = app->Modify([](engine::Application& a) { return a.AddWorkbook(); });
+    Change(third, "A1", "ещё");
+    auto kept = app->Modify([](engine::Application& a) { return a.AddWorkbook(); });
+    Change(kept, "A1", "сохранённое");
+    Window().Refresh();
+    dialogs.QueueFile((dir_ / "сохранённое").string());
+    ASSERT_TRUE(Window().SaveAs(kept));
+    dialogs.Clear();
+    dialogs.QueueSaveAnswer(c.answer);
+    for (const char* file : {"первая", "вторая", "третья"})
+        dialogs.QueueFile((dir_ / file).string());
+
+    bool left;
+    if (c.byEndingTheProgram) {
+        SetVisible(false);
+        left = host->ReadyToEnd();
+    } else {
+        left = Window().close();
+    }
+    EXPECT_EQ(left, c.leaves);
+    const std::vector<Shown> shown = dialogs.History();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown[0], (Shown{Shown::AskSaveAll, "Книга1\nКнига2\nКнига3", {}, {}, {}}));
+    EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
+                            [](const Shown& s) { return s.kind == Shown::AskSave; }),
+              0)
+        << "no question book by book";
+    for (const char* file : c.savedFiles)
+        EXPECT_TRUE(fs::exists(dir_ / (std::string(file) + ".xlsx"))) << file;
+    if (c.savedFiles.empty()) {
+        EXPECT_FALSE(fs::exists(dir_ / "первая.xlsx"));
+    }
+    for (const auto& book : {first, second, third})
+        EXPECT_EQ(IsOpen(book), !c.leaves);
+    EXPECT_EQ(Window().isVisible(), !c.leaves);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EngineWindow, LeavingWithManyBooks,
+    ::testing::Values(
+        LeaveCase{"CloseSaveAll", false, SaveAnswer::Save, true, {"первая", "вторая", "третья"}},
+        LeaveCase{"CloseDiscard", false, SaveAnswer::Discard, true, {}},
+        LeaveCase{"CloseCancel", false, SaveAnswer::Cancel, false, {}},
+        LeaveCase{"ExitSaveAll", true, SaveAnswer::Save, true, {"первая", "вторая", "третья"}},
+        LeaveCase{"ExitDiscard", true, SaveAnswer::Discard, true, {}},
+        LeaveCase{"ExitCancel", true, SaveAnswer::Cancel, false, {}}),
+    [](const ::testing::TestParamInfo<LeaveCase>& info) { return info.param.name; });
+
+// Saving them all stops at a save dialog cancelled: that book and those after it stay open.
+TEST_F(EngineWindowTest, ACancelledSaveAmongManyKeepsTheWindowOpen) {
     auto first = ShowTable();
     auto second = app->Modify([](engine::Application& a) { return a.AddWorkbook(); });
     Change(second, "A1", "новое");
     Window().Refresh();
-
-    dialogs.QueueSaveAnswer(SaveAnswer::Discard);
-    dialogs.QueueSaveAnswer(SaveAnswer::Cancel);
+    dialogs.QueueSaveAnswer(SaveAnswer::Save);
+    dialogs.QueueFile((dir_ / "первая").string());
+    dialogs.QueueFile(std::nullopt);
     EXPECT_FALSE(Window().close());
     EXPECT_TRUE(Window().isVisible());
-    EXPECT_EQ(dialogs.History(), (std::vector<Shown>{Ask("Книга1"), Ask("Книга2")}));
-    EXPECT_FALSE(IsOpen(first)) << "the book answered before the cancel is closed";
+    EXPECT_TRUE(fs::exists(dir_ / "первая.xlsx"));
+    EXPECT_FALSE(IsModified(first));
     EXPECT_TRUE(IsOpen(second));
-
-    dialogs.Clear();
-    dialogs.QueueSaveAnswer(SaveAnswer::Discard);
-    EXPECT_TRUE(Window().close());
-    EXPECT_FALSE(Window().isVisible());
-    EXPECT_EQ(dialogs.History(), std::vector<Shown>{Ask("Книга2")});
-    EXPECT_FALSE(IsOpen(second));
-    EXPECT_FALSE(app->Read([](const engine::Application& a) { return a.Visible(); }));
+    EXPECT_TRUE(IsModified(second));
 }
 
 // ---------------------------------------------------------------- the end of the program

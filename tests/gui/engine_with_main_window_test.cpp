@@ -266,7 +266,8 @@ TEST_F(EngineWithMainWindow, TheCommandFileTaskLeavesNoWorkbookBehind) {
     dialogs.QueueFile((dir_ / "pcm.cf").string());
     form1->BitBtn1Click();
     EXPECT_EQ(dialogs.Messages(),
-              (std::vector<std::string>{"Путь к журналу кроссировок", "Сохранение завершено"}));
+              (std::vector<std::string>{"Путь к журналу кроссировок",
+                                        "Сохранение завершено\n" + (dir_ / "pcm.cf").string()}));
     EXPECT_TRUE(fs::exists(dir_ / "pcm.cf"));
     EXPECT_EQ(
         engines.Running()->Read([](const engine::Application& a) { return a.Workbooks().size(); }),

@@ -39,6 +39,7 @@ protected:
         Application().HelpFile = "C:\\Kemrat\\2005_06_16\\Rovel.HLP";
         form2 = std::make_unique<TForm2>();
         form2->CheckBox1->setChecked(false);
+        form2->SetDialogs(&dialogs);
         form1 = new TForm1(MainWindowEnv{
             &dialogs, &help, &JobRegistry(), DataFolder().string(), {}, ConfigFolder()});
         form1->Ticker().SetPeriod(20);

@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
+#include <thread>
 
 #include <QComboBox>
 #include <QImage>
@@ -20,6 +22,7 @@
 #include "history/sqlite/sqlite_history.h"
 #include "history/view/history_window.h"
 #include "history/view/trend_chart.h"
+#include "tests/gui/engine_window_fixture.h"
 #include "tests/gui/gui_fixture.h"
 #include "tests/support/postgres_server.h"
 #include "tests/support/report_builder.h"
@@ -113,18 +116,16 @@ TEST_F(HistoryGui, TheJobKeepsItsReportAndTheWindowListsIt) {
     EXPECT_EQ(window->Reports()->item(0, 1)->text(), "отчет.txt");
 }
 
-// The place in the settings names a server; its password, typed there, serves the job and
-// the window, and no box shows it.
+// The place in the settings names a server; its password, typed in its own field, serves
+// the job and the window, and no box shows it.
 TEST_F(HistoryGui, ASettingsServerKeepsTheJobsReports) {
     const std::string database = testpg::FreshDatabase("HistoryGui_Server");
     ASSERT_EQ(
         testpg::Witness("postgres").Exec("ALTER DATABASE " + database + " OWNER TO pelvar_secret"),
         "");
-    form2->EditHistoryLocation->setText(QString::fromStdString(
-        testpg::Connection(database, "pelvar_secret", "password=pelvar-test-secret")));
-    emit form2->EditHistoryLocation->editingFinished();
-    EXPECT_EQ(form2->EditHistoryLocation->text().toStdString(),
-              testpg::Connection(database, "pelvar_secret"));
+    form2->EditHistoryLocation->setText(
+        QString::fromStdString(testpg::Connection(database, "pelvar_secret")));
+    form2->EditHistoryPassword->setText("pelvar-test-secret");
 
     ASSERT_TRUE(TableJob(Report("отчет.txt", {fake::ReportBlock::Tgrp(1, 2, 3, 5)})));
     EXPECT_EQ(dialogs.Messages(), (std::vector<std::string>{"Выберете путь к текстовому файлу",
@@ -138,9 +139,7 @@ TEST_F(HistoryGui, ASettingsServerKeepsTheJobsReports) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     // A wrong password: one warning, without it, and the table as always.
-    form2->EditHistoryLocation->setText(QString::fromStdString(
-        testpg::Connection(database, "pelvar_secret", "password=Wrong-Pass-8")));
-    emit form2->EditHistoryLocation->editingFinished();
+    form2->EditHistoryPassword->setText("Wrong-Pass-8");
     dialogs.Clear();
     ASSERT_TRUE(TableJob(Report("второй.txt", {fake::ReportBlock::Tgrp(1, 2, 3, 7)})));
     EXPECT_EQ(form1->Client->Text(), "ПРОЦЕСС ЗАВЕРШЕН");
@@ -150,7 +149,42 @@ TEST_F(HistoryGui, ASettingsServerKeepsTheJobsReports) {
     EXPECT_NE(shown.back().text.find("не ведется"), std::string::npos) << shown.back().text;
     EXPECT_EQ(shown.back().text.find("Wrong-Pass-8"), std::string::npos) << shown.back().text;
     EXPECT_EQ(testpg::Witness(database).One("SELECT COUNT(*) FROM reports"), "1");
+
+    // Put right, the password serves the very next job.
+    form2->EditHistoryPassword->setText("pelvar-test-secret");
+    ASSERT_TRUE(TableJob(Report("третий.txt", {fake::ReportBlock::Tgrp(1, 2, 3, 9)})));
+    EXPECT_EQ(testpg::Witness(database).One("SELECT COUNT(*) FROM reports"), "2");
     testpg::DropDatabase(database);
+}
+
+// A server out of reach turns the history off; a place put right in the settings is used by
+// the next job, without a new start.
+TEST_F(HistoryGui, APlaceCorrectedInTheSettingsServesTheNextJob) {
+    form2->EditHistoryLocation->setText("host=127.0.0.1 port=1 dbname=pelvar connect_timeout=2");
+    ASSERT_TRUE(TableJob(Report("отчет.txt", {fake::ReportBlock::Tgrp(1, 2, 3, 5)})));
+    ASSERT_FALSE(dialogs.History().empty());
+    EXPECT_EQ(dialogs.History().back().icon, platform::MsgIcon::Warning);
+    EXPECT_NE(dialogs.History().back().text.find("не ведется"), std::string::npos);
+
+    // The same place again: the one warning was enough.
+    dialogs.Clear();
+    ASSERT_TRUE(TableJob(Report("второй.txt", {fake::ReportBlock::Tgrp(1, 2, 3, 6)})));
+    EXPECT_EQ(dialogs.Messages().size(), 2u) << ::testing::PrintToString(dialogs.History());
+
+    const std::string file = (dir_ / "своя история.sqlite").string();
+    dialogs.QueueFile(file);
+    form2->ButtonHistoryBrowse->click();
+    EXPECT_EQ(form2->EditHistoryLocation->text().toStdString(), file);
+    EXPECT_TRUE(form2->EditHistoryPassword->isHidden()) << "a file has no password";
+    dialogs.Clear();
+    ASSERT_TRUE(TableJob(Report("третий.txt", {fake::ReportBlock::Tgrp(1, 2, 3, 7)})));
+    EXPECT_EQ(dialogs.Messages().size(), 2u) << ::testing::PrintToString(dialogs.History());
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(testfiles::Shell("sqlite3 " + testfiles::ShellQuote(file) +
+                                   " 'SELECT COUNT(*) FROM reports'",
+                               dir_)
+                  .out,
+              "1\n");
 }
 
 TEST_F(HistoryGui, NoHistoryWhenItsBoxIsUnticked) {
@@ -304,6 +338,87 @@ TEST_F(HistoryChart, TheLinesSortAndTheListIsSaved) {
     const auto facts = testfiles::ReadBack(book);
     EXPECT_EQ(facts.at("Линии!B3.value"), "s:10-0-0");
     EXPECT_EQ(facts.at("Линии!D3.value"), "n:" + std::to_string(*window.Ranked().front().growth));
+}
+
+// The history the program keeps, by default or chosen in the settings, however often it
+// was chosen: no save of the program may take its place or that of its -wal and -shm.
+TEST_F(HistoryChart, NoSaveOfTheProgramTakesTheHistorysPlace) {
+    // Chosen in the settings one after the other, under names the saves give their files.
+    std::vector<std::string> chosen;
+    for (const char* name : {"история.xlsx", "история.pdf", "история"}) {
+        chosen.push_back((dir_ / name).string());
+        std::filesystem::copy_file(HistoryFile(), chosen.back());
+        form2->EditHistoryLocation->setText(QString::fromStdString(chosen.back()));
+        form2->done(QDialog::Accepted);
+    }
+    // The window keeps the default history open: its -wal and -shm are there.
+    HistoryWindow window(history::OpenSqliteHistory(HistoryFile().string()), dialogs);
+    window.ChooseLine(0);
+    const std::string wal = HistoryFile().string() + "-wal", shm = HistoryFile().string() + "-shm";
+    ASSERT_TRUE(std::filesystem::exists(wal) && std::filesystem::exists(shm));
+
+    const auto app = engine::NewApplication(2);
+    fake::ScriptedOpener desktop;
+    engine::EngineWindowHost host(dialogs, desktop);
+    host.Attach(app);
+    const auto book = app->Modify([](engine::Application& a) { return enginetest::MakeTable(a); });
+    std::thread([&] { app->Modify([](engine::Application& a) { a.SetVisible(true); }); }).join();
+    QCoreApplication::processEvents();
+    ASSERT_NE(host.Window(), nullptr);
+
+    const std::function<void()> chart = [&] { window.SaveChartButton()->click(); };
+    const std::function<void()> list = [&] { window.SaveListButton()->click(); };
+    const std::function<void()> saveAs = [&] { EXPECT_FALSE(host.Window()->SaveAs(book)); };
+    const std::function<void()> pdf = [&] { EXPECT_FALSE(host.Window()->ExportPdf(book)); };
+    struct Case {
+        const char* save;
+        const std::function<void()>& run;
+        std::string target;
+    };
+    const Case cases[] = {
+        {"list", list, HistoryFile().string()},
+        {"list", list, wal},
+        {"list", list, shm},
+        {"list", list, chosen[0] + "-wal"},
+        {"Save As", saveAs, chosen[0]},
+        {"PDF", pdf, chosen[1]},
+        {"chart", chart, chosen[1]},
+        {"chart", chart, chosen[2]},
+        {"chart", chart, chosen[2] + "-shm"},
+    };
+    const std::string kept = testfiles::ReadFile(HistoryFile());
+    const std::vector<std::string> files = testfiles::FilesIn(dir_);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.save) + " " + c.target);
+        dialogs.Clear();
+        dialogs.QueueFile(c.target);
+        const std::string before = testfiles::ReadFile(c.target);
+        c.run();
+        EXPECT_EQ(dialogs.Messages(),
+                  std::vector<std::string>{"Файл результата совпадает с входным файлом \"" +
+                                           c.target + "\""});
+        EXPECT_TRUE(testfiles::ReadFile(c.target) == before) << "written over";
+    }
+    EXPECT_TRUE(testfiles::ReadFile(HistoryFile()) == kept) << "written over";
+    for (const std::string& other : chosen)
+        EXPECT_TRUE(testfiles::ReadFile(other) == kept) << other << " written over";
+    EXPECT_EQ(testfiles::FilesIn(dir_), files) << "nothing written beside them";
+}
+
+// A chart is saved as its name says, or not at all.
+TEST_F(HistoryChart, TheChartIsSavedAsItsNameSays) {
+    HistoryWindow window(history::OpenSqliteHistory(HistoryFile().string()), dialogs);
+    window.ChooseLine(0);
+    const std::string gif = (dir_ / "график.gif").string();
+    dialogs.QueueFile(gif);
+    window.SaveChartButton()->click();
+    EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{"Не удалось записать файл \"" + gif +
+                                                           "\": известны расширения .png и .pdf"});
+    EXPECT_FALSE(std::filesystem::exists(gif));
+    const std::string pdf = (dir_ / "ГРАФИК.PDF").string();
+    dialogs.QueueFile(pdf);
+    window.SaveChartButton()->click();
+    EXPECT_EQ(testfiles::ReadFile(pdf).substr(0, 5), "%PDF-");
 }
 
 } // namespace

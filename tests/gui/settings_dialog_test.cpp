@@ -1,16 +1,20 @@
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
+#include <sys/stat.h>
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
 
 #include "app/history_settings.h"
 #include "app/remembered_choice.h"
 #include "tests/gui/gui_fixture.h"
+#include "tests/support/fifo_unblocker.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -19,14 +23,19 @@ using SettingsDialog = GuiTest;
 
 TEST_F(SettingsDialog, StartsAsLaidOut) {
     EXPECT_EQ(form2->windowTitle(), "Form2");
-    // Two rows taller than the options' boxes need: the history's box and its place sit
-    // below them.
-    EXPECT_EQ(form2->size(), QSize(503, 661));
+    // Three rows taller than the options' boxes need: the history's box, its place and a
+    // server's password sit below them.
+    EXPECT_EQ(form2->size(), QSize(503, 689));
     EXPECT_EQ(form2->CheckBoxHistory->geometry(), QRect(24, 604, 401, 17));
     EXPECT_EQ(form2->LabelHistoryLocation->text(), "База истории");
     EXPECT_EQ(form2->LabelHistoryLocation->geometry(), QRect(24, 632, 81, 17));
-    EXPECT_EQ(form2->EditHistoryLocation->geometry(), QRect(112, 630, 375, 21));
+    EXPECT_EQ(form2->EditHistoryLocation->geometry(), QRect(112, 630, 290, 21));
     EXPECT_EQ(form2->EditHistoryLocation->text(), "");
+    EXPECT_EQ(form2->ButtonHistoryBrowse->text(), "Обзор…");
+    EXPECT_EQ(form2->ButtonHistoryBrowse->geometry(), QRect(408, 628, 79, 25));
+    EXPECT_EQ(form2->LabelHistoryPassword->text(), "Пароль");
+    EXPECT_EQ(form2->EditHistoryPassword->geometry(), QRect(112, 658, 290, 21));
+    EXPECT_TRUE(form2->EditHistoryPassword->isHidden()) << "only for a server";
     EXPECT_EQ(form2->pos(), QPoint(0, 0));
     struct LabelCase {
         int number;
@@ -250,6 +259,50 @@ TEST_F(RememberedChoiceTest, AnUnsoundCopyGivesEveryBoxTickedAndIsReplacedAtTheN
     EXPECT_EQ(testfiles::ReadFile(KeptOptions()), expected);
 }
 
+// Whatever lies in the configuration folder, the program starts with the defaults: a FIFO
+// nobody writes to, a device that never ends or a file too large for a choice is not
+// waited on or read to its end, and the next exit puts a file of its own in its place.
+TEST_F(RememberedChoiceTest, WhatIsNoFileThereGivesTheDefaultsAtOnce) {
+    const std::filesystem::path options = KeptOptions();
+    const std::filesystem::path settings = dir_ / "config" / "settings.txt";
+    const auto fifos = [&] {
+        ASSERT_EQ(::mkfifo(options.c_str(), 0600), 0);
+        ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
+    };
+    const auto devices = [&] {
+        std::filesystem::create_symlink("/dev/zero", options);
+        std::filesystem::create_symlink("/dev/zero", settings);
+    };
+    const auto tooLarge = [&] {
+        for (const auto& file : {options, settings}) {
+            testfiles::WriteFile(file, "1\r\n");
+            std::filesystem::resize_file(file, (std::uintmax_t(1) << 20) + 1);
+        }
+    };
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"FIFOs", fifos}, {"devices", devices}, {"too large", tooLarge}};
+    for (const auto& [name, make] : cases) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove_all(dir_ / "config");
+        std::filesystem::create_directories(dir_ / "config");
+        make();
+        {
+            const testfiles::FifoUnblocker unblocker({options, settings});
+            StartAgain();
+            EXPECT_FALSE(unblocker.Unblocked()) << "waited for a writer";
+        }
+        ExpectEveryBoxTicked();
+        EXPECT_TRUE(form2->CheckBoxHistory->isChecked());
+        EXPECT_TRUE(dialogs.History().empty());
+    }
+
+    form2->CheckBox(5)->setChecked(false);
+    DestroyMainWindow();
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(options)));
+    EXPECT_EQ(testfiles::ReadFile(options).substr(0, 15), "1\r\n1\r\n1\r\n1\r\n0\r\n");
+    EXPECT_EQ(ReadRememberedChoice(ConfigFolder()).settings.at("history"), "1");
+}
+
 // A setting beyond the 44 boxes lives in its own file beside them and comes back too: the
 // history's box and file, and one this program does not know.
 TEST_F(RememberedChoiceTest, FurtherSettingsComeBackBesideTheBoxes) {
@@ -270,38 +323,52 @@ TEST_F(RememberedChoiceTest, FurtherSettingsComeBackBesideTheBoxes) {
                                   {"later", "x"}}));
 }
 
-// A password typed into the history's place is used in this run and is neither kept nor
-// left on show.
+// A server's password has a masked field of its own, shown for a connection string only;
+// it serves this run and is neither kept nor shown.
 TEST_F(RememberedChoiceTest, AServersPasswordIsUsedButNeitherKeptNorShown) {
     QLineEdit* place = form2->EditHistoryLocation;
-    // Still being typed: the choice to keep holds no password already.
-    place->setText("postgresql://ivanov:s3cret@db.local/pelvar?sslmode=require");
-    EXPECT_EQ(HistorySettingsOf(form2->Choice().settings).location,
-              "postgresql://ivanov@db.local/pelvar?sslmode=require");
-    EXPECT_EQ(form1->HistoryChoice().password, "s3cret");
-
-    emit place->editingFinished();
-    EXPECT_EQ(place->text(), "postgresql://ivanov@db.local/pelvar?sslmode=require");
+    QLineEdit* password = form2->EditHistoryPassword;
+    place->setText("postgresql://ivanov@db.local/pelvar?sslmode=require");
+    EXPECT_FALSE(password->isHidden());
+    EXPECT_FALSE(form2->LabelHistoryPassword->isHidden());
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    QTest::keyClicks(password, "s3cret");
+    EXPECT_EQ(password->displayText().toStdString().find("s3cret"), std::string::npos);
     history::HistorySettings chosen = form1->HistoryChoice();
     EXPECT_EQ(chosen.location, "postgresql://ivanov@db.local/pelvar?sslmode=require");
     EXPECT_EQ(chosen.password, "s3cret");
 
-    // Another server does not get it.
-    place->setText("host=other dbname=pelvar");
-    emit place->editingFinished();
+    // A file takes none, whatever the hidden field holds.
+    place->setText("/srv/история.sqlite");
+    EXPECT_TRUE(password->isHidden());
     EXPECT_EQ(form1->HistoryChoice().password, "");
-    place->setText("host=db password='a b' dbname=pelvar");
-    emit place->editingFinished();
-    EXPECT_EQ(place->text(), "host=db dbname=pelvar");
-    EXPECT_EQ(form1->HistoryChoice().password, "a b");
+    place->setText("host=db dbname=pelvar");
+    EXPECT_EQ(form1->HistoryChoice().password, "s3cret");
 
     DestroyMainWindow();
     const std::string kept = testfiles::ReadFile(dir_ / "config" / "settings.txt");
     EXPECT_NE(kept.find("historyLocation=host=db dbname=pelvar\n"), std::string::npos) << kept;
-    EXPECT_EQ(kept.find("a b"), std::string::npos) << kept;
+    EXPECT_EQ(kept.find("s3cret"), std::string::npos) << kept;
     StartAgain();
     EXPECT_EQ(form2->EditHistoryLocation->text(), "host=db dbname=pelvar");
+    EXPECT_EQ(form2->EditHistoryPassword->text(), "");
     EXPECT_EQ(form2->HistoryChoice().password, "");
+}
+
+// «Обзор…» puts the chosen file into the place, starting from the file there.
+TEST_F(SettingsDialog, BrowseChoosesTheHistorysFile) {
+    form2->EditHistoryLocation->setText("/srv/старая.sqlite");
+    dialogs.QueueFile("/srv/новая.sqlite");
+    QTest::mouseClick(form2->ButtonHistoryBrowse, Qt::LeftButton);
+    ASSERT_EQ(dialogs.History().size(), 1u);
+    EXPECT_EQ(dialogs.History()[0].text, "/srv/старая.sqlite");
+    EXPECT_EQ(dialogs.History()[0].filter, "История отчетов|*.sqlite|Все файлы|*");
+    EXPECT_EQ(form2->EditHistoryLocation->text(), "/srv/новая.sqlite");
+
+    dialogs.QueueFile(std::nullopt);
+    QTest::mouseClick(form2->ButtonHistoryBrowse, Qt::LeftButton);
+    EXPECT_EQ(form2->EditHistoryLocation->text(), "/srv/новая.sqlite")
+        << "a cancel changes nothing";
 }
 
 TEST_F(RememberedChoiceTest, AFolderThatCannotBeMadeCostsTheCopyOnly) {

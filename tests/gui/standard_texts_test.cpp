@@ -166,3 +166,46 @@ TEST_F(Captions, AnAmpersandMarksTheAcceleratorAndIsNotShown) {
 }
 
 } // namespace
+
+namespace {
+
+// A box asked for while another window than the main one is in front belongs to that
+// window, which the desktop then gives the keys and clicks back to.
+TEST(DialogOwner, ABoxReturnsToTheWindowThatWasInFront) {
+    QWidget mainWindow;
+    QWidget history;
+    mainWindow.setWindowTitle("главное");
+    history.setWindowTitle("история");
+    platform::QtDialogs dialogs;
+    dialogs.SetParent(&mainWindow);
+    mainWindow.show();
+    history.show();
+    history.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&history));
+
+    QWidget* owner = nullptr;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        owner = box->parentWidget();
+        box->button(QMessageBox::Yes) ? box->button(QMessageBox::Yes)->click()
+                                      : box->buttons().front()->click();
+    });
+    EXPECT_TRUE(dialogs.AskYesNo("Удалить отчет?", {}));
+    EXPECT_EQ(owner, &history);
+
+    // With nothing of the program's in front, the main window owns it, as before.
+    history.hide();
+    mainWindow.hide();
+    QCoreApplication::processEvents();
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        owner = box->parentWidget();
+        box->buttons().front()->click();
+    });
+    dialogs.MessageBox("Готово", {}, platform::MsgIcon::None);
+    EXPECT_EQ(owner, &mainWindow);
+}
+
+} // namespace

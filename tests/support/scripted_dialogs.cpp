@@ -50,6 +50,18 @@ std::optional<std::string> ScriptedDialogs::RunFileDialog(FileDialogKind kind,
 
 SaveAnswer ScriptedDialogs::AskSaveChanges(const std::string& workbookName) {
     Record(Shown{Shown::AskSave, workbookName, {}, MsgIcon::None, {}});
+    return NextSaveAnswer();
+}
+
+SaveAnswer ScriptedDialogs::AskSaveAll(const std::vector<std::string>& workbookNames) {
+    std::string names;
+    for (const std::string& name : workbookNames)
+        names += (names.empty() ? "" : "\n") + name;
+    Record(Shown{Shown::AskSaveAll, names, {}, MsgIcon::None, {}});
+    return NextSaveAnswer();
+}
+
+SaveAnswer ScriptedDialogs::NextSaveAnswer() {
     std::lock_guard lock(mutex_);
     if (saveAnswers_.empty())
         return SaveAnswer::Cancel;

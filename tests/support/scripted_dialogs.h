@@ -27,9 +27,11 @@ public:
             SaveDialog,
             SaveDialogAskingToReplace,
             AskSave,
-            AskYesNo
+            AskYesNo,
+            AskSaveAll
         } kind;
-        std::string text; // message text, the dialog's starting file name, or the workbook
+        std::string
+            text; // message text, the dialog's starting file name, or the workbook(s), one a line
         std::string caption;
         MsgIcon icon = MsgIcon::None;
         std::string filter;
@@ -52,6 +54,8 @@ public:
     std::optional<std::string> RunFileDialog(FileDialogKind kind, const std::string& filter,
                                              const std::string& fileName) override;
     SaveAnswer AskSaveChanges(const std::string& workbookName) override;
+    // Answered from the same queue as AskSaveChanges.
+    SaveAnswer AskSaveAll(const std::vector<std::string>& workbookNames) override;
     bool AskYesNo(const std::string& text, const std::string& caption) override;
 
     std::vector<Shown> History() const;
@@ -61,6 +65,7 @@ public:
 
 private:
     void Record(const Shown& shown);
+    SaveAnswer NextSaveAnswer();
 
     mutable std::mutex mutex_;
     std::deque<std::optional<std::string>> answers_;
@@ -76,7 +81,8 @@ namespace fake {
 // Readable test failures.
 inline void PrintTo(const ScriptedDialogs::Shown& s, std::ostream* os) {
     static const char* kinds[] = {
-        "Message", "OpenDialog", "SaveDialog", "SaveDialogAskingToReplace", "AskSave", "AskYesNo"};
+        "Message", "OpenDialog", "SaveDialog", "SaveDialogAskingToReplace",
+        "AskSave", "AskYesNo",   "AskSaveAll"};
     *os << "{" << kinds[s.kind] << " \"" << s.text << "\" caption \"" << s.caption << "\" icon "
         << (s.icon == MsgIcon::Error     ? "error"
             : s.icon == MsgIcon::Warning ? "warning"

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -521,6 +522,28 @@ TEST_F(BatchRun, CommandFileByteForByte) {
     EXPECT_EQ(Leftovers(), std::vector<std::string>{"journal.cf"});
 }
 
+// A result named without an extension is saved as .xlsx, as a command file gets .cf.
+TEST_F(BatchRun, AResultWithoutAnExtensionGetsXlsx) {
+    const std::string report = Fixture("report.txt");
+    const std::string journal = Fixture("journal.xls");
+    const struct {
+        std::vector<std::string> args;
+        const char* saved;
+    } cases[] = {
+        {{"table", report, journal, (dir / "итог").string()}, "итог.xlsx"},
+        {{"compare", report, report, journal, (dir / "сравнение").string()}, "сравнение.xlsx"},
+        {{"table", report, journal, (dir / "итог.v2.xlsx").string()}, "итог.v2.xlsx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.saved);
+        const Outcome run = Batch(c.args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(Leftovers(), std::vector<std::string>{c.saved});
+        EXPECT_FALSE(ReadBack(dir / c.saved).at("sheets").empty()) << "a workbook";
+        fs::remove(dir / c.saved);
+    }
+}
+
 TEST_F(BatchRun, RelativePathsAreTakenFromTheCurrentFolder) {
     fs::copy_file(Fixture("report.txt"), dir / "report.txt");
     fs::copy_file(Fixture("journal.xls"), dir / "journal.xls");
@@ -674,6 +697,67 @@ TEST_F(BatchRun, FailedRunKeepsAnEarlierOutput) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(ReadFile(output), "earlier");
     EXPECT_EQ(Leftovers(), std::vector<std::string>{"table.xlsx"});
+}
+
+// An input that is no file (a FIFO nobody writes to, a device that never ends) or that is
+// larger than the program reads is refused at once, by name and kind: nothing is waited
+// on, read to its end, or written.
+TEST_F(BatchRun, AnInputThatIsNoFileOrTooLargeIsRefusedAtOnce) {
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    std::ofstream(dir / "huge.txt").close();
+    fs::resize_file(dir / "huge.txt", (std::uintmax_t(512) << 20) + 1);
+    std::ofstream(dir / "big_options.txt").close();
+    fs::resize_file(dir / "big_options.txt", (std::uintmax_t(1) << 20) + 1);
+    const std::string fifo = (dir / "fifo").string();
+    const std::string huge = (dir / "huge.txt").string();
+    const std::string out = (dir / "out.xlsx").string();
+    const std::string history = (dir / "h.sqlite").string();
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{"table", Fixture("report.txt"), Fixture("journal.xls"), out, "--options", fifo},
+         2,
+         "pelvar-batch: Не удалось прочитать файл настроек \"" + fifo +
+             "\": это канал (FIFO), а не файл\n"},
+        {{"compare", Fixture("report.txt"), Fixture("report.txt"), Fixture("journal.xls"), out,
+          "--options", "/dev/zero"},
+         2,
+         "pelvar-batch: Не удалось прочитать файл настроек \"/dev/zero\": это устройство, а не "
+         "файл\n"},
+        {{"table", Fixture("report.txt"), Fixture("journal.xls"), out, "--options",
+          (dir / "big_options.txt").string()},
+         2,
+         "pelvar-batch: Не удалось прочитать файл настроек \"" +
+             (dir / "big_options.txt").string() + "\": файл больше 1 МБ\n"},
+        {{"table", huge, Fixture("journal.xls"), out, "--no-history"},
+         1,
+         "pelvar-batch: Не удалось прочитать отчет \"" + huge + "\": файл больше 512 МБ\n"},
+        {{"history", "add", Fixture("journal.xls"), fifo, "/dev/zero", huge, "--history", history},
+         1,
+         "pelvar-batch: отчет \"" + fifo +
+             "\" не добавлен в историю: Не удалось прочитать отчет \"" + fifo +
+             "\": это канал (FIFO), а не файл\n"
+             "pelvar-batch: отчет \"/dev/zero\" не добавлен в историю: Не удалось прочитать отчет "
+             "\"/dev/zero\": это устройство, а не файл\n"
+             "pelvar-batch: отчет \"" +
+             huge + "\" не добавлен в историю: Не удалось прочитать отчет \"" + huge +
+             "\": файл больше 512 МБ\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.says);
+        std::string command = "timeout 60 " + testfiles::ShellQuote(PELVAR_BATCH);
+        for (const std::string& arg : c.args)
+            command += " " + testfiles::ShellQuote(arg);
+        const Outcome run = Shell(command);
+        EXPECT_EQ(run.status, c.status) << "124: it waited; " << run.err;
+        EXPECT_EQ(run.err, c.says);
+        EXPECT_FALSE(fs::exists(out));
+    }
+    EXPECT_EQ(Leftovers({"fifo", "huge.txt", "big_options.txt", "h.sqlite"}),
+              std::vector<std::string>{});
 }
 
 TEST_F(BatchRun, HelpPrintsTheUsage) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <sqlite3.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -102,6 +105,205 @@ TEST_F(BatchHistory, AddingAnArchiveTellsEachReportThatCouldNotBeAdded) {
         EXPECT_EQ(bad.status, 2) << bad.err;
         EXPECT_NE(bad.err.find(c.says), std::string::npos) << bad.err;
     }
+}
+
+// The history is an input of every run that uses it, with its -wal and -shm: no output
+// may take its place, however the history was named, and with or without a program that
+// has it open (its -wal and -shm are there only then).
+TEST_F(BatchHistory, NoOutputTakesTheHistorysPlace) {
+    const std::string report = Report("r.txt", 1);
+    const std::string journal = Fixture("journal.xls");
+    ASSERT_EQ(Batch({"history", "add", journal, report, "--history", history}).status, 0);
+    const fs::path dataHome = dir / "data";
+    const std::string byDefault = (dataHome / "Pelvar" / "history.sqlite").string();
+    fs::create_directories(dataHome / "Pelvar");
+    fs::copy_file(history, byDefault);
+    fs::create_hard_link(history, dir / "link.xlsx");
+    const std::string link = (dir / "link.xlsx").string();
+    const std::string bare = (dir / "history").string();
+    fs::copy_file(history, bare);
+    const std::string wal = history + "-wal", shm = history + "-shm";
+    const std::string named = "PELVAR_HISTORY=" + testfiles::ShellQuote(history);
+    const std::string dataFolder = "XDG_DATA_HOME=" + testfiles::ShellQuote(dataHome.string());
+    struct Case {
+        const char* name;
+        std::string environment;
+        std::vector<std::string> args;
+        std::string input; // the file the message names
+    };
+    const Case cases[] = {
+        {"--history", "", {"table", report, journal, history, "--history", history}, history},
+        {"its -wal", "", {"table", report, journal, wal, "--history", history}, wal},
+        {"its -shm", "", {"compare", report, report, journal, shm, "--history", history}, shm},
+        {"a link", "", {"table", report, journal, link, "--history", history}, history},
+        {"the variable", named, {"table", report, journal, history}, history},
+        {"the default", dataFolder, {"table", report, journal, byDefault}, byDefault},
+        {"--no-history",
+         "",
+         {"table", report, journal, history, "--history", history, "--no-history"},
+         history},
+        {"cmdfile", named, {"cmdfile", journal, history}, history},
+        // A picture's name without an extension is a PNG's, as one without ".sqlite" is.
+        {"trend --png", "", {"history", "trend", "1-0-1", "--png", bare, "--history", bare}, bare},
+        {"trend --png -wal",
+         "PELVAR_HISTORY=" + testfiles::ShellQuote(bare),
+         {"history", "trend", "1-0-1", "--png", bare + "-wal"},
+         bare + "-wal"},
+    };
+    const std::string kept = testfiles::ReadFile(history);
+    const std::vector<std::string> files = testfiles::FilesIn(dir);
+    for (const bool open : {false, true}) {
+        // Another program that has the history open.
+        std::unique_ptr<sqlite3, int (*)(sqlite3*)> reader(nullptr, sqlite3_close);
+        if (open) {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(history.c_str(), &db), SQLITE_OK);
+            reader.reset(db);
+            ASSERT_EQ(sqlite3_exec(db, "SELECT count(*) FROM reports", nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+            ASSERT_TRUE(fs::exists(wal) && fs::exists(shm));
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (open ? ", open" : ""));
+            const Outcome run = testfiles::Shell(
+                "env -u PELVAR_HISTORY " + c.environment + " " + Command(c.args), dir);
+            EXPECT_EQ(run.status, 1) << run.err;
+            EXPECT_EQ(run.err, "pelvar-batch: Файл результата совпадает с входным файлом \"" +
+                                   c.input + "\"\n");
+            EXPECT_TRUE(testfiles::ReadFile(history) == kept) << "the history was written over";
+            EXPECT_TRUE(testfiles::ReadFile(byDefault) == kept) << "the history was written over";
+            EXPECT_TRUE(testfiles::ReadFile(bare) == kept) << "the history was written over";
+        }
+        reader.reset();
+        EXPECT_EQ(testfiles::FilesIn(dir), files) << "nothing written beside the history";
+    }
+    // The history is as it was: its report is still there.
+    const Outcome lines = Batch({"history", "lines", "--csv", "--history", history});
+    EXPECT_EQ(lines.status, 0) << lines.err;
+    EXPECT_NE(lines.out.find(",1-0-2,"), std::string::npos) << lines.out;
+}
+
+// The picture is what its name says: a PNG or a PDF, or a refusal that names the kinds.
+TEST_F(BatchHistory, ATrendsPictureIsOfTheKindItsNameSays) {
+    ASSERT_EQ(
+        Batch({"history", "add", Fixture("journal.xls"), Report("r.txt", 1), "--history", history})
+            .status,
+        0);
+    const std::string png = "\x89PNG\r\n\x1a\n";
+    struct Case {
+        const char* name;
+        const char* starts; // nothing: refused
+    };
+    const Case cases[] = {
+        {"t.png", png.c_str()}, {"T.PNG", png.c_str()}, {"t", png.c_str()},     {"t.pdf", "%PDF-"},
+        {"T.Pdf", "%PDF-"},     {"t.gif", nullptr},     {"t.png.jpg", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path target = dir / c.name;
+        const Outcome run = Batch({"history", "trend", "1-0-1", "--counter", "AIS", "--png",
+                                   target.string(), "--history", history});
+        if (!c.starts) {
+            EXPECT_EQ(run.status, 2);
+            EXPECT_NE(run.err.find("pelvar-batch: --png: файл \"" + target.string() +
+                                   "\": известны расширения .png и .pdf\n"),
+                      std::string::npos)
+                << run.err;
+            EXPECT_FALSE(fs::exists(target));
+            continue;
+        }
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(testfiles::ReadFile(target).substr(0, std::strlen(c.starts)), c.starts);
+    }
+    // Another reader finds the chart in the PDF: one page, titled with the line.
+    const Outcome info =
+        testfiles::Shell("pdfinfo " + testfiles::ShellQuote((dir / "t.pdf").string()), dir);
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("Pages:           1\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Title:           Линия 1-0-1"), std::string::npos) << info.out;
+}
+
+// Directions are the journal's text, which may be anything. In CSV a field that a
+// spreadsheet would take for a formula gets an apostrophe ahead, inside its quotes; in the
+// plain list a line break or a tab is a mark, so that every row stays one line.
+TEST_F(BatchHistory, TextFromTheJournalRunsNoFormulaAndSplitsNoRow) {
+    struct Case {
+        std::string direction;
+        std::string csv;   // the field as the CSV holds it
+        std::string shown; // in the plain list
+    };
+    const Case cases[] = {
+        {"=HYPERLINK(\"http://example.com/x\",\"Тверь\")",
+         "\"'=HYPERLINK(\"\"http://example.com/x\"\",\"\"Тверь\"\")\"",
+         "=HYPERLINK(\"http://example.com/x\",\"Тверь\")"},
+        {"+7 (495) 123", "\"'+7 (495) 123\"", "+7 (495) 123"},
+        {"-2+3", "\"'-2+3\"", "-2+3"},
+        {"@SUM(A1)", "\"'@SUM(A1)\"", "@SUM(A1)"},
+        {"\tТаб", "\"'\tТаб\"", "␉Таб"},
+        {"\rВозврат", "\"'\rВозврат\"", "↵Возврат"},
+        {"Тверь\nсевер", "\"Тверь\nсевер\"", "Тверь↵север"},
+        {"Два\r\nряда", "\"Два\r\nряда\"", "Два↵ряда"},
+        {"-5", "-5", "-5"},
+        {"Клин, юг", "\"Клин, юг\"", "Клин, юг"},
+    };
+    // Row k of the journal names line 1-0-k.
+    std::string names = "[";
+    for (const Case& c : cases) {
+        names += names.size() > 1 ? "," : "";
+        names += "\"";
+        for (char ch : c.direction)
+            names += ch == '"'    ? std::string("\\\"")
+                     : ch == '\t' ? std::string("\\t")
+                     : ch == '\r' ? std::string("\\r")
+                     : ch == '\n' ? std::string("\\n")
+                                  : std::string(1, ch);
+        names += "\"";
+    }
+    testfiles::WriteFile(dir / "names.json", names + "]");
+    const Outcome made =
+        testfiles::Shell("/usr/bin/python3 " +
+                             testfiles::ShellQuote(std::string(PELVAR_FIXTURES) +
+                                                   "/../support/make_hostile_journal.py") +
+                             " names " + testfiles::ShellQuote((dir / "journal.xls").string()) +
+                             " " + testfiles::ShellQuote((dir / "names.json").string()),
+                         dir);
+    ASSERT_EQ(made.status, 0) << made.err;
+    const int count = static_cast<int>(std::size(cases));
+    const std::string report = Report("отчет\nпервый.txt", 1, count + 1);
+    ASSERT_EQ(Batch({"history", "add", (dir / "journal.xls").string(), report, "--history", history,
+                     "--taken", "2024-05-01"})
+                  .status,
+              0);
+
+    const Outcome csv = Batch({"history", "lines", "--csv", "--history", history});
+    const Outcome plain = Batch({"history", "lines", "--history", history});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(std::count(plain.out.begin(), plain.out.end(), '\n'), 1 + count + 1) << plain.out;
+    for (int k = 1; k <= count; ++k) {
+        const Case& c = cases[k - 1];
+        SCOPED_TRACE(c.csv);
+        const std::string ltg = "1-0-" + std::to_string(k);
+        EXPECT_NE(csv.out.find("\n" + c.csv + "," + ltg + ","), std::string::npos) << csv.out;
+        const std::size_t at = plain.out.find("  " + ltg + " ");
+        ASSERT_NE(at, std::string::npos) << plain.out;
+        const std::size_t row = plain.out.rfind('\n', at) + 1;
+        EXPECT_EQ(plain.out.substr(row, c.shown.size()), c.shown) << plain.out;
+    }
+
+    // A line's trend alike, the report's name with its line break too.
+    const Outcome trendCsv =
+        Batch({"history", "trend", "1-0-1", "--counter", "0", "--csv", "--history", history});
+    ASSERT_EQ(trendCsv.status, 0) << trendCsv.err;
+    EXPECT_EQ(trendCsv.out, "Дата,Отчет,Направление,AIS 12-50 MS\n2024-05-01 00:00,\"" + report +
+                                "\"," + cases[0].csv + ",101\n");
+    const Outcome trend =
+        Batch({"history", "trend", "1-0-7", "--counter", "0", "--history", history});
+    ASSERT_EQ(trend.status, 0) << trend.err;
+    EXPECT_EQ(std::count(trend.out.begin(), trend.out.end(), '\n'), 2) << trend.out;
+    EXPECT_NE(trend.out.find((dir / "отчет↵первый.txt").string() + "  Тверь↵север  701\n"),
+              std::string::npos)
+        << trend.out;
 }
 
 TEST_F(BatchHistory, TwoProgramsAddingAtOnceBothSucceed) {

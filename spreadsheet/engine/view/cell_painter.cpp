@@ -83,9 +83,11 @@ QFont ShrunkToFit(QFont font, const QString& text, int width, const QPaintDevice
 }
 
 QTextOption TextOption(const Style& style, Qt::Alignment alignment) {
-    // "SECONDS" in a narrow title is cut, never broken into "SECON DS".
+    // Between words where it can; a word wider than the cell goes on in the next line, as
+    // spreadsheets break it, rather than being cut off.
     QTextOption option(alignment);
-    option.setWrapMode(style.wrap ? QTextOption::WordWrap : QTextOption::NoWrap);
+    option.setWrapMode(style.wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere
+                                  : QTextOption::NoWrap);
     return option;
 }
 

@@ -26,8 +26,8 @@ void PaintHorizontalEdge(QPainter& painter, const Border& border, int y, int lef
                          int unit = 1);
 
 // The value in the cell's font, colour, alignment, wrapping and orientation, clipped to
-// the cell; zoom enlarges the font. Wrapped text breaks between words only: a word wider
-// than the cell starts at its left margin and is cut off at its right edge.
+// the cell; zoom enlarges the font. Wrapped text breaks between words, and inside a word
+// wider than the cell.
 void PaintCellText(QPainter& painter, const QRect& cell, const CellLook& look, int unit = 1,
                    qreal zoom = 1);
 

@@ -50,8 +50,7 @@ float RowPoints(int pixels, int dotsPerInch) {
 
 QFont CellFont(const Style& style) {
     QFont font;
-    font.setFamilies({QStringLiteral("Calibri"), QStringLiteral("Carlito"),
-                      QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+    font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
     font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(style.fontSize > 0 ? style.fontSize : kDefaultFontSize);
     font.setBold(style.bold);

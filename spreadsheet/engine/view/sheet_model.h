@@ -34,8 +34,8 @@ int RowPixels(float points, int dotsPerInch);
 float ColumnCharacters(int pixels, int maxDigitWidth);
 float RowPoints(int pixels, int dotsPerInch);
 
-// The cell font: the family spreadsheets default to, else a metric look-alike or a plain
-// sans; size and weight from the style.
+// The cell font: the standard sans the table's widths were made for, or its metric twin;
+// size and weight from the style.
 QFont CellFont(const Style& style);
 // Black for the automatic colour.
 QColor CellColor(const Style& style);

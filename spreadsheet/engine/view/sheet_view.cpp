@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QWheelEvent>
@@ -119,13 +120,47 @@ void SheetPane::wheelEvent(QWheelEvent* event) {
     QCoreApplication::sendEvent(bar, event);
 }
 
+namespace {
+std::optional<SheetPane::Move> MoveOfKey(int key) {
+    using Move = SheetPane::Move;
+    static const std::map<int, Move> kMoves = {
+        {Qt::Key_Up, Move::Up},         {Qt::Key_Down, Move::Down},
+        {Qt::Key_Left, Move::Left},     {Qt::Key_Right, Move::Right},
+        {Qt::Key_PageUp, Move::PageUp}, {Qt::Key_PageDown, Move::PageDown},
+        {Qt::Key_Home, Move::Home},     {Qt::Key_End, Move::End}};
+    const auto found = kMoves.find(key);
+    if (found == kMoves.end())
+        return std::nullopt;
+    return found->second;
+}
+} // namespace
+
 void SheetPane::keyPressEvent(QKeyEvent* event) {
     if (event == QKeySequence::Copy) {
         emit CopyAsked();
         event->accept();
         return;
     }
+    const std::optional<Move> move = MoveOfKey(event->key());
+    if (move && (event->modifiers() & Qt::ShiftModifier) && navigator_ && extender_) {
+        extender_(navigator_(*move, event->modifiers()));
+        event->accept();
+        return;
+    }
     QTableView::keyPressEvent(event);
+}
+
+void SheetPane::mousePressEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier) &&
+        index.isValid() && extender_) {
+        extender_(index);
+        event->accept();
+        return;
+    }
+    QTableView::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton && index.isValid())
+        emit PressedAt(currentIndex());
 }
 
 QModelIndex SheetPane::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
@@ -186,6 +221,9 @@ void SheetView::CreatePanes(std::shared_ptr<Application> app) {
         pane->SetNavigator([this](SheetPane::Move move, Qt::KeyboardModifiers modifiers) {
             return MoveCursor(move, modifiers);
         });
+        pane->SetExtender([this](const QModelIndex& to) { ExtendSelection(to); });
+        connect(pane, &SheetPane::PressedAt, this,
+                [this](const QModelIndex& index) { anchor_ = index; });
         connect(pane, &SheetPane::ZoomAsked, this, &SheetView::ZoomBy);
         connect(pane, &SheetPane::CopyAsked, this, &SheetView::CopySelection);
         connect(pane, &SheetPane::SelectAllAsked, this, &SheetView::SelectUsedCells);
@@ -210,9 +248,16 @@ void SheetView::CreateSheetTabs() {
     tabs_->setDrawBase(false);
     // Scroll buttons would keep the tabs wide even for two sheets; a workbook here has few.
     tabs_->setUsesScrollButtons(false);
+    tabs_->setFocusPolicy(Qt::NoFocus);
     connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
-        if (!settingTabs_ && index >= 0)
-            emit SheetChosen(index);
+        if (settingTabs_ || index < 0)
+            return;
+        emit SheetChosen(index);
+        // The keys go on in the grid of the sheet chosen, from its first scrolling cell.
+        if (!main_->currentIndex().isValid())
+            main_->selectionModel()->setCurrentIndex(MoveCursor(SheetPane::Move::Home, {}),
+                                                     QItemSelectionModel::ClearAndSelect);
+        main_->setFocus();
     });
 }
 
@@ -292,6 +337,9 @@ void SheetView::LinkSelection() {
     QItemSelectionModel* selection = main_->selectionModel();
     connect(selection, &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
+                // A drag keeps the cell it was pressed on.
+                if (!extending_ && QGuiApplication::mouseButtons() == Qt::NoButton)
+                    anchor_ = current;
                 KeepInView(current);
                 emit CurrentCellChanged();
             });
@@ -656,6 +704,22 @@ QModelIndex SheetView::MoveCursor(SheetPane::Move move, Qt::KeyboardModifiers mo
         break;
     }
     return TopLeftOfMerge(std::clamp(row, 0, rows - 1), std::clamp(column, 0, columns - 1));
+}
+
+void SheetView::ExtendSelection(const QModelIndex& to) {
+    if (!to.isValid())
+        return;
+    const QModelIndex from = anchor_.isValid() ? QModelIndex(anchor_) : main_->currentIndex();
+    extending_ = true;
+    QItemSelectionModel* selection = main_->selectionModel();
+    selection->setCurrentIndex(to, QItemSelectionModel::NoUpdate);
+    if (from.isValid())
+        selection->select(QItemSelection(model_->index(std::min(from.row(), to.row()),
+                                                       std::min(from.column(), to.column())),
+                                         model_->index(std::max(from.row(), to.row()),
+                                                       std::max(from.column(), to.column()))),
+                          QItemSelectionModel::ClearAndSelect);
+    extending_ = false;
 }
 
 SheetPane* SheetView::PaneShowing(const QModelIndex& index) const {

@@ -29,9 +29,12 @@ public:
     // Where a key moves the current cell.
     enum class Move { Up, Down, Left, Right, PageUp, PageDown, Home, End };
     using Navigator = std::function<QModelIndex(Move, Qt::KeyboardModifiers)>;
+    // Takes a selection with Shift to a cell, from where the sheet's selection started.
+    using Extender = std::function<void(const QModelIndex&)>;
 
     SheetPane(QScrollBar* horizontal, QScrollBar* vertical, QWidget* parent);
     void SetNavigator(Navigator navigator) { navigator_ = std::move(navigator); }
+    void SetExtender(Extender extender) { extender_ = std::move(extender); }
 
     void selectAll() override;
 
@@ -39,16 +42,20 @@ signals:
     void ZoomAsked(int steps);
     void CopyAsked();
     void SelectAllAsked();
+    // A plain click: where a selection with Shift starts from.
+    void PressedAt(const QModelIndex& index);
 
 protected:
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
 private:
     QScrollBar* horizontal_;
     QScrollBar* vertical_;
     Navigator navigator_;
+    Extender extender_;
     int wheelZoom_ = 0; // eighths of a degree not yet turned into zoom steps
 };
 
@@ -141,6 +148,7 @@ private:
     void FitFrozenPanes();
 
     QModelIndex MoveCursor(SheetPane::Move move, Qt::KeyboardModifiers modifiers) const;
+    void ExtendSelection(const QModelIndex& to);
     QModelIndex TopLeftOfMerge(int row, int column) const;
     int LastUsedRow() const;
     void KeepInView(const QModelIndex& index);
@@ -162,6 +170,10 @@ private:
     // While the view sizes its own sections, their signals are not the user's.
     bool applying_ = false;
     int zoom_ = 100;
+    // Where the selection started: the panes each keep their own, which a Shift+arrow
+    // out of a frozen pane would lose.
+    QPersistentModelIndex anchor_;
+    bool extending_ = false;
 
     // What the panes were last given, so that a refresh touches only what moved.
     int frozenRows_ = 0;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <stdexcept>
 
 #include <QCloseEvent>
@@ -15,6 +17,7 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -66,6 +69,19 @@ QString NumberText(double value) {
     return QLocale(QLocale::Russian).toString(value, 'g', 15);
 }
 
+// Whether the answer to "save the changes?" lets the book go, saving it first when asked.
+bool MayClose(platform::SaveAnswer answer, const std::function<bool()>& save) {
+    switch (answer) {
+    case platform::SaveAnswer::Save:
+        return save();
+    case platform::SaveAnswer::Discard:
+        return true;
+    case platform::SaveAnswer::Cancel:
+        break;
+    }
+    return false;
+}
+
 // A workbook with a file is named after it, extension included: "итог" for "итог.xlsx".
 std::string BareName(const std::string& name, const std::string& path) {
     if (path.empty())
@@ -96,6 +112,8 @@ void EngineWindow::CreateCentralWidget() {
     bookTabs_ = new QTabBar(central);
     bookTabs_->setDocumentMode(true);
     bookTabs_->setExpanding(false);
+    // A click on a tab leaves the keys in the grid.
+    bookTabs_->setFocusPolicy(Qt::NoFocus);
     sheets_ = new SheetView(app_, central);
     findBar_ = new FindBar(central);
     layout->addWidget(bookTabs_);
@@ -115,6 +133,8 @@ EngineWindow::~EngineWindow() = default;
 
 void EngineWindow::CreateFileMenu() {
     fileMenu_ = menuBar()->addMenu(QStringLiteral("Файл"));
+    save_ = fileMenu_->addAction(QStringLiteral("Сохранить"));
+    save_->setShortcut(QKeySequence::Save);
     saveAs_ = fileMenu_->addAction(QStringLiteral("Сохранить как…"));
     saveAs_->setShortcuts(QKeySequence::SaveAs);
     if (saveAs_->shortcuts().isEmpty()) // desktops without a convention of their own
@@ -137,6 +157,7 @@ void EngineWindow::CreateFileMenu() {
                 (this->*act)(shownBook_);
         });
     };
+    onShownBook(save_, &EngineWindow::Save);
     onShownBook(saveAs_, &EngineWindow::SaveAs);
     onShownBook(openInApp_, &EngineWindow::OpenInSpreadsheetApp);
     onShownBook(print_, &EngineWindow::Print);
@@ -190,7 +211,7 @@ void EngineWindow::CreateViewMenu() {
     zoomOut_->setShortcuts(QKeySequence::ZoomOut);
     zoomReset_ = view->addAction(QStringLiteral("Обычный размер"));
     zoomReset_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
-    connect(faultFilter_, &QAction::toggled, sheets_, &SheetView::SetFaultFilter);
+    connect(faultFilter_, &QAction::toggled, this, &EngineWindow::SetFaultFilter);
     connect(zoomIn_, &QAction::triggered, sheets_, [this] { sheets_->ZoomBy(1); });
     connect(zoomOut_, &QAction::triggered, sheets_, [this] { sheets_->ZoomBy(-1); });
     connect(zoomReset_, &QAction::triggered, sheets_, [this] { sheets_->SetZoom(100); });
@@ -208,7 +229,10 @@ void EngineWindow::CreateStatusBar() {
     cellStatus_->setTextFormat(Qt::PlainText);
     selectionStatus_ = new QLabel(this);
     zoomStatus_ = new QLabel(QStringLiteral("100 %"), this);
+    filterStatus_ = new QLabel(QStringLiteral("Фильтр: только линии с ошибками"), this);
+    filterStatus_->hide();
     statusBar()->addWidget(cellStatus_, 1);
+    statusBar()->addPermanentWidget(filterStatus_);
     statusBar()->addPermanentWidget(selectionStatus_);
     statusBar()->addPermanentWidget(zoomStatus_);
     connect(sheets_, &SheetView::CurrentCellChanged, this, &EngineWindow::ShowCellStatus);
@@ -242,6 +266,22 @@ void EngineWindow::ShowSelectionStatus() {
     selectionStatus_->setText(QStringLiteral("Чисел: %1   Сумма: %2   Максимум: %3")
                                   .arg(summary.numbers)
                                   .arg(NumberText(summary.sum), NumberText(summary.max)));
+}
+
+void EngineWindow::SetFaultFilter(bool on) {
+    if (shownBook_)
+        filtered_[shownBook_.get()] = on;
+    ShowFaultFilter();
+}
+
+// The shown workbook's own choice, in the view, the menu's tick and the status bar.
+void EngineWindow::ShowFaultFilter() {
+    const auto found = filtered_.find(shownBook_.get());
+    const bool on = shownBook_ && found != filtered_.end() && found->second;
+    sheets_->SetFaultFilter(on);
+    const QSignalBlocker quiet(faultFilter_);
+    faultFilter_->setChecked(on);
+    filterStatus_->setVisible(on);
 }
 
 bool EngineWindow::Find(bool forward) {
@@ -282,10 +322,12 @@ EngineWindow::ReadBooks(std::shared_ptr<Workbook>& active) const {
 void EngineWindow::Refresh() {
     std::shared_ptr<Workbook> active;
     books_ = ReadBooks(active);
-    std::erase_if(lastActiveSheet_, [this](const auto& entry) {
+    const auto closed = [this](const auto& entry) {
         return std::none_of(books_.begin(), books_.end(),
                             [&](const BookInfo& b) { return b.book.get() == entry.first; });
-    });
+    };
+    std::erase_if(lastActiveSheet_, closed);
+    std::erase_if(filtered_, closed);
     FollowActiveBook(active);
     SyncBookTabs();
     ShowChosen();
@@ -355,7 +397,8 @@ void EngineWindow::ShowChosen() {
             sheets_->Refresh();
         sheets_->SetSheetTabs(info->sheets, shownSheet_);
     }
-    for (QAction* action : {saveAs_, openInApp_, print_, preview_, exportPdf_, closeBook_})
+    ShowFaultFilter();
+    for (QAction* action : {save_, saveAs_, openInApp_, print_, preview_, exportPdf_, closeBook_})
         action->setEnabled(info != nullptr);
     UpdateTitle(info);
     ShowCellStatus();
@@ -392,7 +435,17 @@ bool EngineWindow::SaveAs(const std::shared_ptr<Workbook>& book) {
         platform::FileDialogKind::SaveAskingToReplace, kXlsxFilter, ProposedTarget(name, path));
     if (!chosen)
         return false;
-    const std::string target = WithExtension(*chosen, ".xlsx");
+    return SaveTo(book, WithExtension(*chosen, ".xlsx"));
+}
+
+bool EngineWindow::Save(const std::shared_ptr<Workbook>& book) {
+    const std::string path = NameAndPath(book).second;
+    if (path.empty() || !EndsWith(path, ".xlsx"))
+        return SaveAs(book);
+    return SaveTo(book, path);
+}
+
+bool EngineWindow::SaveTo(const std::shared_ptr<Workbook>& book, const std::string& target) {
     try {
         app_->Modify([&](Application&) { SaveWorkbook(*book, target); });
     } catch (const std::exception& error) {
@@ -499,31 +552,47 @@ bool EngineWindow::ExportPdf(const std::shared_ptr<Workbook>& book) {
     return true;
 }
 
-bool EngineWindow::CloseBook(const std::shared_ptr<Workbook>& book) {
-    bool open = false;
-    bool unsaved = false;
-    std::string name;
-    app_->Read([&](const Application&) {
-        open = !book->Closed();
-        unsaved = book->ShownEver() && book->Modified() && book->HoldsValues();
-        name = book->Name();
+bool EngineWindow::Unsaved(const std::shared_ptr<Workbook>& book) const {
+    return app_->Read([&](const Application&) {
+        return !book->Closed() && book->ShownEver() && book->Modified() && book->HoldsValues();
     });
-    if (open && unsaved) {
-        switch (dialogs_.AskSaveChanges(name)) {
-        case platform::SaveAnswer::Save:
-            if (!SaveAs(book))
-                return false;
-            break;
-        case platform::SaveAnswer::Discard:
-            break;
-        case platform::SaveAnswer::Cancel:
-            return false;
-        }
-    }
+}
+
+void EngineWindow::Drop(const std::shared_ptr<Workbook>& book) {
     app_->Modify([&](Application& a) {
         if (!book->Closed())
             a.CloseWorkbook(*book);
     });
+}
+
+bool EngineWindow::CloseBook(const std::shared_ptr<Workbook>& book) {
+    if (Unsaved(book) &&
+        !MayClose(dialogs_.AskSaveChanges(NameAndPath(book).first), [&] { return SaveAs(book); }))
+        return false;
+    Drop(book);
+    Refresh();
+    return true;
+}
+
+bool EngineWindow::CloseBooks(const std::vector<std::shared_ptr<Workbook>>& books) {
+    std::vector<std::shared_ptr<Workbook>> unsaved;
+    std::copy_if(books.begin(), books.end(), std::back_inserter(unsaved),
+                 [this](const auto& book) { return Unsaved(book); });
+    if (unsaved.size() < 2) {
+        return std::all_of(books.begin(), books.end(),
+                           [this](const auto& book) { return CloseBook(book); });
+    }
+    std::vector<std::string> names;
+    for (const auto& book : unsaved)
+        names.push_back(NameAndPath(book).first);
+    const auto saveAll = [&] {
+        return std::all_of(unsaved.begin(), unsaved.end(),
+                           [this](const auto& book) { return Save(book); });
+    };
+    if (!MayClose(dialogs_.AskSaveAll(names), saveAll))
+        return false;
+    for (const auto& book : books)
+        Drop(book);
     Refresh();
     return true;
 }
@@ -535,10 +604,7 @@ bool EngineWindow::CloseShownBooks() {
             if (book->ShownEver())
                 shown.push_back(book);
     });
-    for (const auto& book : shown)
-        if (!CloseBook(book))
-            return false;
-    return true;
+    return CloseBooks(shown);
 }
 
 void EngineWindow::closeEvent(QCloseEvent* event) {

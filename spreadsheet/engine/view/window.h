@@ -50,6 +50,9 @@ public:
     // the workbook there. False when the user cancelled or the save failed (the user has
     // been told why).
     bool SaveAs(const std::shared_ptr<Workbook>& book);
+    // "Сохранить": over the workbook's own .xlsx file; a workbook without one, or read
+    // from another kind of file, is saved as SaveAs would.
+    bool Save(const std::shared_ptr<Workbook>& book);
     // "Открыть в табличном редакторе": a copy of the workbook in a new temporary folder,
     // handed to the desktop's application for .xlsx files. The workbook stays as unsaved
     // as it was. False when there is no such application or the copy failed (the user has
@@ -70,9 +73,13 @@ public:
     // Closes the workbook, asking first whether to save it when it has been shown, holds
     // values and has changed since its last save. False when it stays open.
     bool CloseBook(const std::shared_ptr<Workbook>& book);
-    // Closes every workbook that has been shown, asking as CloseBook does. False when the
-    // user kept one open; those closed before it stay closed.
+    // Closes every workbook that has been shown, asking as CloseBooks does. False when the
+    // user kept one open.
     bool CloseShownBooks();
+    // Closes books, asking once about those unsaved when there are several («Сохранить
+    // все», «Не сохранять», «Отмена»), as CloseBook does for one. False when one stays open:
+    // after a cancel all of them, after a failed save those not yet saved.
+    bool CloseBooks(const std::vector<std::shared_ptr<Workbook>>& books);
 
     const std::shared_ptr<Workbook>& ShownBook() const { return shownBook_; }
     int ShownSheet() const { return shownSheet_; }
@@ -86,6 +93,7 @@ public:
     SheetView* Sheets() const { return sheets_; }
     QTabBar* BookTabs() const { return bookTabs_; }
     QMenu* FileMenu() const { return fileMenu_; }
+    QAction* SaveAction() const { return save_; }
     QAction* SaveAsAction() const { return saveAs_; }
     QAction* OpenInAppAction() const { return openInApp_; }
     QAction* PrintAction() const { return print_; }
@@ -105,6 +113,8 @@ public:
     QLabel* CellStatus() const { return cellStatus_; }
     QLabel* SelectionStatus() const { return selectionStatus_; }
     QLabel* ZoomStatus() const { return zoomStatus_; }
+    // Says that the fault filter hides lines of the shown workbook; hidden otherwise.
+    QLabel* FilterStatus() const { return filterStatus_; }
     // The menu that a right click on the cells opens.
     QMenu* CellMenu() const { return cellMenu_; }
     QAction* HelpAction() const { return help_; }
@@ -135,6 +145,12 @@ private:
     void CreateStatusBar();
     void ShowCellStatus();
     void ShowSelectionStatus();
+    void SetFaultFilter(bool on);
+    void ShowFaultFilter();
+    bool SaveTo(const std::shared_ptr<Workbook>& book, const std::string& target);
+    // Shown, changed since its last save and holding values: what closing it would lose.
+    bool Unsaved(const std::shared_ptr<Workbook>& book) const;
+    void Drop(const std::shared_ptr<Workbook>& book);
     // The workbook's name and file, read under the lock.
     std::pair<std::string, std::string> NameAndPath(const std::shared_ptr<Workbook>& book) const;
 
@@ -145,6 +161,7 @@ private:
     SheetView* sheets_;
     QTabBar* bookTabs_;
     QMenu* fileMenu_;
+    QAction* save_;
     QAction* saveAs_;
     QAction* openInApp_;
     QAction* print_;
@@ -164,6 +181,7 @@ private:
     QLabel* cellStatus_;
     QLabel* selectionStatus_;
     QLabel* zoomStatus_;
+    QLabel* filterStatus_;
     QAction* help_;
     std::function<void()> openHelp_;
     bool settingTabs_ = false;
@@ -174,6 +192,8 @@ private:
     // What the engine had active at the last refresh: a change there is followed.
     std::shared_ptr<Workbook> lastActive_;
     std::map<const Workbook*, int> lastActiveSheet_;
+    // The workbooks the fault filter was set on: it holds for those alone.
+    std::map<const Workbook*, bool> filtered_;
 };
 
 } // namespace engine

@@ -130,12 +130,10 @@ bool EngineWindowHost::ReadyToEnd() {
             if (book->ShownEver() && book->Modified() && book->HoldsValues())
                 unsaved.push_back(book);
     });
-    for (const auto& book : unsaved) {
-        if (!window_->CloseBook(book)) {
-            app_->Modify([](Application& a) { a.SetVisible(true); });
-            ApplyVisible(true);
-            return false;
-        }
+    if (!window_->CloseBooks(unsaved)) {
+        app_->Modify([](Application& a) { a.SetVisible(true); });
+        ApplyVisible(true);
+        return false;
     }
     return true;
 }
