@@ -122,7 +122,10 @@ const Statement& CountObjects() {
     static const Statement s{"", "SELECT COUNT(*) FROM sqlite_master",
                              "SELECT COUNT(*) FROM pg_catalog.pg_class c"
                              " JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
-                             " WHERE n.nspname = current_schema()"};
+                             " WHERE n.nspname = current_schema() AND NOT EXISTS ("
+                             "SELECT 1 FROM pg_catalog.pg_depend d"
+                             " WHERE d.classid = 'pg_catalog.pg_class'::regclass"
+                             " AND d.objid = c.oid AND d.deptype = 'e')"};
     return s;
 }
 

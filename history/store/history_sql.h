@@ -36,8 +36,8 @@ const std::vector<Migration>& Migrations();
 int LatestVersion();
 
 // How many objects the database holds at all, tables, views, indexes and triggers alike (in
-// PostgreSQL, relations of any kind in the connection's own schema): only an empty one may
-// become a history.
+// PostgreSQL, relations of any kind in the connection's own schema, but for an extension's,
+// which the server keeps for itself): only an empty one may become a history.
 const Statement& CountObjects();
 // PostgreSQL only: the session's search_path set to the schema it starts in, and that
 // schema's name; NULL when the path names no schema there is.

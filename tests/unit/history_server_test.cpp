@@ -354,6 +354,26 @@ TEST_F(ServerHistory, AServerThatGoesAwayInTheMiddleOfAnAddLeavesTheHistoryAsItW
     EXPECT_EQ(store->Reports().back().lineCount, 5000);
 }
 
+// Only a schema with nothing of anyone's in it becomes a history; what an extension keeps
+// there is the server's own.
+TEST_F(ServerHistory, ASchemaHoldingAnotherProgramsViewBecomesNoHistory) {
+    const testpg::Witness witness(database);
+    ASSERT_EQ(witness.Exec("CREATE SCHEMA viewed; CREATE VIEW viewed.notes AS SELECT 1 AS t;"
+                           "CREATE SCHEMA tools; CREATE EXTENSION pg_buffercache SCHEMA tools"),
+              "");
+    auto in = [&](const std::string& schema) {
+        return testpg::Connection(database, "postgres", "options='-c search_path=" + schema + "'");
+    };
+    const HistoryError error = Thrown([&] { history::OpenHistory(in("viewed")); });
+    EXPECT_EQ(error.kind(), Kind::NotAHistory) << error.what();
+    EXPECT_NE(std::string(error.what()).find("не изменен"), std::string::npos) << error.what();
+    EXPECT_EQ(witness.One("SELECT COUNT(*) FROM pg_tables WHERE schemaname = 'viewed'"), "0");
+
+    EXPECT_EQ(history::OpenHistory(in("tools"))->AddReport(Facts("a"), {Line(1, 0)}),
+              AddResult::Added);
+    EXPECT_EQ(witness.One("SELECT COUNT(*) FROM tools.reports"), "1");
+}
+
 // The environment's setting for the run of one test, put back after it.
 struct ServerTimeout {
     explicit ServerTimeout(const char* seconds) {
