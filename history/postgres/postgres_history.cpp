@@ -29,7 +29,8 @@ KeptReport ReadReport(const Rows& rows, int row) {
 // The statements give kUnknown for a counter that was not read.
 void ReadCounters(const Rows& rows, int row, int first, StoredLine& line) {
     for (int n = 0; n < kCounterCount; ++n)
-        line.counters[static_cast<std::size_t>(n)] = static_cast<int32_t>(rows.Int(row, first + n));
+        line.counters[static_cast<std::size_t>(n)] =
+            static_cast<int32_t>(rows.Int(row, first + n));
 }
 
 void BindLine(Parameters& p, int64_t report, const StoredLine& line) {
@@ -130,9 +131,10 @@ public:
     }
 
     std::vector<std::pair<KeptReport, StoredLine>> ReadLine(const LineKey& key) override {
-        const Rows rows = db_.Run(
-            sql::SelectLine(),
-            Parameters().Add(int64_t{key.ltg1}).Add(int64_t{key.ltg2}).Add(int64_t{key.pdcLink}));
+        const Rows rows = db_.Run(sql::SelectLine(), Parameters()
+                                                         .Add(int64_t{key.ltg1})
+                                                         .Add(int64_t{key.ltg2})
+                                                         .Add(int64_t{key.pdcLink}));
         std::vector<std::pair<KeptReport, StoredLine>> found;
         const int after = sql::kLineColumnsAfterReport;
         for (int r = 0; r < rows.Count(); ++r) {
