@@ -104,6 +104,45 @@ TEST_F(BatchServerHistory, TheEnvironmentNamesTheServerWhenTheCommandLineDoesNot
     EXPECT_EQ(Reports(), "1");
 }
 
+// Whatever the case of its scheme and the blanks around it, a connection string names the
+// server; one libpq cannot read is refused. Neither is ever a file of the folder it runs in.
+TEST_F(BatchServerHistory, AConnectionStringInAnyFormIsNeverTakenForAFile) {
+    struct Case {
+        std::string location;
+        int status;
+        const char* says;
+    };
+    const std::string host = "host=" + testpg::Folder();
+    const Case cases[] = {
+        {"Postgresql://postgres@/" + database + "?host=" + testpg::Folder(), 0, ""},
+        {" postgresql://postgres@/" + database + "?host=" + testpg::Folder(), 0, ""},
+        {"Host=" + testpg::Folder() + " dbname=" + database + " password=QQ7sec", 1,
+         "invalid connection option \"Host\""},
+        {host + " dbname=" + database + " user=pelvar_secret password=QQ7 QQsec", 1,
+         "missing \"=\""},
+    };
+    ASSERT_EQ(
+        Batch({"history", "add", Journal(), Report("first.txt", 99), "--history", server}).status,
+        0);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.location);
+        const std::string path = Report("r" + std::to_string(i) + ".txt", static_cast<int>(i));
+        const std::vector<std::string> before = testfiles::FilesIn(dir);
+        const std::string reports = Reports();
+        const Outcome run = testfiles::Shell(
+            "cd " + testfiles::ShellQuote(dir.string()) + " && " +
+                Command({"history", "add", Journal(), path, "--history", c.location}),
+            dir);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(testfiles::FilesIn(dir), before) << "a file was made";
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("QQ7"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("QQsec"), std::string::npos) << run.err;
+        EXPECT_EQ(std::stoi(Reports()), std::stoi(reports) + (c.status == 0 ? 1 : 0));
+    }
+}
+
 TEST_F(BatchServerHistory, AWrongPasswordOrNoServerCostsATableNothingAndShowsNoPassword) {
     const std::string cases[] = {
         "postgresql://pelvar_secret:Wrong-Pass-7@/" + database + "?host=" + testpg::Folder(),
