@@ -317,12 +317,12 @@ TEST_F(BatchHistory, TwoProgramsAddingAtOnceBothSucceed) {
         args->push_back("--history");
         args->push_back(history);
     }
-    const Outcome run =
-        testfiles::Shell("(" + Command(first) + " > a.out 2>&1 & " + Command(second) +
-                             " > b.out 2>&1 & wait %1; echo $?; wait %2; echo $?)",
-                         dir);
-    EXPECT_EQ(run.out, "0\n0\n") << testfiles::ReadFile(dir / "a.out")
-                                 << testfiles::ReadFile(dir / "b.out");
+    const std::string a = (dir / "a.out").string(), b = (dir / "b.out").string();
+    const Outcome run = testfiles::Shell(
+        "(" + Command(first) + " > " + testfiles::ShellQuote(a) + " 2>&1 & " + Command(second) +
+            " > " + testfiles::ShellQuote(b) + " 2>&1 & wait %1; echo $?; wait %2; echo $?)",
+        dir);
+    EXPECT_EQ(run.out, "0\n0\n") << testfiles::ReadFile(a) << testfiles::ReadFile(b);
     const Outcome lines =
         Batch({"history", "lines", "--last", "12", "--csv", "--history", history});
     ASSERT_EQ(lines.status, 0) << lines.err;
