@@ -316,9 +316,11 @@ TEST_F(BatchHistory, TwoProgramsAddingAtOnceBothSucceed) {
         args->push_back("--history");
         args->push_back(history);
     }
+    const std::string a = testfiles::ShellQuote((dir / "a.out").string());
+    const std::string b = testfiles::ShellQuote((dir / "b.out").string());
     const Outcome run =
-        testfiles::Shell("(" + Command(first) + " > a.out 2>&1 & " + Command(second) +
-                             " > b.out 2>&1 & wait %1; echo $?; wait %2; echo $?)",
+        testfiles::Shell("(" + Command(first) + " > " + a + " 2>&1 & " + Command(second) + " > " +
+                             b + " 2>&1 & wait %1; echo $?; wait %2; echo $?)",
                          dir);
     EXPECT_EQ(run.out, "0\n0\n") << testfiles::ReadFile(dir / "a.out")
                                  << testfiles::ReadFile(dir / "b.out");
