@@ -239,18 +239,25 @@ TEST_F(BatchCommandLine, OptionsStandAnywhere) {
 
     const std::string journal = Fixture("journal.xls");
     const std::string report = Fixture("report.txt");
-    const std::vector<std::vector<std::string>> tables = {
-        {"--no-history", "table", report, journal, "a.xlsx"},
-        {"table", report, "--no-history", journal, "b.xlsx"},
-        {"table", "--no-history", "--", report, journal, "-c.xlsx"},
+    // POSIXLY_CORRECT would stop getopt at the first file; the options after it still count.
+    struct Table {
+        const char* environment;
+        std::vector<std::string> args; // the last is the table's file
     };
-    for (const auto& args : tables) {
-        SCOPED_TRACE(args.back());
-        const Outcome run = testfiles::Shell(
-            "cd " + testfiles::ShellQuote(dir.string()) + " && " + Command(args), dir);
+    const Table tables[] = {
+        {"", {"--no-history", "table", report, journal, "a.xlsx"}},
+        {"", {"table", report, "--no-history", journal, "b.xlsx"}},
+        {"", {"table", "--no-history", "--", report, journal, "-c.xlsx"}},
+        {"POSIXLY_CORRECT=1 ", {"table", report, journal, "--no-history", "d.xlsx"}},
+    };
+    for (const Table& t : tables) {
+        SCOPED_TRACE(t.args.back());
+        const Outcome run = testfiles::Shell("cd " + testfiles::ShellQuote(dir.string()) + " && " +
+                                                 t.environment + Command(t.args),
+                                             dir);
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, "В команднике не хватает 1  кол-ва записей\n");
-        EXPECT_TRUE(fs::is_regular_file(dir / args.back()));
+        EXPECT_TRUE(fs::is_regular_file(dir / t.args.back()));
     }
 }
 
