@@ -38,13 +38,13 @@ std::string Refused(const OptionRow& row, const CommandRow& command) {
     for (const Refusal& refusal : command.refusals)
         if (std::string_view(refusal.option) == row.name)
             return refusal.text;
-    std::vector<std::string> near, all;
+    std::vector<std::string> inGroup, all;
     for (const char* taker : row.commands) {
         all.emplace_back(taker);
         if (GroupOf(taker) == GroupOf(command.name))
-            near.emplace_back(taker);
+            inGroup.emplace_back(taker);
     }
-    const std::vector<std::string>& takers = near.empty() ? all : near;
+    const std::vector<std::string>& takers = inGroup.empty() ? all : inGroup;
     return Dashed(row) + " относится только к " + (takers.size() == 1 ? "" : "командам ") +
            Listed(takers);
 }
@@ -64,7 +64,7 @@ std::string ShortOptions(std::span<const OptionRow> rows) {
     std::string letters = "-:";
     for (const OptionRow& row : rows)
         if (row.letter)
-            letters += row.letter;
+            letters += row.value ? std::string(1, row.letter) + ":" : std::string(1, row.letter);
     return letters;
 }
 
