@@ -205,10 +205,9 @@ TEST_F(BatchHistory, ATrendsPictureIsOfTheKindItsNameSays) {
                                    target.string(), "--history", history});
         if (!c.starts) {
             EXPECT_EQ(run.status, 2);
-            EXPECT_NE(run.err.find("pelvar-batch: --png: файл \"" + target.string() +
-                                   "\": известны расширения .png и .pdf\n"),
-                      std::string::npos)
-                << run.err;
+            EXPECT_EQ(run.err, "pelvar-batch: --png: файл \"" + target.string() +
+                                   "\": известны расширения .png и .pdf (справка: pelvar-batch "
+                                   "--help)\n");
             EXPECT_FALSE(fs::exists(target));
             continue;
         }
