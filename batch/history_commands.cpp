@@ -16,7 +16,7 @@
 #include "history/history_text.h"
 #include "history/report_lines.h"
 #include "history/trend.h"
-#include "history/view/trend_chart.h"
+#include "history/view/chart_pictures.h"
 #include "platform/error_text.h"
 #include "platform/user_data_folder.h"
 #include "readers/journal.h"
@@ -31,9 +31,10 @@ const char* const kHistoryUsage =
     "  pelvar-batch history lines [--last N] [--counter ИМЯ] [--csv]\n"
     "      линии, у которых счетчики выросли больше всего за последние N отчетов\n"
     "      (4, если не указано).\n"
-    "  pelvar-batch history trend ЛИНИЯ [--counter ИМЯ] [--csv | --png ФАЙЛ]\n"
+    "  pelvar-batch history trend ЛИНИЯ [--counter ИМЯ] [--csv | --png ФАЙЛ [--growth]]\n"
     "      счетчики линии (например 10-0-0) по всем отчетам истории; --png рисует\n"
-    "      график в ФАЙЛ .png или .pdf.\n"
+    "      график в ФАЙЛ .png или .pdf, с --growth - рост каждого счетчика с первого\n"
+    "      отчета.\n"
     "  pelvar-batch history copy ОТКУДА КУДА\n"
     "      копирует отчеты одной истории в другую (файл или база на сервере);\n"
     "      отчеты, которые там уже есть, пропускаются.\n"
@@ -65,6 +66,7 @@ struct Arguments {
     history::CounterChoice counters = history::AllCounters();
     bool csv = false;
     std::optional<std::string> png;
+    bool growth = false;
 };
 
 std::string Value(const std::vector<std::string>& args, std::size_t& i) {
@@ -106,6 +108,8 @@ Arguments Parse(const std::vector<std::string>& args) {
             parsed.counters = *found;
         } else if (arg == "--csv") {
             parsed.csv = true;
+        } else if (arg == "--growth") {
+            parsed.growth = true;
         } else if (arg == "--png") {
             parsed.png = Value(args, i);
             if (!history::view::PictureKindOf(*parsed.png))
@@ -146,6 +150,8 @@ Arguments Parse(const std::vector<std::string>& args) {
         throw Usage{"--taken относится только к history add"};
     if (parsed.command != "trend" && parsed.png)
         throw Usage{"--png относится только к history trend"};
+    if (parsed.growth && !parsed.png)
+        throw Usage{"--growth относится только к графику: history trend --png"};
     return parsed;
 }
 
@@ -279,9 +285,10 @@ int Trend(const Arguments& args) {
     if (trend.empty())
         throw std::runtime_error("линии " + args.files[0] + " нет ни в одном отчете истории");
     if (args.png)
-        history::view::WriteTrendPicture(trend,
-                                         history::ChartCounters(trend, args.counters.counters),
-                                         *line, Absolute(*args.png));
+        history::view::WriteTrendPicture(
+            trend, history::ChartCounters(trend, args.counters.counters), *line,
+            args.growth ? history::view::TrendView::Growth : history::view::TrendView::Values,
+            Absolute(*args.png));
     else
         std::cout << history::TrendText(trend, args.counters.counters, args.csv);
     return 0;

@@ -114,4 +114,21 @@ bool IsReset(const std::vector<TrendPoint>& trend, std::size_t i, int counter) {
     return false;
 }
 
+std::vector<std::optional<int64_t>> GrowthSinceFirst(const std::vector<TrendPoint>& trend,
+                                                     int counter) {
+    std::vector<std::optional<int64_t>> grown(trend.size());
+    std::optional<int64_t> last;
+    int64_t sum = 0;
+    for (std::size_t i = 0; i < trend.size(); ++i) {
+        const int32_t value = trend[i].line.counters[static_cast<std::size_t>(counter)];
+        if (value == kUnknown)
+            continue;
+        if (last)
+            sum += Growth(*last, value);
+        last = value;
+        grown[i] = sum;
+    }
+    return grown;
+}
+
 } // namespace history

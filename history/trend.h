@@ -56,4 +56,9 @@ std::vector<int> ChartCounters(const std::vector<TrendPoint>& trend, std::vector
 // Counter n fell at point i from the value read before it: it was reset.
 bool IsReset(const std::vector<TrendPoint>& trend, std::size_t i, int counter);
 
+// What the counter grew by from its first read value in the trend up to each point, resets
+// counted as Growth counts them; nothing where it was not read.
+std::vector<std::optional<int64_t>> GrowthSinceFirst(const std::vector<TrendPoint>& trend,
+                                                     int counter);
+
 } // namespace history

@@ -4,6 +4,7 @@
 #include <exception>
 #include <filesystem>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -24,6 +25,8 @@
 #include "history/counter_choice.h"
 #include "history/lines_workbook.h"
 #include "history/report_lines.h"
+#include "history/view/chart_panel.h"
+#include "history/view/chart_pictures.h"
 #include "history/view/trend_chart.h"
 #include "platform/dialogs.h"
 #include "platform/error_text.h"
@@ -90,8 +93,8 @@ void HistoryWindow::BuildLayout() {
                 if (current.isValid())
                     ChooseLine(current.row());
             });
-    connect(chartCounters_, &QListWidget::itemChanged, this,
-            [this] { Guarded([this] { ShowTrend(); }); });
+    connect(chartCounters_, &QListWidget::itemChanged, this, [this] { DrawTrend(); });
+    connect(growth_, &QCheckBox::toggled, this, [this] { DrawTrend(); });
 }
 
 QGroupBox* HistoryWindow::BuildReportsBox() {
@@ -164,10 +167,10 @@ QGroupBox* HistoryWindow::BuildLinesBox() {
 }
 
 QGroupBox* HistoryWindow::BuildChartBox() {
-    chart_ = new QChartView;
-    chart_->setObjectName("Chart");
-    chart_->setRenderHint(QPainter::Antialiasing);
+    chart_ = new ChartPanel;
     chart_->setMinimumSize(480, 320);
+    growth_ = new QCheckBox("Рост с первого отчета на графике");
+    growth_->setObjectName("GrowthView");
     chartCounters_ = new QListWidget;
     chartCounters_->setObjectName("ChartCounters");
     for (int n = 0; n < kCounterCount; ++n) {
@@ -183,7 +186,11 @@ QGroupBox* HistoryWindow::BuildChartBox() {
     auto* chartLayout = new QVBoxLayout(chartBox);
     chartLayout->addWidget(chart_, 1);
     chartLayout->addWidget(chartCounters_);
-    chartLayout->addWidget(saveChart_, 0, Qt::AlignLeft);
+    auto* chartButtons = new QHBoxLayout;
+    chartButtons->addWidget(saveChart_);
+    chartButtons->addWidget(growth_);
+    chartButtons->addStretch();
+    chartLayout->addLayout(chartButtons);
     return chartBox;
 }
 
@@ -261,16 +268,25 @@ void HistoryWindow::ChooseLine(int row) {
 }
 
 void HistoryWindow::ShowTrend() {
-    QChart* previous = chart_->chart();
-    std::vector<TrendPoint> trend;
+    trend_.reset();
     if (chosen_)
-        trend = ReadTrend(*store_, *chosen_);
-    QChart* chart =
-        chosen_ ? MakeTrendChart(trend, history::ChartCounters(trend, ChartedCounters()), *chosen_)
-                : new QChart;
-    chart_->setChart(chart);
-    // The view does not own a chart that it is no longer showing.
-    delete previous;
+        trend_ = std::make_shared<const std::vector<TrendPoint>>(ReadTrend(*store_, *chosen_));
+    DrawTrend();
+}
+
+void HistoryWindow::DrawTrend() {
+    saveChart_->setEnabled(chosen_ && trend_);
+    if (!chosen_ || !trend_) {
+        chart_->SetChart(nullptr);
+        return;
+    }
+    chart_->SetChart(new TrendChart(trend_, history::ChartCounters(*trend_, ChartedCounters()),
+                                    *chosen_,
+                                    growth_->isChecked() ? TrendView::Growth : TrendView::Values));
+}
+
+QChartView* HistoryWindow::Chart() const {
+    return chart_->View();
 }
 
 void HistoryWindow::TickChartCounters() {
@@ -319,7 +335,10 @@ void HistoryWindow::SaveChart() {
         platform::FileDialogKind::SaveAskingToReplace, "PNG|*.png|PDF|*.pdf", "график.png");
     if (!path)
         return;
-    Guarded([&] { SaveChartPicture(*chart_, Utf8(*path)); });
+    Guarded([&] {
+        if (const TrendChart* chart = chart_->Chart())
+            SaveChartPicture(*chart, Utf8(*path));
+    });
 }
 
 void HistoryWindow::SaveList() {

@@ -12,6 +12,7 @@
 
 QT_BEGIN_NAMESPACE
 class QChartView;
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QListWidget;
@@ -28,6 +29,8 @@ class UserDialogs;
 }
 
 namespace history::view {
+
+class ChartPanel;
 
 // The lines' columns, in order.
 enum LineColumn { kDirectionColumn, kLtgColumn, kLatestColumn, kGrowthColumn, kReportsColumn };
@@ -48,7 +51,10 @@ public:
     QSpinBox* LastReports() const { return last_; }
     QTableView* Lines() const { return lines_; }
     QListWidget* ChartCounters() const { return chartCounters_; }
-    QChartView* Chart() const { return chart_; }
+    QChartView* Chart() const;
+    ChartPanel* ChartBox() const { return chart_; }
+    // Ticked: the chart shows each counter's growth since the first report in view.
+    QCheckBox* GrowthView() const { return growth_; }
     QPushButton* SaveChartButton() const { return saveChart_; }
     QPushButton* SaveListButton() const { return saveList_; }
 
@@ -73,6 +79,7 @@ private:
     void FillReports();
     void FillLines();
     void ShowTrend();
+    void DrawTrend();
     // The chart's counters follow the counter choice.
     void TickChartCounters();
     std::vector<int> ChosenCounters() const;
@@ -85,6 +92,8 @@ private:
     std::vector<KeptReport> kept_;
     std::vector<RankedLine> ranked_;
     std::optional<LineKey> chosen_;
+    // The chosen line's trend, which the chart draws and its hover reads.
+    std::shared_ptr<const std::vector<TrendPoint>> trend_;
 
     QTableWidget* reports_;
     QPushButton* remove_;
@@ -94,7 +103,8 @@ private:
     QSortFilterProxyModel* sorted_;
     QTableView* lines_;
     QListWidget* chartCounters_;
-    QChartView* chart_;
+    ChartPanel* chart_;
+    QCheckBox* growth_;
     QPushButton* saveChart_;
     QPushButton* saveList_;
 };

@@ -20,6 +20,7 @@
 #include "history/counter_choice.h"
 #include "history/report_lines.h"
 #include "history/sqlite/sqlite_history.h"
+#include "history/view/chart_panel.h"
 #include "history/view/history_window.h"
 #include "history/view/trend_chart.h"
 #include "tests/gui/engine_window_fixture.h"
@@ -265,7 +266,6 @@ TEST_F(HistoryChart, OneSeriesPerCounterWithItsPointsAndGaps) {
     ASSERT_NE(chart, nullptr);
     // Each counter's pieces, with the points they hold, as (time, value).
     std::map<int, std::vector<std::vector<QPointF>>> pieces;
-    std::set<QString> legend;
     for (QAbstractSeries* series : chart->series()) {
         auto* line = qobject_cast<QLineSeries*>(series);
         ASSERT_NE(line, nullptr);
@@ -273,11 +273,13 @@ TEST_F(HistoryChart, OneSeriesPerCounterWithItsPointsAndGaps) {
         EXPECT_EQ(line->name().toStdString(), history::CounterName(counter));
         const QList<QPointF> points = line->points();
         pieces[counter].emplace_back(points.begin(), points.end());
-        for (QLegendMarker* marker : chart->legend()->markers(line))
-            if (marker->isVisible())
-                legend.insert(line->name());
     }
-    EXPECT_EQ(legend.size(), 4u) << "one series per chosen counter in the legend";
+    std::vector<QString> legend;
+    for (const history::view::LegendEntry& entry : window.ChartBox()->Legend()->Entries())
+        legend.push_back(entry.text);
+    EXPECT_EQ(legend, (std::vector<QString>{"AIS 12-50 MS", "AIS 50-100 MS", "AIS 100- 2000MS",
+                                            "AIS >2000 MS"}))
+        << "one entry per chosen counter in the legend";
     ASSERT_EQ(pieces.size(), 4u);
     for (int n = 0; n < 4; ++n) {
         SCOPED_TRACE(n);
