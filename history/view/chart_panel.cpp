@@ -105,6 +105,8 @@ ChartPanel::ChartPanel(QWidget* parent)
     view_->setObjectName("Chart");
     view_->setRenderHint(QPainter::Antialiasing);
     view_->setMinimumSize(320, 240);
+    // The dates are what the staff narrow down; the values fit whatever dates are in view.
+    view_->setRubberBand(QChartView::HorizontalRubberBand);
     legendArea_->setWidget(legend_);
     legendArea_->setWidgetResizable(true);
     legendArea_->setFrameShape(QFrame::NoFrame);

@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QSpinBox>
@@ -18,6 +19,7 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
@@ -27,6 +29,7 @@
 #include "history/report_lines.h"
 #include "history/view/chart_panel.h"
 #include "history/view/chart_pictures.h"
+#include "history/view/history_reads.h"
 #include "history/view/trend_chart.h"
 #include "platform/dialogs.h"
 #include "platform/error_text.h"
@@ -38,6 +41,8 @@ namespace {
 // Where the ranked list keeps its own order and its numbers for sorting.
 constexpr int kRankRole = Qt::UserRole + 1;
 constexpr int kSortRole = Qt::UserRole;
+// A read that answers sooner shows no wait at all: the window would only flicker.
+constexpr int kWaitShowsAfterMs = 300;
 
 QString Utf8(const std::string& text) {
     return QString::fromStdString(text);
@@ -58,11 +63,18 @@ QStandardItem* TextItem(const QString& text) {
 
 } // namespace
 
+struct HistoryWindow::Found {
+    WindowLists lists;
+    int choice;
+    int last;
+};
+
 HistoryWindow::HistoryWindow(std::unique_ptr<HistoryStore> store, platform::UserDialogs& dialogs,
                              QWidget* parent)
-    : QWidget(parent, Qt::Window), store_(std::move(store)), dialogs_(dialogs) {
+    : QWidget(parent, Qt::Window), dialogs_(dialogs) {
     setObjectName("HistoryWindow");
-    setWindowTitle("История отчетов — " + Utf8(store_->Location()));
+    setWindowTitle("История отчетов — " + Utf8(store->Location()));
+    reads_ = std::make_unique<HistoryReads>(std::move(store), this);
     BuildLayout();
     resize(1200, 720);
     Refresh();
@@ -81,16 +93,14 @@ void HistoryWindow::BuildLayout() {
     split->setStretchFactor(1, 3);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(split);
+    layout->addWidget(BuildWaitBox());
 
-    TickChartCounters();
-    connect(choice_, &QComboBox::currentIndexChanged, this, [this] {
-        TickChartCounters();
-        Guarded([this] { FillLines(); });
-    });
-    connect(last_, &QSpinBox::valueChanged, this, [this] { Guarded([this] { FillLines(); }); });
+    TickChartCounters(choice_->currentIndex());
+    connect(choice_, &QComboBox::currentIndexChanged, this, [this] { Reread(true); });
+    connect(last_, &QSpinBox::valueChanged, this, [this] { Reread(false); });
     connect(lines_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
-                if (current.isValid())
+                if (current.isValid() && !quiet_)
                     ChooseLine(current.row());
             });
     connect(chartCounters_, &QListWidget::itemChanged, this, [this] { DrawTrend(); });
@@ -179,6 +189,12 @@ QGroupBox* HistoryWindow::BuildChartBox() {
         item->setCheckState(Qt::Unchecked);
     }
     chartCounters_->setMaximumHeight(120);
+    wholePeriod_ = new QPushButton("Весь период");
+    wholePeriod_->setObjectName("WholePeriod");
+    wholePeriod_->setToolTip("Выделите мышью даты на графике, чтобы увеличить их; правая "
+                             "кнопка мыши уменьшает");
+    connect(wholePeriod_, &QPushButton::clicked, this,
+            [this] { chart_->View()->chart()->zoomReset(); });
     saveChart_ = new QPushButton("Сохранить график…");
     saveChart_->setObjectName("SaveChart");
     connect(saveChart_, &QPushButton::clicked, this, [this] { SaveChart(); });
@@ -188,10 +204,35 @@ QGroupBox* HistoryWindow::BuildChartBox() {
     chartLayout->addWidget(chartCounters_);
     auto* chartButtons = new QHBoxLayout;
     chartButtons->addWidget(saveChart_);
+    chartButtons->addWidget(wholePeriod_);
     chartButtons->addWidget(growth_);
     chartButtons->addStretch();
     chartLayout->addLayout(chartButtons);
     return chartBox;
+}
+
+QWidget* HistoryWindow::BuildWaitBox() {
+    wait_ = new QWidget;
+    wait_->setObjectName("WaitBox");
+    auto* busy = new QProgressBar;
+    busy->setRange(0, 0);
+    busy->setMaximumWidth(160);
+    waitText_ = new QLabel;
+    cancel_ = new QPushButton("Отменить");
+    cancel_->setObjectName("CancelReading");
+    connect(cancel_, &QPushButton::clicked, this, [this] { CancelReading(); });
+    auto* layout = new QHBoxLayout(wait_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(busy);
+    layout->addWidget(waitText_);
+    layout->addWidget(cancel_);
+    layout->addStretch();
+    wait_->hide();
+    waitShows_ = new QTimer(this);
+    waitShows_->setSingleShot(true);
+    waitShows_->setInterval(kWaitShowsAfterMs);
+    connect(waitShows_, &QTimer::timeout, this, [this] { wait_->setVisible(reads_->Waiting()); });
+    return wait_;
 }
 
 bool HistoryWindow::Guarded(const std::function<void()>& work) {
@@ -204,15 +245,45 @@ bool HistoryWindow::Guarded(const std::function<void()>& work) {
     }
 }
 
+bool HistoryWindow::Reading() const {
+    return reads_->Waiting();
+}
+
 void HistoryWindow::Refresh() {
-    Guarded([this] {
-        FillReports();
-        FillLines();
-    });
+    Reread(false);
+}
+
+void HistoryWindow::Reread(bool tickChosenCounters) {
+    const int choice = choice_->currentIndex(), last = last_->value();
+    const std::vector<int> counters = ChosenCounters();
+    const std::optional<LineKey> wanted = wanted_;
+    reads_->Run(
+        [this, choice, last, counters, wanted,
+         tickChosenCounters](HistoryStore& store) -> HistoryReads::Answer {
+            auto found = std::make_shared<Found>(
+                Found{ReadWindowLists(store, last, counters, wanted), choice, last});
+            return
+                [this, found, tickChosenCounters] { Show(std::move(*found), tickChosenCounters); };
+        },
+        [this](const std::string& message) { Failed(message); });
+    FollowReading();
+}
+
+void HistoryWindow::Show(Found found, bool tickChosenCounters) {
+    kept_ = std::move(found.lists.kept);
+    ranked_ = std::move(found.lists.ranked);
+    shownChoice_ = found.choice;
+    shownLast_ = found.last;
+    if (tickChosenCounters)
+        TickChartCounters(found.choice);
+    FillReports();
+    FillLines();
+    ShowLine(found.lists.line,
+             std::make_shared<const std::vector<TrendPoint>>(std::move(found.lists.trend)));
+    FollowReading();
 }
 
 void HistoryWindow::FillReports() {
-    kept_ = store_->Reports();
     reports_->setRowCount(0);
     reports_->setRowCount(static_cast<int>(kept_.size()));
     // Newest first: the report just added is the one the user looks for.
@@ -232,7 +303,7 @@ void HistoryWindow::FillReports() {
 }
 
 void HistoryWindow::FillLines() {
-    ranked_ = RankLines(*store_, last_->value(), ChosenCounters());
+    quiet_ = true;
     linesModel_->removeRows(0, linesModel_->rowCount());
     for (std::size_t i = 0; i < ranked_.size(); ++i) {
         const RankedLine& line = ranked_[i];
@@ -243,35 +314,47 @@ void HistoryWindow::FillLines() {
                                 NumberItem(int64_t{line.reports})});
     }
     lines_->resizeColumnToContents(kLtgColumn);
-    // The line looked at stays chosen; else the one that grew most.
-    int row = 0;
-    for (int r = 0; chosen_ && r < sorted_->rowCount(); ++r) {
-        const int rank = sorted_->index(r, 0).data(kRankRole).toInt();
-        if (ranked_[static_cast<std::size_t>(rank)].key == *chosen_)
-            row = r;
-    }
-    if (ranked_.empty()) {
-        chosen_.reset();
-        ShowTrend();
-    } else {
-        lines_->selectRow(row);
-        ChooseLine(row);
-    }
+    quiet_ = false;
 }
 
 void HistoryWindow::ChooseLine(int row) {
     if (row < 0 || row >= sorted_->rowCount())
         return;
     const int rank = sorted_->index(row, 0).data(kRankRole).toInt();
-    chosen_ = ranked_.at(static_cast<std::size_t>(rank)).key;
-    Guarded([this] { ShowTrend(); });
+    const LineKey line = ranked_.at(static_cast<std::size_t>(rank)).key;
+    if (line == wanted_)
+        return;
+    wanted_ = line;
+    reads_->Run(
+        [this, line](HistoryStore& store) -> HistoryReads::Answer {
+            auto trend = std::make_shared<const std::vector<TrendPoint>>(ReadTrend(store, line));
+            return [this, line, trend] {
+                ShowLine(line, trend);
+                FollowReading();
+            };
+        },
+        [this](const std::string& message) { Failed(message); });
+    FollowReading();
 }
 
-void HistoryWindow::ShowTrend() {
-    trend_.reset();
-    if (chosen_)
-        trend_ = std::make_shared<const std::vector<TrendPoint>>(ReadTrend(*store_, *chosen_));
+void HistoryWindow::ShowLine(const std::optional<LineKey>& line,
+                             std::shared_ptr<const std::vector<TrendPoint>> trend) {
+    chosen_ = line;
+    wanted_ = line;
+    trend_ = line ? std::move(trend) : nullptr;
+    SelectChosenLine();
     DrawTrend();
+}
+
+void HistoryWindow::SelectChosenLine() {
+    quiet_ = true;
+    lines_->clearSelection();
+    for (int r = 0; chosen_ && r < sorted_->rowCount(); ++r) {
+        const int rank = sorted_->index(r, 0).data(kRankRole).toInt();
+        if (ranked_[static_cast<std::size_t>(rank)].key == *chosen_)
+            lines_->selectRow(r);
+    }
+    quiet_ = false;
 }
 
 void HistoryWindow::DrawTrend() {
@@ -289,11 +372,44 @@ QChartView* HistoryWindow::Chart() const {
     return chart_->View();
 }
 
-void HistoryWindow::TickChartCounters() {
+void HistoryWindow::CancelReading() {
+    if (reads_->Changing())
+        return;
+    reads_->Cancel();
+    PutBack();
+    FollowReading();
+}
+
+void HistoryWindow::PutBack() {
+    const QSignalBlocker quietChoice(choice_), quietLast(last_);
+    choice_->setCurrentIndex(shownChoice_);
+    last_->setValue(shownLast_);
+    wanted_ = chosen_;
+    SelectChosenLine();
+}
+
+void HistoryWindow::Failed(const std::string& message) {
+    PutBack();
+    FollowReading();
+    dialogs_.MessageBox(message, {}, platform::MsgIcon::Error);
+}
+
+void HistoryWindow::FollowReading() {
+    if (!reads_->Waiting()) {
+        waitShows_->stop();
+        wait_->hide();
+        return;
+    }
+    const bool changing = reads_->Changing();
+    waitText_->setText(changing ? "Изменение истории…" : "Чтение истории…");
+    cancel_->setEnabled(!changing);
+    if (!wait_->isVisible() && !waitShows_->isActive())
+        waitShows_->start();
+}
+
+void HistoryWindow::TickChartCounters(int choice) {
     const std::vector<int>& counters =
-        CounterChoices()
-            .at(static_cast<std::size_t>(std::max(0, choice_->currentIndex())))
-            .counters;
+        CounterChoices().at(static_cast<std::size_t>(std::max(0, choice))).counters;
     const QSignalBlocker quiet(chartCounters_);
     for (int n = 0; n < kCounterCount; ++n) {
         const bool ticked = std::find(counters.begin(), counters.end(), n) != counters.end();
@@ -326,8 +442,13 @@ void HistoryWindow::RemoveChosenReport() {
                            std::filesystem::path(chosen.facts.fileName).filename().string() +
                            "\" из истории?"))
         return;
-    if (Guarded([&] { store_->RemoveReport(id); }))
-        Refresh();
+    reads_->Run(
+        [this, id](HistoryStore& store) -> HistoryReads::Answer {
+            store.RemoveReport(id);
+            return [this] { Refresh(); };
+        },
+        [this](const std::string& message) { Failed(message); }, HistoryReads::Kind::Change);
+    FollowReading();
 }
 
 void HistoryWindow::SaveChart() {

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 #include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
@@ -77,7 +78,7 @@ protected:
     std::unique_ptr<HistoryWindow> Window(const std::vector<int>& counters) {
         auto window = std::make_unique<HistoryWindow>(history::OpenSqliteHistory(File()), dialogs);
         window->show();
-        EXPECT_TRUE(testwait::WaitFor([&] { return window->Chart()->chart()->series().size(); }));
+        EXPECT_TRUE(testwait::WaitFor([&] { return !window->Reading(); }));
         Tick(*window, counters);
         return window;
     }
@@ -88,6 +89,7 @@ protected:
             if (window.Lines()->model()->index(r, history::view::kLtgColumn).data().toString() ==
                 "20-1-5")
                 window.ChooseLine(r);
+        ASSERT_TRUE(testwait::WaitFor([&] { return !window.Reading(); }));
         Tick(window, counters);
         ASSERT_NE(Shown(window), nullptr);
         ASSERT_EQ(Shown(window)->Counters(), counters);
@@ -217,6 +219,40 @@ TEST_F(WeeklyChart, TheGrowthViewKeepsASmallGrowingCounterInSight) {
               (QStringList{"13.11.26", "23.11.26", "30.11.26"}));
     EXPECT_GE(growth->ValueAxis()->max(), 7);
     EXPECT_LE(growth->ValueAxis()->max(), 14);
+}
+
+// Dates chosen with the mouse on the chart fill it; "Весь период" shows them all again.
+TEST_F(WeeklyChart, AStretchOfDatesDrawnWithTheMouseFillsTheChart) {
+    const auto window = Window({42});
+    window->GrowthView()->setChecked(true);
+    TrendChart* chart = Shown(*window);
+    QChartView* view = window->Chart();
+    const QStringList whole = chart->DateAxis()->categoriesLabels();
+    const auto at = [&](qint64 taken) {
+        const QPointF scene = chart->mapToPosition(
+            QPointF(static_cast<qreal>(taken) * 1000, chart->ValueAxis()->min()), nullptr);
+        return view->mapFromScene(QPointF(scene.x(), chart->plotArea().center().y()));
+    };
+    // From halfway between the second and third reports to past the last.
+    const QPoint from = (at(kTaken[1]) + at(kTaken[2])) / 2;
+    const QPoint to(at(kTaken[4]).x() + 5, from.y() + 10);
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(view->viewport(), (from + to) / 2);
+    QTest::mouseMove(view->viewport(), to);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, to);
+
+    EXPECT_GT(chart->DateAxis()->min(), static_cast<qreal>(kTaken[1]) * 1000);
+    EXPECT_LT(chart->DateAxis()->min(), static_cast<qreal>(kTaken[2]) * 1000);
+    EXPECT_GT(chart->DateAxis()->max(), static_cast<qreal>(kTaken[4]) * 1000);
+    EXPECT_EQ(chart->DateAxis()->categoriesLabels(),
+              (QStringList{"13.11.26", "23.11.26", "30.11.26"}));
+    EXPECT_EQ(Values(*chart, 42), (std::vector<qreal>{-3, -2, 0, 2, 7}))
+        << "the growth counts from the first report in view";
+
+    window->WholePeriodButton()->click();
+    EXPECT_LT(chart->DateAxis()->min(), static_cast<qreal>(kTaken[0]) * 1000);
+    EXPECT_EQ(chart->DateAxis()->categoriesLabels(), whole);
+    EXPECT_EQ(Values(*chart, 42), (std::vector<qreal>{0, 1, 3, 5, 10}));
 }
 
 // Every counter of a line that read them all: 43 series, no two drawn alike, the first

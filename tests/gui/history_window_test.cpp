@@ -36,6 +36,11 @@ namespace {
 using history::view::HistoryWindow;
 using testfiles::WriteFile;
 
+// Once the window has every answer it asked the history for.
+[[nodiscard]] bool Settled(const HistoryWindow& window) {
+    return testwait::WaitFor([&] { return !window.Reading(); });
+}
+
 class HistoryGui : public GuiTest {
 protected:
     std::string Report(const std::string& name, std::vector<fake::ReportBlock> blocks) {
@@ -79,6 +84,7 @@ TEST_F(HistoryGui, TheJobKeepsItsReportAndTheWindowListsIt) {
     form1->N6->trigger();
     HistoryWindow* window = OpenedWindow();
     ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(Settled(*window));
     EXPECT_TRUE(window->isVisible());
     ASSERT_EQ(window->Reports()->rowCount(), 1);
     EXPECT_EQ(window->Reports()->item(0, 1)->text(), "отчет.txt");
@@ -94,8 +100,10 @@ TEST_F(HistoryGui, TheJobKeepsItsReportAndTheWindowListsIt) {
     // The same report again is kept once; a second report joins it, and the open window
     // shows it as soon as the job has ended.
     ASSERT_TRUE(TableJob(report));
+    ASSERT_TRUE(Settled(*window));
     EXPECT_EQ(window->Reports()->rowCount(), 1);
     ASSERT_TRUE(TableJob(Report("второй.txt", {fake::ReportBlock::Tgrp(1, 2, 3, 8)})));
+    ASSERT_TRUE(Settled(*window));
     EXPECT_EQ(window->Reports()->rowCount(), 2);
 
     // Removing asks first; "Нет" keeps the report.
@@ -112,6 +120,7 @@ TEST_F(HistoryGui, TheJobKeepsItsReportAndTheWindowListsIt) {
     EXPECT_EQ(window->Reports()->rowCount(), 2);
     dialogs.QueueYesNo(true);
     window->RemoveButton()->click();
+    ASSERT_TRUE(Settled(*window));
     EXPECT_EQ(dialogs.History(), (std::vector{question, question}));
     ASSERT_EQ(window->Reports()->rowCount(), 1);
     EXPECT_EQ(window->Reports()->item(0, 1)->text(), "отчет.txt");
@@ -135,6 +144,7 @@ TEST_F(HistoryGui, ASettingsServerKeepsTheJobsReports) {
     EXPECT_FALSE(std::filesystem::exists(HistoryFile()));
     form1->N6->trigger();
     ASSERT_NE(OpenedWindow(), nullptr);
+    ASSERT_TRUE(Settled(*OpenedWindow()));
     EXPECT_EQ(OpenedWindow()->Reports()->rowCount(), 1);
     OpenedWindow()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -256,11 +266,14 @@ protected:
 
 TEST_F(HistoryChart, OneSeriesPerCounterWithItsPointsAndGaps) {
     HistoryWindow window(history::OpenSqliteHistory(HistoryFile().string()), dialogs);
+    ASSERT_TRUE(Settled(window));
     window.show();
     window.CounterChoice()->setCurrentIndex(1); // "AIS": counters 0 to 3
+    ASSERT_TRUE(Settled(window));
     ASSERT_EQ(window.CounterChoice()->currentText(), "AIS");
     ASSERT_EQ(window.Ranked().front().key, (LineKey{10, 0, 0})) << "the line that grew most first";
     window.ChooseLine(0);
+    ASSERT_TRUE(Settled(window));
 
     QChart* chart = window.Chart()->chart();
     ASSERT_NE(chart, nullptr);
@@ -322,6 +335,7 @@ TEST_F(HistoryChart, OneSeriesPerCounterWithItsPointsAndGaps) {
 
 TEST_F(HistoryChart, TheLinesSortAndTheListIsSaved) {
     HistoryWindow window(history::OpenSqliteHistory(HistoryFile().string()), dialogs);
+    ASSERT_TRUE(Settled(window));
     ASSERT_EQ(window.Lines()->model()->rowCount(), 2);
     // The last 4 reports hold line 10-0-0 twice, from r = 3 and 4: every counter up by 10,
     // but counter 2, which went from 1 to 42. All counters: 42 * 10 + 41.
@@ -357,7 +371,9 @@ TEST_F(HistoryChart, NoSaveOfTheProgramTakesTheHistorysPlace) {
     }
     // The window keeps the default history open: its -wal and -shm are there.
     HistoryWindow window(history::OpenSqliteHistory(HistoryFile().string()), dialogs);
+    ASSERT_TRUE(Settled(window));
     window.ChooseLine(0);
+    ASSERT_TRUE(Settled(window));
     const std::string wal = HistoryFile().string() + "-wal", shm = HistoryFile().string() + "-shm";
     ASSERT_TRUE(std::filesystem::exists(wal) && std::filesystem::exists(shm));
 
@@ -412,7 +428,9 @@ TEST_F(HistoryChart, NoSaveOfTheProgramTakesTheHistorysPlace) {
 // A chart is saved as its name says, or not at all.
 TEST_F(HistoryChart, TheChartIsSavedAsItsNameSays) {
     HistoryWindow window(history::OpenSqliteHistory(HistoryFile().string()), dialogs);
+    ASSERT_TRUE(Settled(window));
     window.ChooseLine(0);
+    ASSERT_TRUE(Settled(window));
     const std::string gif = (dir_ / "график.gif").string();
     dialogs.QueueFile(gif);
     window.SaveChartButton()->click();
