@@ -168,8 +168,16 @@ void TForm1::N6Click() {
         Dialogs().MessageBox(platform::ErrorText(error), {}, platform::MsgIcon::Warning);
         return;
     }
-    auto* window = new history::view::HistoryWindow(std::move(store), Dialogs(), this);
+    auto* window = new history::view::HistoryWindow(std::move(store), Dialogs(), this,
+                                                    Form2 ? Form2->AttentionChoice()
+                                                          : history::DefaultAttentionRates());
     window->setAttribute(Qt::WA_DeleteOnClose);
+    // The rates set in the window are kept with the rest of the settings.
+    connect(window, &history::view::HistoryWindow::AttentionRatesChanged, this,
+            [](const history::AttentionRates& rates) {
+                if (Form2)
+                    Form2->SetAttentionChoice(rates);
+            });
     historyWindow_ = window;
     window->show();
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "batch/batch_dialogs.h"
+#include "history/attention.h"
 #include "history/copying.h"
 #include "history/counter_choice.h"
 #include "history/history.h"
@@ -288,7 +289,7 @@ int Trend(const Arguments& args) {
         history::view::WriteTrendPicture(
             trend, history::ChartCounters(trend, args.counters.counters), *line,
             args.growth ? history::view::TrendView::Growth : history::view::TrendView::Values,
-            Absolute(*args.png));
+            history::DefaultAttentionRates(), Absolute(*args.png));
     else
         std::cout << history::TrendText(trend, args.counters.counters, args.csv);
     return 0;

@@ -114,7 +114,8 @@ void SaveChartPicture(const TrendChart& chart, const QString& path) {
 }
 
 void WriteTrendPicture(const std::vector<TrendPoint>& trend, const std::vector<int>& counters,
-                       const LineKey& line, TrendView view, const std::string& path) {
+                       const LineKey& line, TrendView view, const AttentionRates& rates,
+                       const std::string& path) {
     std::unique_ptr<QApplication> app;
     if (!QApplication::instance()) {
         // A picture needs no screen, and the toolkit's chatter is not for the user.
@@ -126,7 +127,7 @@ void WriteTrendPicture(const std::vector<TrendPoint>& trend, const std::vector<i
         app = std::make_unique<QApplication>(argc, argv);
     }
     const TrendChart chart(std::make_shared<const std::vector<TrendPoint>>(trend), counters, line,
-                           view);
+                           view, rates);
     SaveChartPicture(chart, QString::fromStdString(path));
 }
 

@@ -27,6 +27,7 @@ void SaveChartPicture(const TrendChart& chart, const QString& path);
 // The chart drawn straight to a file as SaveChartPicture would, for a program without a
 // window. Starts the toolkit on the off-screen platform when nothing has started it.
 void WriteTrendPicture(const std::vector<TrendPoint>& trend, const std::vector<int>& counters,
-                       const LineKey& line, TrendView view, const std::string& path);
+                       const LineKey& line, TrendView view, const AttentionRates& rates,
+                       const std::string& path);
 
 } // namespace history::view

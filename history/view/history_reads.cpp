@@ -120,10 +120,10 @@ void HistoryReads::Serve(const std::shared_ptr<Shared>& shared) {
 }
 
 WindowLists ReadWindowLists(HistoryStore& store, int lastReports, const std::vector<int>& counters,
-                            const std::optional<LineKey>& wanted) {
+                            const std::optional<LineKey>& wanted, const AttentionRates& rates) {
     WindowLists lists;
     lists.kept = store.Reports();
-    lists.ranked = RankLines(store, lastReports, counters);
+    lists.ranked = RankLines(store, lastReports, counters, &rates);
     const auto stays = std::find_if(lists.ranked.begin(), lists.ranked.end(),
                                     [&](const RankedLine& line) { return line.key == wanted; });
     if (stays != lists.ranked.end())

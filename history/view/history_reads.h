@@ -10,6 +10,7 @@
 
 #include <QObject>
 
+#include "history/attention.h"
 #include "history/store/history_store.h"
 #include "history/trend.h"
 
@@ -57,9 +58,9 @@ private:
     std::map<int64_t, Kind> pending_;
 };
 
-// Everything the window shows of the history at once: the reports, the ranked list, and
-// the trend of the line wanted when the list still holds it, else of the line that grew
-// most.
+// Everything the window shows of the history at once: the reports, the ranked list marked
+// by the rates, and the trend of the line wanted when the list still holds it, else of the
+// line that grew most.
 struct WindowLists {
     std::vector<KeptReport> kept;
     std::vector<RankedLine> ranked;
@@ -67,6 +68,6 @@ struct WindowLists {
     std::vector<TrendPoint> trend;
 };
 WindowLists ReadWindowLists(HistoryStore& store, int lastReports, const std::vector<int>& counters,
-                            const std::optional<LineKey>& wanted);
+                            const std::optional<LineKey>& wanted, const AttentionRates& rates);
 
 } // namespace history::view

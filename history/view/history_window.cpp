@@ -27,6 +27,7 @@
 #include "history/counter_choice.h"
 #include "history/lines_workbook.h"
 #include "history/report_lines.h"
+#include "history/view/attention_dialog.h"
 #include "history/view/chart_panel.h"
 #include "history/view/chart_pictures.h"
 #include "history/view/history_reads.h"
@@ -70,8 +71,8 @@ struct HistoryWindow::Found {
 };
 
 HistoryWindow::HistoryWindow(std::unique_ptr<HistoryStore> store, platform::UserDialogs& dialogs,
-                             QWidget* parent)
-    : QWidget(parent, Qt::Window), dialogs_(dialogs) {
+                             QWidget* parent, AttentionRates rates)
+    : QWidget(parent, Qt::Window), dialogs_(dialogs), rates_(rates) {
     setObjectName("HistoryWindow");
     setWindowTitle("История отчетов — " + Utf8(store->Location()));
     reads_ = std::make_unique<HistoryReads>(std::move(store), this);
@@ -123,9 +124,13 @@ QGroupBox* HistoryWindow::BuildReportsBox() {
     auto* refresh = new QPushButton("Обновить");
     refresh->setObjectName("Refresh");
     connect(refresh, &QPushButton::clicked, this, [this] { Refresh(); });
+    attention_ = new QPushButton("Пороги внимания…");
+    attention_->setObjectName("AttentionRatesButton");
+    connect(attention_, &QPushButton::clicked, this, [this] { AskAttentionRates(); });
     auto* reportButtons = new QHBoxLayout;
     reportButtons->addWidget(remove_);
     reportButtons->addWidget(refresh);
+    reportButtons->addWidget(attention_);
     reportButtons->addStretch();
     auto* reportsBox = new QGroupBox("Отчеты");
     auto* reportsLayout = new QVBoxLayout(reportsBox);
@@ -155,7 +160,8 @@ QGroupBox* HistoryWindow::BuildLinesBox() {
     controls->addWidget(saveList_);
 
     linesModel_ = new QStandardItemModel(this);
-    linesModel_->setHorizontalHeaderLabels({"Направление", "LTG", "Последнее", "Рост", "Отчетов"});
+    linesModel_->setHorizontalHeaderLabels(
+        {"Направление", "LTG", "Последнее", "Рост", "Отчетов", "Внимание"});
     sorted_ = new QSortFilterProxyModel(this);
     sorted_->setSourceModel(linesModel_);
     sorted_->setSortRole(kSortRole);
@@ -257,11 +263,12 @@ void HistoryWindow::Reread(bool tickChosenCounters) {
     const int choice = choice_->currentIndex(), last = last_->value();
     const std::vector<int> counters = ChosenCounters();
     const std::optional<LineKey> wanted = wanted_;
+    const AttentionRates rates = rates_;
     reads_->Run(
-        [this, choice, last, counters, wanted,
+        [this, choice, last, counters, wanted, rates,
          tickChosenCounters](HistoryStore& store) -> HistoryReads::Answer {
             auto found = std::make_shared<Found>(
-                Found{ReadWindowLists(store, last, counters, wanted), choice, last});
+                Found{ReadWindowLists(store, last, counters, wanted, rates), choice, last});
             return
                 [this, found, tickChosenCounters] { Show(std::move(*found), tickChosenCounters); };
         },
@@ -310,11 +317,34 @@ void HistoryWindow::FillLines() {
         QStandardItem* direction = TextItem(Utf8(line.direction));
         direction->setData(static_cast<int>(i), kRankRole);
         auto* ltg = TextItem(Utf8(LineName(line.key)));
-        linesModel_->appendRow({direction, ltg, NumberItem(line.latest), NumberItem(line.growth),
-                                NumberItem(int64_t{line.reports})});
+        const QList<QStandardItem*> row{direction,
+                                        ltg,
+                                        NumberItem(line.latest),
+                                        NumberItem(line.growth),
+                                        NumberItem(int64_t{line.reports}),
+                                        new QStandardItem};
+        MarkAttention(line, row);
+        linesModel_->appendRow(row);
     }
     lines_->resizeColumnToContents(kLtgColumn);
     quiet_ = false;
+}
+
+void HistoryWindow::MarkAttention(const RankedLine& line, const QList<QStandardItem*>& row) {
+    const Attention level = line.attention.level;
+    QStandardItem* mark = row[kAttentionColumn];
+    mark->setText(Utf8(AttentionName(level)));
+    // Sorted by it, the worst come first in a descending order.
+    mark->setData(static_cast<int>(level), kSortRole);
+    if (level == Attention::None)
+        return;
+    const QColor shade =
+        level == Attention::Unacceptable ? QColor(255, 196, 196) : QColor(255, 232, 168);
+    const QString why = Utf8(AttentionText(line.attention));
+    for (QStandardItem* item : row) {
+        item->setBackground(shade);
+        item->setToolTip(why);
+    }
 }
 
 void HistoryWindow::ChooseLine(int row) {
@@ -363,9 +393,9 @@ void HistoryWindow::DrawTrend() {
         chart_->SetChart(nullptr);
         return;
     }
-    chart_->SetChart(new TrendChart(trend_, history::ChartCounters(*trend_, ChartedCounters()),
-                                    *chosen_,
-                                    growth_->isChecked() ? TrendView::Growth : TrendView::Values));
+    chart_->SetChart(
+        new TrendChart(trend_, history::ChartCounters(*trend_, ChartedCounters()), *chosen_,
+                       growth_->isChecked() ? TrendView::Growth : TrendView::Values, rates_));
 }
 
 QChartView* HistoryWindow::Chart() const {
@@ -378,6 +408,24 @@ void HistoryWindow::CancelReading() {
     reads_->Cancel();
     PutBack();
     FollowReading();
+}
+
+void HistoryWindow::SetAttentionRates(const AttentionRates& rates) {
+    rates_ = rates;
+    DrawTrend();
+    Reread(false);
+}
+
+void HistoryWindow::AskAttentionRates() {
+    auto* dialog = new AttentionDialog(rates_, dialogs_, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        if (dialog->Rates() == rates_)
+            return;
+        SetAttentionRates(dialog->Rates());
+        emit AttentionRatesChanged(rates_);
+    });
+    dialog->open();
 }
 
 void HistoryWindow::PutBack() {

@@ -8,11 +8,13 @@
 
 #include <QWidget>
 
+#include "history/attention.h"
 #include "history/store/history_store.h"
 #include "history/trend.h"
 
 QT_BEGIN_NAMESPACE
 class QChartView;
+class QStandardItem;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -37,7 +39,14 @@ class ChartPanel;
 class HistoryReads;
 
 // The lines' columns, in order.
-enum LineColumn { kDirectionColumn, kLtgColumn, kLatestColumn, kGrowthColumn, kReportsColumn };
+enum LineColumn {
+    kDirectionColumn,
+    kLtgColumn,
+    kLatestColumn,
+    kGrowthColumn,
+    kReportsColumn,
+    kAttentionColumn
+};
 
 // "История отчетов": the reports kept, the lines ranked by what they grew over the last
 // reports, and the chosen line's counters on a chart. It reads the history it is given
@@ -47,7 +56,7 @@ class HistoryWindow : public QWidget {
     Q_OBJECT
 public:
     HistoryWindow(std::unique_ptr<HistoryStore> store, platform::UserDialogs& dialogs,
-                  QWidget* parent = nullptr);
+                  QWidget* parent = nullptr, AttentionRates rates = DefaultAttentionRates());
     ~HistoryWindow() override;
 
     QTableWidget* Reports() const { return reports_; }
@@ -63,6 +72,8 @@ public:
     QPushButton* WholePeriodButton() const { return wholePeriod_; }
     QPushButton* SaveChartButton() const { return saveChart_; }
     QPushButton* SaveListButton() const { return saveList_; }
+    // «Пороги внимания…»: the rates, in a dialog of their own.
+    QPushButton* AttentionButton() const { return attention_; }
     // Shown while the window waits for the history a moment or longer.
     QWidget* WaitBox() const { return wait_; }
     QPushButton* CancelButton() const { return cancel_; }
@@ -75,6 +86,7 @@ public:
     const std::optional<LineKey>& ChosenLine() const { return chosen_; }
     // Whether an answer of the history is still awaited.
     bool Reading() const;
+    const AttentionRates& Rates() const { return rates_; }
 
     // Everything again from the history.
     void Refresh();
@@ -85,6 +97,13 @@ public:
     void SaveList();
     // Stops waiting for what was asked of the history: the window stays as it was.
     void CancelReading();
+    // The ranked list and the chart mark the lines anew by these rates.
+    void SetAttentionRates(const AttentionRates& rates);
+    void AskAttentionRates();
+
+signals:
+    // The staff set other rates in the window: the program keeps them with its settings.
+    void AttentionRatesChanged(const history::AttentionRates& rates);
 
 private:
     struct Found;
@@ -98,6 +117,7 @@ private:
     void Show(Found found, bool tickChosenCounters);
     void FillReports();
     void FillLines();
+    void MarkAttention(const RankedLine& line, const QList<QStandardItem*>& row);
     void ShowLine(const std::optional<LineKey>& line,
                   std::shared_ptr<const std::vector<TrendPoint>> trend);
     void SelectChosenLine();
@@ -126,6 +146,7 @@ private:
     int shownChoice_ = 0;
     int shownLast_ = kDefaultLastReports;
     bool quiet_ = false;
+    AttentionRates rates_;
 
     QTableWidget* reports_;
     QPushButton* remove_;
@@ -140,6 +161,7 @@ private:
     QPushButton* wholePeriod_;
     QPushButton* saveChart_;
     QPushButton* saveList_;
+    QPushButton* attention_;
     QWidget* wait_;
     QLabel* waitText_;
     QPushButton* cancel_;

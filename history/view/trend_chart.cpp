@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QGraphicsLayout>
 #include <QToolTip>
+#include <QtCharts/QAreaSeries>
 #include <QtCharts/QCategoryAxis>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
@@ -32,6 +33,10 @@ const QColor kColours[] = {QColor(31, 119, 180),  QColor(255, 127, 14), QColor(4
                            QColor(127, 127, 127), QColor(188, 189, 34), QColor(23, 190, 207),
                            QColor(0, 0, 128),     QColor(0, 100, 0),    QColor(184, 134, 11)};
 const Qt::PenStyle kDashes[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine};
+
+QColor BandColour(Attention level) {
+    return level == Attention::Unacceptable ? QColor(220, 0, 0, 56) : QColor(255, 170, 0, 64);
+}
 
 qreal TimeOf(const TrendPoint& point) {
     return static_cast<qreal>(point.report.facts.takenAt) * 1000.0;
@@ -88,9 +93,10 @@ QPen SeriesPen(std::size_t index) {
 }
 
 TrendChart::TrendChart(std::shared_ptr<const std::vector<TrendPoint>> trend,
-                       std::vector<int> counters, const LineKey& line, TrendView view)
+                       std::vector<int> counters, const LineKey& line, TrendView view,
+                       std::optional<AttentionRates> rates)
     : trend_(std::move(trend)), counters_(std::move(counters)), line_(line), view_(view),
-      dates_(new QCategoryAxis), values_(new QValueAxis) {
+      rates_(std::move(rates)), dates_(new QCategoryAxis), values_(new QValueAxis) {
     QString title = "Линия " + Utf8(LineName(line));
     if (!trend_->empty() && !trend_->back().line.direction.empty())
         title += " (" + Utf8(trend_->back().line.direction) + ")";
@@ -106,6 +112,8 @@ TrendChart::TrendChart(std::shared_ptr<const std::vector<TrendPoint>> trend,
                                                      : "Значение счетчика");
     addAxis(dates_, Qt::AlignBottom);
     addAxis(values_, Qt::AlignLeft);
+    // Behind the lines: they are drawn in the order they were added.
+    AddBands();
     for (std::size_t k = 0; k < counters_.size(); ++k)
         AddCounter(k);
     const auto [first, last] = WholeSpan(*trend_);
@@ -116,7 +124,7 @@ TrendChart::TrendChart(std::shared_ptr<const std::vector<TrendPoint>> trend,
 }
 
 TrendChart* TrendChart::Copy() const {
-    auto* copy = new TrendChart(trend_, counters_, line_, view_);
+    auto* copy = new TrendChart(trend_, counters_, line_, view_, rates_);
     copy->dates_->setRange(dates_->min(), dates_->max());
     return copy;
 }
@@ -159,7 +167,65 @@ std::vector<LegendEntry> TrendChart::Legend() const {
     std::vector<LegendEntry> entries;
     for (std::size_t k = 0; k < counters_.size(); ++k)
         entries.push_back({Utf8(CounterName(counters_[k])), SeriesPen(k)});
+    for (const Attention level : {Attention::Degraded, Attention::Unacceptable})
+        if (std::any_of(bands_.begin(), bands_.end(),
+                        [&](const Band& band) { return band.attention.level == level; }))
+            entries.push_back({"требует внимания: " + Utf8(AttentionName(level)),
+                               QPen(BandColour(level).darker(150)), BandColour(level)});
     return entries;
+}
+
+std::vector<std::pair<std::size_t, Attention>> TrendChart::Bands() const {
+    std::vector<std::pair<std::size_t, Attention>> bands;
+    for (const Band& band : bands_)
+        bands.emplace_back(band.at, band.attention.level);
+    return bands;
+}
+
+void TrendChart::AddBands() {
+    if (!rates_)
+        return;
+    const std::vector<TrendPoint>& trend = *trend_;
+    for (std::size_t i = 1; i < trend.size(); ++i) {
+        LineAttention attention = AttentionBetween(trend[i - 1], trend[i], *rates_);
+        if (attention.level == Attention::None)
+            continue;
+        // The band's edges are set whenever the value axis changes.
+        auto* area = new QAreaSeries(new QLineSeries(this), new QLineSeries(this));
+        area->setPen(Qt::NoPen);
+        area->setBrush(BandColour(attention.level));
+        addSeries(area);
+        area->attachAxis(dates_);
+        area->attachAxis(values_);
+        connect(area, &QAreaSeries::hovered, area,
+                [this, index = bands_.size()](const QPointF&, bool entered) {
+                    ShowBand(index, entered);
+                });
+        bands_.push_back({area, i, std::move(attention)});
+    }
+}
+
+void TrendChart::FitBands() {
+    for (const Band& band : bands_) {
+        const qreal from = TimeOf((*trend_)[band.at - 1]), to = TimeOf((*trend_)[band.at]);
+        band.area->upperSeries()->replace(
+            {QPointF(from, values_->max()), QPointF(to, values_->max())});
+        band.area->lowerSeries()->replace(
+            {QPointF(from, values_->min()), QPointF(to, values_->min())});
+    }
+}
+
+void TrendChart::ShowBand(std::size_t index, bool entered) {
+    if (!entered) {
+        QToolTip::hideText();
+        return;
+    }
+    const Band& band = bands_[index];
+    QToolTip::showText(QCursor::pos(),
+                       "Требует внимания с " +
+                           Utf8(FormatTime((*trend_)[band.at - 1].report.facts.takenAt)) + " по " +
+                           Utf8(FormatTime((*trend_)[band.at].report.facts.takenAt)) + ":\n" +
+                           Utf8(AttentionText(band.attention)));
 }
 
 void TrendChart::FollowDates() {
@@ -236,6 +302,7 @@ void TrendChart::FitValues() {
                 }
     values_->setRange(low, high <= low ? low + 1 : high * 1.05);
     values_->applyNiceNumbers();
+    FitBands();
 }
 
 void TrendChart::ShowPoint(std::size_t index, const QPointF& at, bool entered) {

@@ -8,9 +8,11 @@
 #include <QString>
 #include <QtCharts/QChart>
 
+#include "history/attention.h"
 #include "history/trend.h"
 
 QT_BEGIN_NAMESPACE
+class QAreaSeries;
 class QCategoryAxis;
 class QLineSeries;
 class QValueAxis;
@@ -38,19 +40,26 @@ struct LegendEntry {
 // which shares the series' name and pen. A fall (a reset) is a point of its own colour.
 // Hovering a point tells its value and report. The date axis marks the reports' own dates,
 // as many as fit; the value axis fits the points in view whenever the dates in view change.
+// With rates, each stretch between two reports in which the line needed attention (over
+// all its counters, shown or not) is a band behind the lines in the level's colour, and
+// hovering it tells why.
 class TrendChart : public QChart {
     Q_OBJECT
 public:
     TrendChart(std::shared_ptr<const std::vector<TrendPoint>> trend, std::vector<int> counters,
-               const LineKey& line, TrendView view);
+               const LineKey& line, TrendView view,
+               std::optional<AttentionRates> rates = std::nullopt);
 
     // The same chart anew, with the same dates in view.
     TrendChart* Copy() const;
 
     TrendView View() const { return view_; }
     const std::vector<int>& Counters() const { return counters_; }
-    // One entry per counter, in the order of Counters().
+    // One entry per counter, in the order of Counters(), then one per level of attention
+    // that a band shows.
     std::vector<LegendEntry> Legend() const;
+    // The bands, as the trend's indices of the report each ends at, and their levels.
+    std::vector<std::pair<std::size_t, Attention>> Bands() const;
     QCategoryAxis* DateAxis() const { return dates_; }
     QValueAxis* ValueAxis() const { return values_; }
 
@@ -59,6 +68,13 @@ private:
         QLineSeries* series;
         std::vector<std::size_t> at; // the trend's index of each point
     };
+    struct Band {
+        QAreaSeries* area;
+        std::size_t at; // the later report's index
+        LineAttention attention;
+    };
+    void AddBands();
+    void FitBands();
     void AddCounter(std::size_t index);
     void MarkResets(std::size_t index);
     // The dates in view changed: marks, values in growth view and the value axis follow.
@@ -67,15 +83,18 @@ private:
     void Rebase();
     void FitValues();
     void ShowPoint(std::size_t index, const QPointF& at, bool entered);
+    void ShowBand(std::size_t index, bool entered);
 
     std::shared_ptr<const std::vector<TrendPoint>> trend_;
     std::vector<int> counters_;
     LineKey line_;
     TrendView view_;
+    std::optional<AttentionRates> rates_;
     QCategoryAxis* dates_;
     QValueAxis* values_;
     // Each counter's pieces, in the order of counters_.
     std::vector<std::vector<Piece>> pieces_;
+    std::vector<Band> bands_;
     // In growth view: each counter's growth since the trend's first point, and its value at
     // the first point in view.
     std::vector<std::vector<std::optional<int64_t>>> grown_;

@@ -139,7 +139,7 @@ protected:
 TEST_F(WeeklyChart, TheDateAxisMarksTheReportsOwnDates) {
     const auto window = Window({0, 42});
     // Four days between two reports take room on the axis.
-    window->resize(1600, 900);
+    window->resize(2000, 1000);
     QCoreApplication::processEvents();
     QCategoryAxis* dates = Shown(*window)->DateAxis();
     std::vector<qint64> at;

@@ -265,7 +265,9 @@ protected:
 };
 
 TEST_F(HistoryChart, OneSeriesPerCounterWithItsPointsAndGaps) {
-    HistoryWindow window(history::OpenSqliteHistory(HistoryFile().string()), dialogs);
+    // No rates: the chart holds the counters' lines alone.
+    HistoryWindow window(history::OpenSqliteHistory(HistoryFile().string()), dialogs, nullptr,
+                         history::AttentionRates{});
     ASSERT_TRUE(Settled(window));
     window.show();
     window.CounterChoice()->setCurrentIndex(1); // "AIS": counters 0 to 3
