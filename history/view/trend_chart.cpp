@@ -250,7 +250,7 @@ void TrendChart::MarkDates() {
     // The axis gives each date an even share of its width and cuts a text longer than that:
     // the dates drawn are so few that each has room, and at least that far apart.
     const int most = std::max(1, static_cast<int>(width / (label + kLabelRoom)) - 1);
-    const qreal apart = std::max(label + kDateGap, most > 1 ? width / (most - 1) : width);
+    const qreal apart = std::max(label + kDateGap, width / most);
     // The newest first: it is the one the staff look for, and it always has its date.
     std::vector<std::pair<qreal, QString>> marks;
     qreal lastX = 0;
