@@ -20,6 +20,7 @@ struct HistoryReads::Piece {
 // What the reads' thread and the window share; the thread keeps it, and the store in it,
 // for as long as it runs.
 struct HistoryReads::Shared {
+    Opener open;
     std::unique_ptr<HistoryStore> store;
     std::mutex mutex;
     std::condition_variable asked;
@@ -35,6 +36,13 @@ struct HistoryReads::Shared {
 HistoryReads::HistoryReads(std::unique_ptr<HistoryStore> store, QObject* receiver)
     : shared_(std::make_shared<Shared>()) {
     shared_->store = std::move(store);
+    shared_->receiver = receiver;
+    shared_->owner = this;
+    shared_->thread = std::thread(&HistoryReads::Serve, shared_);
+}
+
+HistoryReads::HistoryReads(Opener open, QObject* receiver) : shared_(std::make_shared<Shared>()) {
+    shared_->open = std::move(open);
     shared_->receiver = receiver;
     shared_->owner = this;
     shared_->thread = std::thread(&HistoryReads::Serve, shared_);
@@ -97,6 +105,8 @@ void HistoryReads::Serve(const std::shared_ptr<Shared>& shared) {
         lock.unlock();
         std::function<void()> answer;
         try {
+            if (!shared->store)
+                shared->store = shared->open();
             Answer found = piece.work(*shared->store);
             answer = [found = std::move(found)] {
                 if (found)

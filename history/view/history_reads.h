@@ -27,9 +27,13 @@ public:
     using Work = std::function<Answer(HistoryStore&)>;
     // On the window's thread: why a piece failed.
     using Failure = std::function<void(const std::string& message)>;
+    // Runs on the reads' thread, before the first piece and again before the next one for as
+    // long as it fails: a far server's connection takes its time too.
+    using Opener = std::function<std::unique_ptr<HistoryStore>()>;
 
     // Answers go to the receiver's thread, and not once it is gone.
     HistoryReads(std::unique_ptr<HistoryStore> store, QObject* receiver);
+    HistoryReads(Opener open, QObject* receiver);
     // Waits for no piece under way: one held up by its server ends on its own later and
     // takes the store with it.
     ~HistoryReads();

@@ -73,9 +73,20 @@ struct HistoryWindow::Found {
 HistoryWindow::HistoryWindow(std::unique_ptr<HistoryStore> store, platform::UserDialogs& dialogs,
                              QWidget* parent, AttentionRates rates)
     : QWidget(parent, Qt::Window), dialogs_(dialogs), rates_(rates) {
+    const std::string location = store->Location();
+    Start(std::make_unique<HistoryReads>(std::move(store), this), location);
+}
+
+HistoryWindow::HistoryWindow(HistoryOpener open, const std::string& location,
+                             platform::UserDialogs& dialogs, QWidget* parent, AttentionRates rates)
+    : QWidget(parent, Qt::Window), dialogs_(dialogs), rates_(rates) {
+    Start(std::make_unique<HistoryReads>(std::move(open), this), location);
+}
+
+void HistoryWindow::Start(std::unique_ptr<HistoryReads> reads, const std::string& location) {
     setObjectName("HistoryWindow");
-    setWindowTitle("История отчетов — " + Utf8(store->Location()));
-    reads_ = std::make_unique<HistoryReads>(std::move(store), this);
+    setWindowTitle("История отчетов — " + Utf8(location));
+    reads_ = std::move(reads);
     BuildLayout();
     resize(1200, 720);
     Refresh();

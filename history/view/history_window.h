@@ -38,6 +38,9 @@ namespace history::view {
 class ChartPanel;
 class HistoryReads;
 
+// Opens the history; the window runs it on its reads' thread.
+using HistoryOpener = std::function<std::unique_ptr<HistoryStore>()>;
+
 // The lines' columns, in order.
 enum LineColumn {
     kDirectionColumn,
@@ -56,6 +59,10 @@ class HistoryWindow : public QWidget {
     Q_OBJECT
 public:
     HistoryWindow(std::unique_ptr<HistoryStore> store, platform::UserDialogs& dialogs,
+                  QWidget* parent = nullptr, AttentionRates rates = DefaultAttentionRates());
+    // The history opened off the window's thread, the window titled with its place as
+    // messages name it; a history that cannot be opened is told as a read that failed.
+    HistoryWindow(HistoryOpener open, const std::string& location, platform::UserDialogs& dialogs,
                   QWidget* parent = nullptr, AttentionRates rates = DefaultAttentionRates());
     ~HistoryWindow() override;
 
@@ -107,6 +114,7 @@ signals:
 
 private:
     struct Found;
+    void Start(std::unique_ptr<HistoryReads> reads, const std::string& location);
     void BuildLayout();
     QGroupBox* BuildReportsBox();
     QGroupBox* BuildLinesBox();

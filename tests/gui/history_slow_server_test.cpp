@@ -4,9 +4,11 @@
 #include <mutex>
 #include <thread>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
@@ -19,6 +21,7 @@
 #include "history/view/chart_panel.h"
 #include "history/view/history_window.h"
 #include "history/view/trend_chart.h"
+#include "tests/gui/gui_fixture.h"
 #include "tests/gui/wait_for.h"
 #include "tests/support/holding_proxy.h"
 #include "tests/support/postgres_server.h"
@@ -191,6 +194,73 @@ TEST_F(SlowServer, AWindowClosedWhileAReadIsHeldDoesNotWaitForIt) {
     proxy.Release();
     EXPECT_TRUE(testwait::WaitFor([&] { return proxy.Connections() == 0; }))
         << "the read's connection stays open";
+}
+
+// The window opened from the menu on a server that stalls: the menu returns at once, the
+// window waits for the server while it answers, and shows the history once it comes; a
+// server that cannot be reached is told in a box, and the window stays empty.
+class SlowServerFromTheMenu : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        database = testpg::FreshDatabase("SlowServerFromTheMenu");
+        history::OpenHistory(testpg::Connection(database))
+            ->AddReport({"r.txt", 1, "h", 1764576000, 0}, {history::StoredLine{}});
+    }
+    void TearDown() override {
+        GuiTest::TearDown();
+        testpg::DropDatabase(database);
+    }
+    HistoryWindow* Opened() const { return qobject_cast<HistoryWindow*>(form1->HistoryWindow()); }
+
+    std::string database;
+};
+
+TEST_F(SlowServerFromTheMenu, TheHistoryIsOpenedOffTheWindowsThread) {
+    testnet::HoldingProxy proxy(testpg::Socket());
+    form2->EditHistoryLocation->setText(
+        QString::fromStdString("host=127.0.0.1 port=" + std::to_string(proxy.Port()) +
+                               " dbname=" + database + " user=postgres"));
+    proxy.Hold();
+    form1->N6->trigger();
+    HistoryWindow* window = Opened();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(testwait::WaitFor([&] { return proxy.Withholding(); }));
+    ASSERT_TRUE(testwait::WaitFor([&] { return window->WaitBox()->isVisible(); }));
+    EXPECT_EQ(window->Reports()->rowCount(), 0);
+    QTest::mouseClick(window->GrowthView(), Qt::LeftButton);
+    EXPECT_TRUE(window->GrowthView()->isChecked());
+    proxy.Release();
+    ASSERT_TRUE(testwait::WaitFor([&] { return !window->Reading(); }));
+    EXPECT_EQ(window->Reports()->rowCount(), 1);
+    EXPECT_FALSE(window->WaitBox()->isVisible());
+    EXPECT_TRUE(dialogs.History().empty());
+}
+
+// The server's socket is not there at first: a box says why and the window stays empty;
+// once it is there, «Обновить» opens the history.
+TEST_F(SlowServerFromTheMenu, AServerOutOfReachIsToldAndRefreshTriesAgain) {
+    const std::filesystem::path socket = dir_ / "server.sock";
+    testnet::HoldingProxy proxy(socket.string());
+    form2->EditHistoryLocation->setText(
+        QString::fromStdString("host=127.0.0.1 port=" + std::to_string(proxy.Port()) +
+                               " dbname=" + database + " user=postgres"));
+    form1->N6->trigger();
+    HistoryWindow* window = Opened();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(testwait::WaitFor([&] { return !window->Reading(); }));
+    const std::vector<Shown> shown = dialogs.History();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].icon, platform::MsgIcon::Error);
+    EXPECT_NE(shown[0].text.find("127.0.0.1"), std::string::npos) << shown[0].text;
+    EXPECT_EQ(window->Reports()->rowCount(), 0);
+    EXPECT_EQ(window->ChartBox()->Chart(), nullptr);
+
+    std::filesystem::create_symlink(testpg::Socket(), socket);
+    window->findChild<QPushButton*>("Refresh")->click();
+    ASSERT_TRUE(testwait::WaitFor([&] { return !window->Reading(); }));
+    EXPECT_EQ(dialogs.History().size(), 1u);
+    EXPECT_EQ(window->Reports()->rowCount(), 1);
 }
 
 } // namespace
