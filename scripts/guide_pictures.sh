@@ -116,7 +116,7 @@ history_pictures() {
   sleep 6
   click 562 264 0.7                 # "File"
   click 600 308 3                   # "История отчетов…"
-  xdotool search --name "История отчетов" windowmove 0 0 windowsize 1280 860; sleep 2
+  xdotool search --sync --name "История отчетов" windowmove 0 0 windowsize 1280 860; sleep 2
   shot history-window.png 1280x860+0+0
   kill "$pelvar"; pelvar=; sleep 1
   "$build/pelvar-batch" history trend 10-0-0 --history "$work/history.sqlite" --growth \

@@ -141,7 +141,8 @@ void ChartPanel::resizeEvent(QResizeEvent* event) {
 }
 
 void ChartPanel::FitLegend() {
-    const int width = std::max(1, legendArea_->viewport()->width());
+    // The legend spans the panel; its area's own width follows only once laid out again.
+    const int width = std::max(1, contentsRect().width());
     const int wanted = legend_->heightForWidth(width);
     const int most = wholeLegend_ ? wanted : std::max(60, height() / 3);
     legendArea_->setFixedHeight(std::min(wanted, most));

@@ -32,7 +32,9 @@ const QColor kColours[] = {QColor(31, 119, 180),  QColor(255, 127, 14), QColor(4
                            QColor(148, 103, 189), QColor(140, 86, 75),  QColor(227, 119, 194),
                            QColor(127, 127, 127), QColor(188, 189, 34), QColor(23, 190, 207),
                            QColor(0, 0, 128),     QColor(0, 100, 0),    QColor(184, 134, 11)};
-const Qt::PenStyle kDashes[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine};
+// Past a dozen, dashes, in pen widths: long ones, since every dash is drawn on its own and a
+// year of reports in dots would take the chart long to draw.
+const QList<qreal> kDashes[] = {{}, {5, 2.5}, {12, 3}, {6, 2.5, 1.5, 2.5}};
 
 QColor BandColour(Attention level) {
     return level == Attention::Unacceptable ? QColor(220, 0, 0, 56) : QColor(255, 170, 0, 64);
@@ -88,7 +90,9 @@ std::vector<std::vector<std::size_t>> ReadRuns(const std::vector<TrendPoint>& tr
 QPen SeriesPen(std::size_t index) {
     QPen pen(kColours[index % std::size(kColours)]);
     pen.setWidthF(2.0);
-    pen.setStyle(kDashes[(index / std::size(kColours)) % std::size(kDashes)]);
+    const QList<qreal>& dashes = kDashes[(index / std::size(kColours)) % std::size(kDashes)];
+    if (!dashes.isEmpty())
+        pen.setDashPattern(dashes);
     return pen;
 }
 
@@ -239,11 +243,8 @@ void TrendChart::FollowDates() {
     following_ = false;
 }
 
-void TrendChart::MarkDates() {
-    for (const QString& label : dates_->categoriesLabels())
-        dates_->remove(label);
+std::vector<std::pair<qreal, QString>> TrendChart::DateMarks() const {
     const qreal from = dates_->min(), to = dates_->max();
-    dates_->setStartValue(from);
     const qreal width = plotArea().width() > 0 ? plotArea().width() : 600;
     const QFontMetrics metrics(dates_->labelsFont());
     const qreal label = metrics.horizontalAdvance(DateText(to, to - from));
@@ -264,8 +265,23 @@ void TrendChart::MarkDates() {
         marks.emplace_back(time, text);
         lastX = x;
     }
-    for (auto mark = marks.rbegin(); mark != marks.rend(); ++mark)
-        dates_->append(mark->second, mark->first);
+    std::reverse(marks.begin(), marks.end());
+    return marks;
+}
+
+void TrendChart::MarkDates() {
+    const std::vector<std::pair<qreal, QString>> marks = DateMarks();
+    std::vector<std::pair<qreal, QString>> shown;
+    for (const QString& label : dates_->categoriesLabels())
+        shown.emplace_back(dates_->endValue(label), label);
+    // Each change lays the whole chart out again: the marks change only when they differ.
+    if (shown == marks && dates_->startValue() == dates_->min())
+        return;
+    for (const auto& [time, label] : shown)
+        dates_->remove(label);
+    dates_->setStartValue(dates_->min());
+    for (const auto& [time, label] : marks)
+        dates_->append(label, time);
 }
 
 void TrendChart::Rebase() {

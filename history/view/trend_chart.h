@@ -80,6 +80,7 @@ private:
     // The dates in view changed: marks, values in growth view and the value axis follow.
     void FollowDates();
     void MarkDates();
+    std::vector<std::pair<qreal, QString>> DateMarks() const;
     void Rebase();
     void FitValues();
     void ShowPoint(std::size_t index, const QPointF& at, bool entered);

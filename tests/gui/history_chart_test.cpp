@@ -270,10 +270,14 @@ TEST_F(WeeklyChart, EverySeriesHasAPenOfItsOwn) {
         pens[line->property(history::view::kCounterProperty).toInt()] = {line->name(), line->pen()};
     }
     ASSERT_EQ(pens.size(), 43u);
-    std::set<std::pair<QRgb, int>> drawnAs;
+    // A pen's colour and its dashes: a solid line has none.
+    std::set<std::pair<QRgb, std::vector<qreal>>> drawnAs;
     std::set<QRgb> firstDozen;
     for (const auto& [counter, named] : pens) {
-        drawnAs.insert({named.second.color().rgb(), static_cast<int>(named.second.style())});
+        const QPen& pen = named.second;
+        const QList<qreal> dashes =
+            pen.style() == Qt::SolidLine ? QList<qreal>() : pen.dashPattern();
+        drawnAs.insert({pen.color().rgb(), std::vector<qreal>(dashes.begin(), dashes.end())});
         if (counter < 12)
             firstDozen.insert(named.second.color().rgb());
     }
