@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/attention.h"
 #include "history/history.h"
 #include "platform/settings_file.h"
 
@@ -9,3 +10,10 @@
 // or empty for the default).
 history::HistorySettings HistorySettingsOf(const platform::Settings& settings);
 void PutHistorySettings(platform::Settings& settings, const history::HistorySettings& history);
+
+// The rates above which a line needs attention, one setting per group of counters that the
+// staff set: "attention.SLIP=5 720", a group's title without its blanks, then the degraded
+// and the unacceptable rate, "-" for no rule. A group without its setting, or with one that
+// cannot be read, has the default rates.
+history::AttentionRates AttentionRatesOf(const platform::Settings& settings);
+void PutAttentionRates(platform::Settings& settings, const history::AttentionRates& rates);

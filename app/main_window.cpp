@@ -161,15 +161,18 @@ void TForm1::N6Click() {
     const history::HistorySettings choice = HistoryChoice();
     const std::string location =
         choice.location.empty() ? DefaultHistoryLocation() : choice.location;
-    std::unique_ptr<history::HistoryStore> store;
-    try {
-        store = history::OpenHistory(location, choice.password);
-    } catch (const std::exception& error) {
-        Dialogs().MessageBox(platform::ErrorText(error), {}, platform::MsgIcon::Warning);
-        return;
-    }
-    auto* window = new history::view::HistoryWindow(std::move(store), Dialogs(), this);
+    // A server far away takes its time to answer: the window opens it on its own thread.
+    auto* window = new history::view::HistoryWindow(
+        [location, password = choice.password] { return history::OpenHistory(location, password); },
+        history::ShownLocation(location), Dialogs(), this,
+        Form2 ? Form2->AttentionChoice() : history::DefaultAttentionRates());
     window->setAttribute(Qt::WA_DeleteOnClose);
+    // The rates set in the window are kept with the rest of the settings.
+    connect(window, &history::view::HistoryWindow::AttentionRatesChanged, this,
+            [](const history::AttentionRates& rates) {
+                if (Form2)
+                    Form2->SetAttentionChoice(rates);
+            });
     historyWindow_ = window;
     window->show();
 }

@@ -263,6 +263,14 @@ history::HistorySettings TForm2::HistoryChoice() const {
     return history;
 }
 
+history::AttentionRates TForm2::AttentionChoice() const {
+    return AttentionRatesOf(settings_);
+}
+
+void TForm2::SetAttentionChoice(const history::AttentionRates& rates) {
+    PutAttentionRates(settings_, rates);
+}
+
 void TForm2::ApplyChoice(const RememberedChoice& choice) {
     CheckBox1->setChecked(choice.options.showAtStart);
     for (int counter = 0; counter < kCounterCount; ++counter)

@@ -6,6 +6,7 @@
 #include <QDialog>
 
 #include "app/remembered_choice.h"
+#include "history/attention.h"
 #include "history/history.h"
 #include "platform/dialogs.h"
 #include "table/options_file.h"
@@ -70,6 +71,9 @@ public:
     void ApplyChoice(const RememberedChoice& choice);
     // Whether and where the job's reports are kept, with the password for this run only.
     history::HistorySettings HistoryChoice() const;
+    // The rates above which the history window marks a line, as the staff set them there.
+    history::AttentionRates AttentionChoice() const;
+    void SetAttentionChoice(const history::AttentionRates& rates);
 
 private:
     void CreateLabels();

@@ -27,6 +27,7 @@ struct BatchArguments {
     history::CounterChoice counters = history::AllCounters();
     bool csv = false;
     std::optional<std::string> png;
+    bool growth = false; // --growth
     bool help = false;
     bool version = false;
 };

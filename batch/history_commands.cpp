@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "batch/batch_dialogs.h"
+#include "history/attention.h"
 #include "history/copying.h"
 #include "history/counter_choice.h"
 #include "history/history.h"
@@ -16,7 +17,7 @@
 #include "history/history_text.h"
 #include "history/report_lines.h"
 #include "history/trend.h"
-#include "history/view/trend_chart.h"
+#include "history/view/chart_pictures.h"
 #include "platform/error_text.h"
 #include "platform/user_data_folder.h"
 #include "readers/journal.h"
@@ -163,9 +164,10 @@ int RunHistoryTrend(const BatchArguments& args) {
     if (trend.empty())
         throw std::runtime_error("линии " + args.files[0] + " нет ни в одном отчете истории");
     if (args.png)
-        history::view::WriteTrendPicture(trend,
-                                         history::ChartCounters(trend, args.counters.counters),
-                                         *line, Absolute(*args.png));
+        history::view::WriteTrendPicture(
+            trend, history::ChartCounters(trend, args.counters.counters), *line,
+            args.growth ? history::view::TrendView::Growth : history::view::TrendView::Values,
+            history::DefaultAttentionRates(), Absolute(*args.png));
     else
         std::cout << history::TrendText(trend, args.counters.counters, args.csv);
     return 0;

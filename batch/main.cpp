@@ -16,7 +16,7 @@
 #include "batch/history_commands.h"
 #include "history/counter_choice.h"
 #include "history/report_lines.h"
-#include "history/view/trend_chart.h"
+#include "history/view/chart_pictures.h"
 #include "platform/dialogs.h"
 #include "platform/error_text.h"
 #include "platform/input_files.h"
@@ -262,6 +262,11 @@ const OptionRow kOptions[] = {
      .set = SetPicture,
      .commands = {"history trend"},
      .help = "рисует график в ФАЙЛ .png или .pdf (не вместе с --csv)."},
+    {.name = "growth",
+     .set = [](BatchArguments& args, const std::string&) { args.growth = true; },
+     .commands = {"history trend"},
+     .help = "на графике --png рост каждого счетчика с первого отчета вместо его\n"
+             "значений."},
     {.name = "help",
      .letter = 'h',
      .set = [](BatchArguments& args, const std::string&) { args.help = true; },
@@ -281,6 +286,8 @@ void OneTakenReport(const BatchArguments& args) {
 void CsvOrPicture(const BatchArguments& args) {
     if (args.csv && args.png)
         throw UsageError{"--csv и --png вместе не бывают"};
+    if (args.growth && !args.png)
+        throw UsageError{"--growth относится только к графику: history trend --png"};
 }
 
 const char* const kHistoryKeysOnly = "ключи истории относятся только к командам table и compare";

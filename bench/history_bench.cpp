@@ -93,7 +93,7 @@ void SaveScreens(const std::string& year, const std::string& folder) {
     window.move(0, 0);
     window.show();
     window.CounterChoice()->setCurrentIndex(1);
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 50 || window.Reading(); ++i) {
         QCoreApplication::processEvents();
         QThread::msleep(20);
     }
@@ -230,6 +230,9 @@ int main(int argc, char** argv) {
     const double window = Time(5, [&] {
         history::view::HistoryWindow shown(history::OpenSqliteHistory(year.string()), dialogs);
         shown.show();
+        // Its reads run on a thread of their own: the first picture waits for their answers.
+        while (shown.Reading())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QCoreApplication::processEvents();
         const QImage picture = shown.grab().toImage();
         if (picture.isNull())

@@ -14,6 +14,8 @@ struct LineCourse {
     std::vector<std::optional<int64_t>> last; // the last value read of each chosen counter
     std::vector<bool> stepped;                // read in two reports at least
     std::vector<int64_t> grown;
+    // The line in its two newest reports so far, for its attention.
+    std::optional<std::pair<int64_t, StoredLine>> before, newest;
 };
 
 void Follow(LineCourse& course, const StoredLine& line, const std::vector<int>& counters) {
@@ -48,7 +50,7 @@ bool Before(const RankedLine& a, const RankedLine& b) {
 } // namespace
 
 std::vector<RankedLine> RankLines(HistoryStore& store, int lastReports,
-                                  const std::vector<int>& counters) {
+                                  const std::vector<int>& counters, const AttentionRates* rates) {
     const std::vector<KeptReport> reports = store.Reports();
     std::size_t from = 0;
     if (lastReports > 0 && reports.size() > static_cast<std::size_t>(lastReports))
@@ -67,6 +69,10 @@ std::vector<RankedLine> RankLines(HistoryStore& store, int lastReports,
                 course.grown.resize(counters.size());
             }
             Follow(course, line, counters);
+            if (rates) {
+                course.before = std::move(course.newest);
+                course.newest.emplace(reports[r].facts.takenAt, line);
+            }
         });
     }
 
@@ -76,6 +82,10 @@ std::vector<RankedLine> RankLines(HistoryStore& store, int lastReports,
         for (std::size_t i = 0; i < counters.size(); ++i)
             if (course.stepped[i])
                 course.line.growth = course.line.growth.value_or(0) + course.grown[i];
+        if (rates && course.before)
+            course.line.attention =
+                AttentionBetween(course.before->first, course.before->second, course.newest->first,
+                                 course.newest->second, *rates);
         ranked.push_back(std::move(course.line));
     }
     std::sort(ranked.begin(), ranked.end(), Before);
@@ -112,6 +122,23 @@ bool IsReset(const std::vector<TrendPoint>& trend, std::size_t i, int counter) {
             return value < before;
     }
     return false;
+}
+
+std::vector<std::optional<int64_t>> GrowthSinceFirst(const std::vector<TrendPoint>& trend,
+                                                     int counter) {
+    std::vector<std::optional<int64_t>> grown(trend.size());
+    std::optional<int64_t> last;
+    int64_t sum = 0;
+    for (std::size_t i = 0; i < trend.size(); ++i) {
+        const int32_t value = trend[i].line.counters[static_cast<std::size_t>(counter)];
+        if (value == kUnknown)
+            continue;
+        if (last)
+            sum += Growth(*last, value);
+        last = value;
+        grown[i] = sum;
+    }
+    return grown;
 }
 
 } // namespace history

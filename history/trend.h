@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "history/attention.h"
 #include "history/store/history_store.h"
 
 // What the history tells of the lines: which grew most over the last reports, and how one
@@ -24,6 +25,8 @@ struct RankedLine {
     // counter was read in two of the reports.
     std::optional<int64_t> growth;
     int reports = 0; // how many of the reports hold the line
+    // Between the line's two newest reports of those ranked, when rates were given.
+    LineAttention attention;
 };
 
 // How much a counter grew from one read value to the next. A fall is a reset: the counter
@@ -35,9 +38,11 @@ constexpr int64_t Growth(int64_t before, int64_t after) {
 // The lines of the newest lastReports reports (all of them when it is 0 or less), the
 // lines that grew most first; lines that did not grow follow by their latest value, then
 // by name. A counter that was not read in a report is passed over: its growth runs from
-// the value before the gap to the one after it.
+// the value before the gap to the one after it. With rates, each line's attention is
+// reckoned over all its counters, whichever are chosen.
 std::vector<RankedLine> RankLines(HistoryStore& store, int lastReports,
-                                  const std::vector<int>& counters);
+                                  const std::vector<int>& counters,
+                                  const AttentionRates* rates = nullptr);
 
 struct TrendPoint {
     KeptReport report;
@@ -55,5 +60,10 @@ std::vector<int> ChartCounters(const std::vector<TrendPoint>& trend, std::vector
 
 // Counter n fell at point i from the value read before it: it was reset.
 bool IsReset(const std::vector<TrendPoint>& trend, std::size_t i, int counter);
+
+// What the counter grew by from its first read value in the trend up to each point, resets
+// counted as Growth counts them; nothing where it was not read.
+std::vector<std::optional<int64_t>> GrowthSinceFirst(const std::vector<TrendPoint>& trend,
+                                                     int counter);
 
 } // namespace history

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Takes the guide's pictures of the table window from the program itself, under Xvfb:
-# find, the fault filter, the "Файл" menu, and a printed page rendered from the PDF that
-# "Экспорт в PDF…" writes. The job runs on the sample report and journal; for the filter,
-# on a copy of the report in which most lines have no faults.
+# Takes the guide's pictures from the program itself, under Xvfb. The table window's: find,
+# the fault filter, the "Файл" menu, and a printed page rendered from the PDF that "Экспорт
+# в PDF…" writes; the job runs on the sample report and journal, and for the filter on a
+# copy of the report in which most lines have no faults. The history's: the window on five
+# weekly copies of the sample report in which the slips and an AIS counter of line 10-0-0
+# grow, and that line's chart of growth as pelvar-batch draws it.
 #
-#   scripts/guide_pictures.sh [BUILD_FOLDER]     default: build-asan
+#   scripts/guide_pictures.sh [BUILD_FOLDER] [table|history|all]   default: build-asan all
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build-asan}" && pwd)"
+part="${2:-all}"
 images="$root/docs/images"
 work="$(mktemp -d /tmp/pelvar-pictures-XXXXXX)"
 display=":$((90 + RANDOM % 100))"
@@ -57,6 +60,7 @@ run_job() {
   click 28 613      # the "TGRP" tab
 }
 
+table_pictures() {
 run_job "$work/report.txt"
 click 275 122 0.5                 # C3
 xdotool key ctrl+f; sleep 1
@@ -79,4 +83,51 @@ click 275 122 0.3
 xdotool keydown shift; xdotool key Down Down Down Right Right Right Right Right; xdotool keyup shift
 sleep 1
 shot filter.png 1000x650+0+0
+kill "$pelvar"; pelvar=; sleep 1
+}
+
+# Five weekly reports: line 10-0-0's slips go 0, 4, 11, 60, 140 and its AIS 12-50 MS 0, 1,
+# 3, 4, 9; every other counter stays as the sample has it.
+weekly_reports() {
+  python3 - "$work/report.txt" "$work" <<'PY'
+import re, sys
+lines = open(sys.argv[1], encoding="cp1251", newline="").read().split("\r\n")
+def put(line, value):
+    m = re.search(r"\d+", line)
+    start = m.end() - max(len(str(value)), len(m.group()))
+    return line[:start] + str(value).rjust(m.end() - start) + line[m.end():]
+for week, (slips, ais) in enumerate(zip([0, 4, 11, 60, 140], [0, 1, 3, 4, 9]), 1):
+    out = list(lines)
+    out[38], out[13] = put(out[38], slips), put(out[13], ais)
+    open(f"{sys.argv[2]}/report_w{week}.txt", "w", encoding="cp1251", newline="").write("\r\n".join(out))
+PY
+  for week in 1 2 3 4 5; do
+    "$build/pelvar-batch" history add "$work/journal.xls" "$work/report_w$week.txt" \
+      --taken "2026-11-$(printf %02d $((week * 7 - 6)))T08:00" --history "$work/history.sqlite" >/dev/null
+  done
+}
+
+history_pictures() {
+  weekly_reports
+  # A home of its own: no setting of the user's, and nothing written into theirs.
+  (cd "$work" && HOME="$work" XDG_CONFIG_HOME="$work/.config" XDG_DATA_HOME="$work/.local/share" \
+    PELVAR_HISTORY="$work/history.sqlite" exec "$build/pelvar") >"$work/pelvar.log" 2>&1 &
+  pelvar=$!
+  sleep 6
+  click 562 264 0.7                 # "File"
+  click 600 308 3                   # "История отчетов…"
+  xdotool search --sync --name "История отчетов" windowmove 0 0 windowsize 1280 860; sleep 2
+  shot history-window.png 1280x860+0+0
+  kill "$pelvar"; pelvar=; sleep 1
+  "$build/pelvar-batch" history trend 10-0-0 --history "$work/history.sqlite" --growth \
+    --png "$work/chart.png"
+  convert "$work/chart.png" -resize 50% "$images/history-chart.png"
+}
+
+case "$part" in
+table) table_pictures ;;
+history) history_pictures ;;
+all) table_pictures; history_pictures ;;
+*) echo "guide_pictures.sh: table, history or all, not $part" >&2; exit 2 ;;
+esac
 echo "pictures written to $images"

@@ -4,12 +4,14 @@
 #include <exception>
 #include <filesystem>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QSpinBox>
@@ -17,6 +19,7 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
@@ -24,6 +27,10 @@
 #include "history/counter_choice.h"
 #include "history/lines_workbook.h"
 #include "history/report_lines.h"
+#include "history/view/attention_dialog.h"
+#include "history/view/chart_panel.h"
+#include "history/view/chart_pictures.h"
+#include "history/view/history_reads.h"
 #include "history/view/trend_chart.h"
 #include "platform/dialogs.h"
 #include "platform/error_text.h"
@@ -35,6 +42,8 @@ namespace {
 // Where the ranked list keeps its own order and its numbers for sorting.
 constexpr int kRankRole = Qt::UserRole + 1;
 constexpr int kSortRole = Qt::UserRole;
+// A read that answers sooner shows no wait at all: the window would only flicker.
+constexpr int kWaitShowsAfterMs = 300;
 
 QString Utf8(const std::string& text) {
     return QString::fromStdString(text);
@@ -55,11 +64,29 @@ QStandardItem* TextItem(const QString& text) {
 
 } // namespace
 
+struct HistoryWindow::Found {
+    WindowLists lists;
+    int choice;
+    int last;
+};
+
 HistoryWindow::HistoryWindow(std::unique_ptr<HistoryStore> store, platform::UserDialogs& dialogs,
-                             QWidget* parent)
-    : QWidget(parent, Qt::Window), store_(std::move(store)), dialogs_(dialogs) {
+                             QWidget* parent, AttentionRates rates)
+    : QWidget(parent, Qt::Window), dialogs_(dialogs), rates_(rates) {
+    const std::string location = store->Location();
+    Start(std::make_unique<HistoryReads>(std::move(store), this), location);
+}
+
+HistoryWindow::HistoryWindow(HistoryOpener open, const std::string& location,
+                             platform::UserDialogs& dialogs, QWidget* parent, AttentionRates rates)
+    : QWidget(parent, Qt::Window), dialogs_(dialogs), rates_(rates) {
+    Start(std::make_unique<HistoryReads>(std::move(open), this), location);
+}
+
+void HistoryWindow::Start(std::unique_ptr<HistoryReads> reads, const std::string& location) {
     setObjectName("HistoryWindow");
-    setWindowTitle("История отчетов — " + Utf8(store_->Location()));
+    setWindowTitle("История отчетов — " + Utf8(location));
+    reads_ = std::move(reads);
     BuildLayout();
     resize(1200, 720);
     Refresh();
@@ -78,20 +105,18 @@ void HistoryWindow::BuildLayout() {
     split->setStretchFactor(1, 3);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(split);
+    layout->addWidget(BuildWaitBox());
 
-    TickChartCounters();
-    connect(choice_, &QComboBox::currentIndexChanged, this, [this] {
-        TickChartCounters();
-        Guarded([this] { FillLines(); });
-    });
-    connect(last_, &QSpinBox::valueChanged, this, [this] { Guarded([this] { FillLines(); }); });
+    TickChartCounters(choice_->currentIndex());
+    connect(choice_, &QComboBox::currentIndexChanged, this, [this] { Reread(true); });
+    connect(last_, &QSpinBox::valueChanged, this, [this] { Reread(false); });
     connect(lines_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
-                if (current.isValid())
+                if (current.isValid() && !quiet_)
                     ChooseLine(current.row());
             });
-    connect(chartCounters_, &QListWidget::itemChanged, this,
-            [this] { Guarded([this] { ShowTrend(); }); });
+    connect(chartCounters_, &QListWidget::itemChanged, this, [this] { DrawTrend(); });
+    connect(growth_, &QCheckBox::toggled, this, [this] { DrawTrend(); });
 }
 
 QGroupBox* HistoryWindow::BuildReportsBox() {
@@ -110,9 +135,13 @@ QGroupBox* HistoryWindow::BuildReportsBox() {
     auto* refresh = new QPushButton("Обновить");
     refresh->setObjectName("Refresh");
     connect(refresh, &QPushButton::clicked, this, [this] { Refresh(); });
+    attention_ = new QPushButton("Пороги внимания…");
+    attention_->setObjectName("AttentionRatesButton");
+    connect(attention_, &QPushButton::clicked, this, [this] { AskAttentionRates(); });
     auto* reportButtons = new QHBoxLayout;
     reportButtons->addWidget(remove_);
     reportButtons->addWidget(refresh);
+    reportButtons->addWidget(attention_);
     reportButtons->addStretch();
     auto* reportsBox = new QGroupBox("Отчеты");
     auto* reportsLayout = new QVBoxLayout(reportsBox);
@@ -142,7 +171,8 @@ QGroupBox* HistoryWindow::BuildLinesBox() {
     controls->addWidget(saveList_);
 
     linesModel_ = new QStandardItemModel(this);
-    linesModel_->setHorizontalHeaderLabels({"Направление", "LTG", "Последнее", "Рост", "Отчетов"});
+    linesModel_->setHorizontalHeaderLabels(
+        {"Направление", "LTG", "Последнее", "Рост", "Отчетов", "Внимание"});
     sorted_ = new QSortFilterProxyModel(this);
     sorted_->setSourceModel(linesModel_);
     sorted_->setSortRole(kSortRole);
@@ -164,10 +194,10 @@ QGroupBox* HistoryWindow::BuildLinesBox() {
 }
 
 QGroupBox* HistoryWindow::BuildChartBox() {
-    chart_ = new QChartView;
-    chart_->setObjectName("Chart");
-    chart_->setRenderHint(QPainter::Antialiasing);
+    chart_ = new ChartPanel;
     chart_->setMinimumSize(480, 320);
+    growth_ = new QCheckBox("Рост с первого отчета на графике");
+    growth_->setObjectName("GrowthView");
     chartCounters_ = new QListWidget;
     chartCounters_->setObjectName("ChartCounters");
     for (int n = 0; n < kCounterCount; ++n) {
@@ -176,6 +206,12 @@ QGroupBox* HistoryWindow::BuildChartBox() {
         item->setCheckState(Qt::Unchecked);
     }
     chartCounters_->setMaximumHeight(120);
+    wholePeriod_ = new QPushButton("Весь период");
+    wholePeriod_->setObjectName("WholePeriod");
+    wholePeriod_->setToolTip("Выделите мышью даты на графике, чтобы увеличить их; правая "
+                             "кнопка мыши уменьшает");
+    connect(wholePeriod_, &QPushButton::clicked, this,
+            [this] { chart_->View()->chart()->zoomReset(); });
     saveChart_ = new QPushButton("Сохранить график…");
     saveChart_->setObjectName("SaveChart");
     connect(saveChart_, &QPushButton::clicked, this, [this] { SaveChart(); });
@@ -183,8 +219,37 @@ QGroupBox* HistoryWindow::BuildChartBox() {
     auto* chartLayout = new QVBoxLayout(chartBox);
     chartLayout->addWidget(chart_, 1);
     chartLayout->addWidget(chartCounters_);
-    chartLayout->addWidget(saveChart_, 0, Qt::AlignLeft);
+    auto* chartButtons = new QHBoxLayout;
+    chartButtons->addWidget(saveChart_);
+    chartButtons->addWidget(wholePeriod_);
+    chartButtons->addWidget(growth_);
+    chartButtons->addStretch();
+    chartLayout->addLayout(chartButtons);
     return chartBox;
+}
+
+QWidget* HistoryWindow::BuildWaitBox() {
+    wait_ = new QWidget;
+    wait_->setObjectName("WaitBox");
+    auto* busy = new QProgressBar;
+    busy->setRange(0, 0);
+    busy->setMaximumWidth(160);
+    waitText_ = new QLabel;
+    cancel_ = new QPushButton("Отменить");
+    cancel_->setObjectName("CancelReading");
+    connect(cancel_, &QPushButton::clicked, this, [this] { CancelReading(); });
+    auto* layout = new QHBoxLayout(wait_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(busy);
+    layout->addWidget(waitText_);
+    layout->addWidget(cancel_);
+    layout->addStretch();
+    wait_->hide();
+    waitShows_ = new QTimer(this);
+    waitShows_->setSingleShot(true);
+    waitShows_->setInterval(kWaitShowsAfterMs);
+    connect(waitShows_, &QTimer::timeout, this, [this] { wait_->setVisible(reads_->Waiting()); });
+    return wait_;
 }
 
 bool HistoryWindow::Guarded(const std::function<void()>& work) {
@@ -197,15 +262,46 @@ bool HistoryWindow::Guarded(const std::function<void()>& work) {
     }
 }
 
+bool HistoryWindow::Reading() const {
+    return reads_->Waiting();
+}
+
 void HistoryWindow::Refresh() {
-    Guarded([this] {
-        FillReports();
-        FillLines();
-    });
+    Reread(false);
+}
+
+void HistoryWindow::Reread(bool tickChosenCounters) {
+    const int choice = choice_->currentIndex(), last = last_->value();
+    const std::vector<int> counters = ChosenCounters();
+    const std::optional<LineKey> wanted = wanted_;
+    const AttentionRates rates = rates_;
+    reads_->Run(
+        [this, choice, last, counters, wanted, rates,
+         tickChosenCounters](HistoryStore& store) -> HistoryReads::Answer {
+            auto found = std::make_shared<Found>(
+                Found{ReadWindowLists(store, last, counters, wanted, rates), choice, last});
+            return
+                [this, found, tickChosenCounters] { Show(std::move(*found), tickChosenCounters); };
+        },
+        [this](const std::string& message) { Failed(message); });
+    FollowReading();
+}
+
+void HistoryWindow::Show(Found found, bool tickChosenCounters) {
+    kept_ = std::move(found.lists.kept);
+    ranked_ = std::move(found.lists.ranked);
+    shownChoice_ = found.choice;
+    shownLast_ = found.last;
+    if (tickChosenCounters)
+        TickChartCounters(found.choice);
+    FillReports();
+    FillLines();
+    ShowLine(found.lists.line,
+             std::make_shared<const std::vector<TrendPoint>>(std::move(found.lists.trend)));
+    FollowReading();
 }
 
 void HistoryWindow::FillReports() {
-    kept_ = store_->Reports();
     reports_->setRowCount(0);
     reports_->setRowCount(static_cast<int>(kept_.size()));
     // Newest first: the report just added is the one the user looks for.
@@ -225,30 +321,40 @@ void HistoryWindow::FillReports() {
 }
 
 void HistoryWindow::FillLines() {
-    ranked_ = RankLines(*store_, last_->value(), ChosenCounters());
+    quiet_ = true;
     linesModel_->removeRows(0, linesModel_->rowCount());
     for (std::size_t i = 0; i < ranked_.size(); ++i) {
         const RankedLine& line = ranked_[i];
         QStandardItem* direction = TextItem(Utf8(line.direction));
         direction->setData(static_cast<int>(i), kRankRole);
         auto* ltg = TextItem(Utf8(LineName(line.key)));
-        linesModel_->appendRow({direction, ltg, NumberItem(line.latest), NumberItem(line.growth),
-                                NumberItem(int64_t{line.reports})});
+        const QList<QStandardItem*> row{direction,
+                                        ltg,
+                                        NumberItem(line.latest),
+                                        NumberItem(line.growth),
+                                        NumberItem(int64_t{line.reports}),
+                                        new QStandardItem};
+        MarkAttention(line, row);
+        linesModel_->appendRow(row);
     }
     lines_->resizeColumnToContents(kLtgColumn);
-    // The line looked at stays chosen; else the one that grew most.
-    int row = 0;
-    for (int r = 0; chosen_ && r < sorted_->rowCount(); ++r) {
-        const int rank = sorted_->index(r, 0).data(kRankRole).toInt();
-        if (ranked_[static_cast<std::size_t>(rank)].key == *chosen_)
-            row = r;
-    }
-    if (ranked_.empty()) {
-        chosen_.reset();
-        ShowTrend();
-    } else {
-        lines_->selectRow(row);
-        ChooseLine(row);
+    quiet_ = false;
+}
+
+void HistoryWindow::MarkAttention(const RankedLine& line, const QList<QStandardItem*>& row) {
+    const Attention level = line.attention.level;
+    QStandardItem* mark = row[kAttentionColumn];
+    mark->setText(Utf8(AttentionName(level)));
+    // Sorted by it, the worst come first in a descending order.
+    mark->setData(static_cast<int>(level), kSortRole);
+    if (level == Attention::None)
+        return;
+    const QColor shade =
+        level == Attention::Unacceptable ? QColor(255, 196, 196) : QColor(255, 232, 168);
+    const QString why = Utf8(AttentionText(line.attention));
+    for (QStandardItem* item : row) {
+        item->setBackground(shade);
+        item->setToolTip(why);
     }
 }
 
@@ -256,28 +362,113 @@ void HistoryWindow::ChooseLine(int row) {
     if (row < 0 || row >= sorted_->rowCount())
         return;
     const int rank = sorted_->index(row, 0).data(kRankRole).toInt();
-    chosen_ = ranked_.at(static_cast<std::size_t>(rank)).key;
-    Guarded([this] { ShowTrend(); });
+    const LineKey line = ranked_.at(static_cast<std::size_t>(rank)).key;
+    if (line == wanted_)
+        return;
+    wanted_ = line;
+    reads_->Run(
+        [this, line](HistoryStore& store) -> HistoryReads::Answer {
+            auto trend = std::make_shared<const std::vector<TrendPoint>>(ReadTrend(store, line));
+            return [this, line, trend] {
+                ShowLine(line, trend);
+                FollowReading();
+            };
+        },
+        [this](const std::string& message) { Failed(message); });
+    FollowReading();
 }
 
-void HistoryWindow::ShowTrend() {
-    QChart* previous = chart_->chart();
-    std::vector<TrendPoint> trend;
-    if (chosen_)
-        trend = ReadTrend(*store_, *chosen_);
-    QChart* chart =
-        chosen_ ? MakeTrendChart(trend, history::ChartCounters(trend, ChartedCounters()), *chosen_)
-                : new QChart;
-    chart_->setChart(chart);
-    // The view does not own a chart that it is no longer showing.
-    delete previous;
+void HistoryWindow::ShowLine(const std::optional<LineKey>& line,
+                             std::shared_ptr<const std::vector<TrendPoint>> trend) {
+    chosen_ = line;
+    wanted_ = line;
+    trend_ = line ? std::move(trend) : nullptr;
+    SelectChosenLine();
+    DrawTrend();
 }
 
-void HistoryWindow::TickChartCounters() {
+void HistoryWindow::SelectChosenLine() {
+    quiet_ = true;
+    lines_->clearSelection();
+    for (int r = 0; chosen_ && r < sorted_->rowCount(); ++r) {
+        const int rank = sorted_->index(r, 0).data(kRankRole).toInt();
+        if (ranked_[static_cast<std::size_t>(rank)].key == *chosen_)
+            lines_->selectRow(r);
+    }
+    quiet_ = false;
+}
+
+void HistoryWindow::DrawTrend() {
+    saveChart_->setEnabled(chosen_ && trend_);
+    if (!chosen_ || !trend_) {
+        chart_->SetChart(nullptr);
+        return;
+    }
+    chart_->SetChart(
+        new TrendChart(trend_, history::ChartCounters(*trend_, ChartedCounters()), *chosen_,
+                       growth_->isChecked() ? TrendView::Growth : TrendView::Values, rates_));
+}
+
+QChartView* HistoryWindow::Chart() const {
+    return chart_->View();
+}
+
+void HistoryWindow::CancelReading() {
+    if (reads_->Changing())
+        return;
+    reads_->Cancel();
+    PutBack();
+    FollowReading();
+}
+
+void HistoryWindow::SetAttentionRates(const AttentionRates& rates) {
+    rates_ = rates;
+    DrawTrend();
+    Reread(false);
+}
+
+void HistoryWindow::AskAttentionRates() {
+    auto* dialog = new AttentionDialog(rates_, dialogs_, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        if (dialog->Rates() == rates_)
+            return;
+        SetAttentionRates(dialog->Rates());
+        emit AttentionRatesChanged(rates_);
+    });
+    dialog->open();
+}
+
+void HistoryWindow::PutBack() {
+    const QSignalBlocker quietChoice(choice_), quietLast(last_);
+    choice_->setCurrentIndex(shownChoice_);
+    last_->setValue(shownLast_);
+    wanted_ = chosen_;
+    SelectChosenLine();
+}
+
+void HistoryWindow::Failed(const std::string& message) {
+    PutBack();
+    FollowReading();
+    dialogs_.MessageBox(message, {}, platform::MsgIcon::Error);
+}
+
+void HistoryWindow::FollowReading() {
+    if (!reads_->Waiting()) {
+        waitShows_->stop();
+        wait_->hide();
+        return;
+    }
+    const bool changing = reads_->Changing();
+    waitText_->setText(changing ? "Изменение истории…" : "Чтение истории…");
+    cancel_->setEnabled(!changing);
+    if (!wait_->isVisible() && !waitShows_->isActive())
+        waitShows_->start();
+}
+
+void HistoryWindow::TickChartCounters(int choice) {
     const std::vector<int>& counters =
-        CounterChoices()
-            .at(static_cast<std::size_t>(std::max(0, choice_->currentIndex())))
-            .counters;
+        CounterChoices().at(static_cast<std::size_t>(std::max(0, choice))).counters;
     const QSignalBlocker quiet(chartCounters_);
     for (int n = 0; n < kCounterCount; ++n) {
         const bool ticked = std::find(counters.begin(), counters.end(), n) != counters.end();
@@ -310,8 +501,13 @@ void HistoryWindow::RemoveChosenReport() {
                            std::filesystem::path(chosen.facts.fileName).filename().string() +
                            "\" из истории?"))
         return;
-    if (Guarded([&] { store_->RemoveReport(id); }))
-        Refresh();
+    reads_->Run(
+        [this, id](HistoryStore& store) -> HistoryReads::Answer {
+            store.RemoveReport(id);
+            return [this] { Refresh(); };
+        },
+        [this](const std::string& message) { Failed(message); }, HistoryReads::Kind::Change);
+    FollowReading();
 }
 
 void HistoryWindow::SaveChart() {
@@ -319,7 +515,10 @@ void HistoryWindow::SaveChart() {
         platform::FileDialogKind::SaveAskingToReplace, "PNG|*.png|PDF|*.pdf", "график.png");
     if (!path)
         return;
-    Guarded([&] { SaveChartPicture(*chart_, Utf8(*path)); });
+    Guarded([&] {
+        if (const TrendChart* chart = chart_->Chart())
+            SaveChartPicture(*chart, Utf8(*path));
+    });
 }
 
 void HistoryWindow::SaveList() {

@@ -1,36 +1,44 @@
 #include "history/view/trend_chart.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
-#include <memory>
-#include <optional>
-#include <stdexcept>
+#include <cmath>
 
-#include <QApplication>
 #include <QCursor>
 #include <QDateTime>
-#include <QPainter>
-#include <QPdfWriter>
+#include <QFontMetrics>
+#include <QGraphicsLayout>
 #include <QToolTip>
-#include <QtCharts/QChart>
-#include <QtCharts/QChartView>
-#include <QtCharts/QDateTimeAxis>
-#include <QtCharts/QLegendMarker>
+#include <QtCharts/QAreaSeries>
+#include <QtCharts/QCategoryAxis>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 
 #include "history/counter_choice.h"
 #include "history/report_lines.h"
-#include "platform/atomic_file.h"
-#include "platform/input_files.h"
 
 namespace history::view {
 
 namespace {
 
-constexpr QSize kPictureSize(1000, 600);
 const QColor kResetColour(200, 0, 0);
+constexpr qreal kDay = 86400.0 * 1000.0;
+// Room between two dates on the axis, beyond their own widths; the axis itself keeps a
+// little room on either side of each.
+constexpr int kDateGap = 16;
+constexpr int kLabelRoom = 10;
+
+// Twelve colours that stay apart on white and from the reset's red.
+const QColor kColours[] = {QColor(31, 119, 180),  QColor(255, 127, 14), QColor(44, 160, 44),
+                           QColor(148, 103, 189), QColor(140, 86, 75),  QColor(227, 119, 194),
+                           QColor(127, 127, 127), QColor(188, 189, 34), QColor(23, 190, 207),
+                           QColor(0, 0, 128),     QColor(0, 100, 0),    QColor(184, 134, 11)};
+// Past a dozen, dashes, in pen widths: long ones, since every dash is drawn on its own and a
+// year of reports in dots would take the chart long to draw.
+const QList<qreal> kDashes[] = {{}, {5, 2.5}, {12, 3}, {6, 2.5, 1.5, 2.5}};
+
+QColor BandColour(Attention level) {
+    return level == Attention::Unacceptable ? QColor(220, 0, 0, 56) : QColor(255, 170, 0, 64);
+}
 
 qreal TimeOf(const TrendPoint& point) {
     return static_cast<qreal>(point.report.facts.takenAt) * 1000.0;
@@ -40,214 +48,304 @@ QString Utf8(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// The text shown over a hovered point: the report that gave it, and what it says.
-QString PointText(const std::vector<TrendPoint>& trend, std::size_t i, int counter) {
-    const TrendPoint& point = trend[i];
-    QString text = Utf8(CounterName(counter)) + ": " +
-                   QString::number(point.line.counters[static_cast<std::size_t>(counter)]) + "\n" +
-                   Utf8(FormatTime(point.report.facts.takenAt)) + "  " +
-                   Utf8(point.report.facts.fileName);
-    if (IsReset(trend, i, counter))
-        text += "\nсброс счетчика";
-    return text;
+QString DateText(qreal time, qreal span) {
+    const QDateTime date = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(time));
+    // Within a few days the day alone would say the same for every report.
+    return date.toString(span < 3 * kDay ? "dd.MM.yy HH:mm" : "dd.MM.yy");
 }
 
-void ShowPointOnHover(QLineSeries* series, const std::vector<TrendPoint>& trend, int counter) {
-    QObject::connect(
-        series, &QXYSeries::hovered, series, [trend, counter](const QPointF& at, bool entered) {
-            if (!entered) {
-                QToolTip::hideText();
-                return;
-            }
-            // The nearest point in time is the one under the cursor.
-            std::size_t nearest = 0;
-            for (std::size_t i = 1; i < trend.size(); ++i)
-                if (std::abs(TimeOf(trend[i]) - at.x()) < std::abs(TimeOf(trend[nearest]) - at.x()))
-                    nearest = i;
-            QToolTip::showText(QCursor::pos(), PointText(trend, nearest, counter));
-        });
+// The trend's whole span, a day at least, with room for the first and last points.
+std::pair<qreal, qreal> WholeSpan(const std::vector<TrendPoint>& trend) {
+    if (trend.empty())
+        return {0, kDay};
+    qreal first = TimeOf(trend.front()), last = TimeOf(trend.back());
+    if (last - first < kDay) {
+        first -= kDay / 2;
+        last += kDay / 2;
+    }
+    const qreal margin = (last - first) * 0.03;
+    return {first - margin, last + margin};
 }
 
-// The runs of read values of one counter, each a series of its own.
-std::vector<QLineSeries*> CounterPieces(const std::vector<TrendPoint>& trend, int counter) {
-    std::vector<QLineSeries*> pieces;
-    QLineSeries* piece = nullptr;
+// The points of counter n that were read, each run of them a piece of its own, as the
+// trend's indices.
+std::vector<std::vector<std::size_t>> ReadRuns(const std::vector<TrendPoint>& trend, int n) {
+    std::vector<std::vector<std::size_t>> runs;
+    bool inRun = false;
     for (std::size_t i = 0; i < trend.size(); ++i) {
-        const int32_t value = trend[i].line.counters[static_cast<std::size_t>(counter)];
-        if (value == kUnknown) {
-            piece = nullptr;
+        if (trend[i].line.counters[static_cast<std::size_t>(n)] == kUnknown) {
+            inRun = false;
             continue;
         }
-        if (!piece) {
-            piece = new QLineSeries;
-            piece->setName(Utf8(CounterName(counter)));
-            piece->setProperty(kCounterProperty, counter);
-            piece->setPointsVisible(true);
-            pieces.push_back(piece);
-        }
-        piece->append(TimeOf(trend[i]), value);
-        if (IsReset(trend, i, counter)) {
-            const int index = static_cast<int>(piece->count() - 1);
-            piece->setPointConfiguration(index, QXYSeries::PointConfiguration::Color, kResetColour);
-            piece->setPointConfiguration(index, QXYSeries::PointConfiguration::Size, 6.0);
-        }
+        if (!inRun)
+            runs.emplace_back();
+        inRun = true;
+        runs.back().push_back(i);
     }
-    return pieces;
-}
-
-QDateTimeAxis* DateAxis(const std::vector<TrendPoint>& trend) {
-    auto* axis = new QDateTimeAxis;
-    axis->setFormat("dd.MM.yy");
-    axis->setTitleText("Дата отчета");
-    if (!trend.empty()) {
-        QDateTime first =
-            QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(TimeOf(trend.front())));
-        QDateTime last = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(TimeOf(trend.back())));
-        // A single report, or reports of one day, still get a day's width.
-        if (first.secsTo(last) < 86400) {
-            first = first.addSecs(-43200);
-            last = last.addSecs(43200);
-        }
-        axis->setRange(first, last);
-    }
-    axis->setTickCount(std::min<int>(6, std::max<int>(2, static_cast<int>(trend.size()))));
-    return axis;
-}
-
-QValueAxis* ValueAxis(const std::vector<TrendPoint>& trend, const std::vector<int>& counters) {
-    int32_t top = 0;
-    for (const TrendPoint& point : trend)
-        for (int n : counters)
-            top = std::max(top, point.line.counters[static_cast<std::size_t>(n)]);
-    auto* axis = new QValueAxis;
-    axis->setRange(0, top == 0 ? 1 : top * 1.1);
-    axis->setLabelFormat("%d");
-    axis->applyNiceNumbers();
-    return axis;
-}
-
-void Render(QChartView& view, QPaintDevice& device, const QRectF& target) {
-    QPainter painter(&device);
-    painter.setRenderHint(QPainter::Antialiasing);
-    view.render(&painter, target);
-}
-
-[[noreturn]] void NotWritten(const QString& path) {
-    throw std::runtime_error("Не удалось записать файл \"" + path.toStdString() + "\"");
-}
-
-void SaveChartPng(QChartView& view, const QString& path) {
-    QImage image(view.size().isEmpty() ? kPictureSize : view.size(), QImage::Format_ARGB32);
-    image.fill(Qt::white);
-    Render(view, image, QRectF(QPointF(0, 0), image.size()));
-    const std::string temporary = platform::TemporaryPathBeside(path.toStdString());
-    if (!image.save(QString::fromStdString(temporary), "PNG")) {
-        std::remove(temporary.c_str());
-        NotWritten(path);
-    }
-    platform::CommitTemporary(temporary, path.toStdString());
-}
-
-void SaveChartPdf(QChartView& view, const QString& path) {
-    const std::string temporary = platform::TemporaryPathBeside(path.toStdString());
-    {
-        QPdfWriter writer(QString::fromStdString(temporary));
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        writer.setPageOrientation(QPageLayout::Landscape);
-        writer.setTitle(view.chart()->title());
-        QPainter painter;
-        if (!painter.begin(&writer)) {
-            std::remove(temporary.c_str());
-            NotWritten(path);
-        }
-        painter.setRenderHint(QPainter::Antialiasing);
-        view.render(&painter, painter.viewport());
-    }
-    platform::CommitTemporary(temporary, path.toStdString());
+    return runs;
 }
 
 } // namespace
 
-QChart* MakeTrendChart(const std::vector<TrendPoint>& trend, const std::vector<int>& counters,
-                       const LineKey& line) {
-    auto* chart = new QChart;
+QPen SeriesPen(std::size_t index) {
+    QPen pen(kColours[index % std::size(kColours)]);
+    pen.setWidthF(2.0);
+    const QList<qreal>& dashes = kDashes[(index / std::size(kColours)) % std::size(kDashes)];
+    if (!dashes.isEmpty())
+        pen.setDashPattern(dashes);
+    return pen;
+}
+
+TrendChart::TrendChart(std::shared_ptr<const std::vector<TrendPoint>> trend,
+                       std::vector<int> counters, const LineKey& line, TrendView view,
+                       std::optional<AttentionRates> rates)
+    : trend_(std::move(trend)), counters_(std::move(counters)), line_(line), view_(view),
+      rates_(std::move(rates)), dates_(new QCategoryAxis), values_(new QValueAxis) {
     QString title = "Линия " + Utf8(LineName(line));
-    if (!trend.empty() && !trend.back().line.direction.empty())
-        title += " (" + Utf8(trend.back().line.direction) + ")";
-    chart->setTitle(title);
-    QDateTimeAxis* dates = DateAxis(trend);
-    QValueAxis* values = ValueAxis(trend, counters);
-    chart->addAxis(dates, Qt::AlignBottom);
-    chart->addAxis(values, Qt::AlignLeft);
-    for (int counter : counters) {
-        std::optional<QColor> colour;
-        for (QLineSeries* piece : CounterPieces(trend, counter)) {
-            chart->addSeries(piece);
-            piece->attachAxis(dates);
-            piece->attachAxis(values);
-            if (colour) {
-                piece->setColor(*colour);
-                for (QLegendMarker* marker : chart->legend()->markers(piece))
-                    marker->setVisible(false);
-            } else {
-                colour = piece->color();
+    if (!trend_->empty() && !trend_->back().line.direction.empty())
+        title += " (" + Utf8(trend_->back().line.direction) + ")";
+    setTitle(title);
+    legend()->hide();
+    // The legend under the chart is a widget of its own: the two read as one picture.
+    setBackgroundRoundness(0);
+    layout()->setContentsMargins(0, 0, 0, 0);
+    dates_->setTitleText("Дата отчета");
+    dates_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    values_->setLabelFormat("%d");
+    values_->setTitleText(view_ == TrendView::Growth ? "Рост с первого отчета на графике"
+                                                     : "Значение счетчика");
+    addAxis(dates_, Qt::AlignBottom);
+    addAxis(values_, Qt::AlignLeft);
+    // Behind the lines: they are drawn in the order they were added.
+    AddBands();
+    for (std::size_t k = 0; k < counters_.size(); ++k)
+        AddCounter(k);
+    const auto [first, last] = WholeSpan(*trend_);
+    connect(dates_, &QValueAxis::rangeChanged, this, [this] { FollowDates(); });
+    connect(this, &QChart::plotAreaChanged, this, [this] { MarkDates(); });
+    dates_->setRange(first, last);
+    FollowDates();
+}
+
+TrendChart* TrendChart::Copy() const {
+    auto* copy = new TrendChart(trend_, counters_, line_, view_, rates_);
+    copy->dates_->setRange(dates_->min(), dates_->max());
+    return copy;
+}
+
+void TrendChart::AddCounter(std::size_t index) {
+    const int counter = counters_[index];
+    const QPen pen = SeriesPen(index);
+    pieces_.emplace_back();
+    for (const std::vector<std::size_t>& run : ReadRuns(*trend_, counter)) {
+        auto* piece = new QLineSeries;
+        piece->setName(Utf8(CounterName(counter)));
+        piece->setProperty(kCounterProperty, counter);
+        piece->setPen(pen);
+        piece->setPointsVisible(true);
+        for (std::size_t i : run)
+            piece->append(TimeOf((*trend_)[i]),
+                          (*trend_)[i].line.counters[static_cast<std::size_t>(counter)]);
+        addSeries(piece);
+        piece->attachAxis(dates_);
+        piece->attachAxis(values_);
+        connect(piece, &QXYSeries::hovered, piece,
+                [this, index](const QPointF& at, bool entered) { ShowPoint(index, at, entered); });
+        pieces_.back().push_back({piece, run});
+    }
+    MarkResets(index);
+}
+
+void TrendChart::MarkResets(std::size_t index) {
+    for (const Piece& piece : pieces_[index])
+        for (std::size_t p = 0; p < piece.at.size(); ++p)
+            if (IsReset(*trend_, piece.at[p], counters_[index])) {
+                const int at = static_cast<int>(p);
+                piece.series->setPointConfiguration(at, QXYSeries::PointConfiguration::Color,
+                                                    kResetColour);
+                piece.series->setPointConfiguration(at, QXYSeries::PointConfiguration::Size, 6.0);
             }
-            ShowPointOnHover(piece, trend, counter);
+}
+
+std::vector<LegendEntry> TrendChart::Legend() const {
+    std::vector<LegendEntry> entries;
+    for (std::size_t k = 0; k < counters_.size(); ++k)
+        entries.push_back({Utf8(CounterName(counters_[k])), SeriesPen(k)});
+    for (const Attention level : {Attention::Degraded, Attention::Unacceptable})
+        if (std::any_of(bands_.begin(), bands_.end(),
+                        [&](const Band& band) { return band.attention.level == level; }))
+            entries.push_back({"требует внимания: " + Utf8(AttentionName(level)),
+                               QPen(BandColour(level).darker(150)), BandColour(level)});
+    return entries;
+}
+
+std::vector<std::pair<std::size_t, Attention>> TrendChart::Bands() const {
+    std::vector<std::pair<std::size_t, Attention>> bands;
+    for (const Band& band : bands_)
+        bands.emplace_back(band.at, band.attention.level);
+    return bands;
+}
+
+void TrendChart::AddBands() {
+    if (!rates_)
+        return;
+    const std::vector<TrendPoint>& trend = *trend_;
+    for (std::size_t i = 1; i < trend.size(); ++i) {
+        LineAttention attention = AttentionBetween(trend[i - 1], trend[i], *rates_);
+        if (attention.level == Attention::None)
+            continue;
+        // The band's edges are set whenever the value axis changes.
+        auto* area = new QAreaSeries(new QLineSeries(this), new QLineSeries(this));
+        area->setPen(Qt::NoPen);
+        area->setBrush(BandColour(attention.level));
+        addSeries(area);
+        area->attachAxis(dates_);
+        area->attachAxis(values_);
+        connect(area, &QAreaSeries::hovered, area,
+                [this, index = bands_.size()](const QPointF&, bool entered) {
+                    ShowBand(index, entered);
+                });
+        bands_.push_back({area, i, std::move(attention)});
+    }
+}
+
+void TrendChart::FitBands() {
+    for (const Band& band : bands_) {
+        const qreal from = TimeOf((*trend_)[band.at - 1]), to = TimeOf((*trend_)[band.at]);
+        band.area->upperSeries()->replace(
+            {QPointF(from, values_->max()), QPointF(to, values_->max())});
+        band.area->lowerSeries()->replace(
+            {QPointF(from, values_->min()), QPointF(to, values_->min())});
+    }
+}
+
+void TrendChart::ShowBand(std::size_t index, bool entered) {
+    if (!entered) {
+        QToolTip::hideText();
+        return;
+    }
+    const Band& band = bands_[index];
+    QToolTip::showText(QCursor::pos(),
+                       "Требует внимания с " +
+                           Utf8(FormatTime((*trend_)[band.at - 1].report.facts.takenAt)) + " по " +
+                           Utf8(FormatTime((*trend_)[band.at].report.facts.takenAt)) + ":\n" +
+                           Utf8(AttentionText(band.attention)));
+}
+
+void TrendChart::FollowDates() {
+    if (following_)
+        return;
+    following_ = true;
+    MarkDates();
+    if (view_ == TrendView::Growth)
+        Rebase();
+    FitValues();
+    following_ = false;
+}
+
+std::vector<std::pair<qreal, QString>> TrendChart::DateMarks() const {
+    const qreal from = dates_->min(), to = dates_->max();
+    const qreal width = plotArea().width() > 0 ? plotArea().width() : 600;
+    const QFontMetrics metrics(dates_->labelsFont());
+    const qreal label = metrics.horizontalAdvance(DateText(to, to - from));
+    // The axis gives each date an even share of its width and cuts a text longer than that:
+    // the dates drawn are so few that each has room, and at least that far apart.
+    const int most = std::max(1, static_cast<int>(width / (label + kLabelRoom)) - 1);
+    const qreal apart = std::max(label + kDateGap, width / most);
+    // The newest first: it is the one the staff look for, and it always has its date.
+    std::vector<std::pair<qreal, QString>> marks;
+    qreal lastX = 0;
+    for (std::size_t i = trend_->size(); i-- > 0 && static_cast<int>(marks.size()) < most;) {
+        const qreal time = TimeOf((*trend_)[i]);
+        const qreal x = (time - from) / (to - from) * width;
+        const QString text = DateText(time, to - from);
+        if (time < from || time > to ||
+            (!marks.empty() && (text == marks.back().second || lastX - x < apart)))
+            continue;
+        marks.emplace_back(time, text);
+        lastX = x;
+    }
+    std::reverse(marks.begin(), marks.end());
+    return marks;
+}
+
+void TrendChart::MarkDates() {
+    const std::vector<std::pair<qreal, QString>> marks = DateMarks();
+    std::vector<std::pair<qreal, QString>> shown;
+    for (const QString& label : dates_->categoriesLabels())
+        shown.emplace_back(dates_->endValue(label), label);
+    // Each change lays the whole chart out again: the marks change only when they differ.
+    if (shown == marks && dates_->startValue() == dates_->min())
+        return;
+    for (const auto& [time, label] : shown)
+        dates_->remove(label);
+    dates_->setStartValue(dates_->min());
+    for (const auto& [time, label] : marks)
+        dates_->append(label, time);
+}
+
+void TrendChart::Rebase() {
+    if (grown_.empty())
+        for (int counter : counters_)
+            grown_.push_back(GrowthSinceFirst(*trend_, counter));
+    bases_.assign(counters_.size(), 0);
+    for (std::size_t k = 0; k < counters_.size(); ++k) {
+        const std::vector<std::optional<int64_t>>& grown = grown_[k];
+        for (std::size_t i = 0; i < trend_->size(); ++i)
+            if (grown[i] && TimeOf((*trend_)[i]) >= dates_->min()) {
+                bases_[k] = *grown[i];
+                break;
+            }
+        for (const Piece& piece : pieces_[k]) {
+            QList<QPointF> points;
+            for (std::size_t i : piece.at)
+                points.append(
+                    QPointF(TimeOf((*trend_)[i]), static_cast<qreal>(*grown[i] - bases_[k])));
+            piece.series->replace(points);
         }
+        MarkResets(k);
     }
-    chart->legend()->setAlignment(Qt::AlignBottom);
-    return chart;
 }
 
-std::optional<PictureKind> PictureKindOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::size_t dot = name.find_last_of('.');
-    if (dot == std::string::npos || dot == 0)
-        return PictureKind::Png;
-    std::string extension = name.substr(dot);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (extension == ".png")
-        return PictureKind::Png;
-    if (extension == ".pdf")
-        return PictureKind::Pdf;
-    return std::nullopt;
+void TrendChart::FitValues() {
+    qreal low = 0, high = 0;
+    for (const std::vector<Piece>& pieces : pieces_)
+        for (const Piece& piece : pieces)
+            for (const QPointF& point : piece.series->points())
+                if (point.x() >= dates_->min() && point.x() <= dates_->max()) {
+                    low = std::min(low, point.y());
+                    high = std::max(high, point.y());
+                }
+    values_->setRange(low, high <= low ? low + 1 : high * 1.05);
+    values_->applyNiceNumbers();
+    FitBands();
 }
 
-void SaveChartPicture(QChartView& view, const QString& path) {
-    const std::string target = path.toStdString();
-    const std::optional<PictureKind> kind = PictureKindOf(target);
-    if (!kind)
-        throw std::runtime_error("Не удалось записать файл \"" + target +
-                                 "\": " + kKnownPictureKinds);
-    platform::RefuseInputAsOutput(target);
-    if (*kind == PictureKind::Pdf)
-        SaveChartPdf(view, path);
-    else
-        SaveChartPng(view, path);
-}
-
-void WriteTrendPicture(const std::vector<TrendPoint>& trend, const std::vector<int>& counters,
-                       const LineKey& line, const std::string& path) {
-    std::unique_ptr<QApplication> app;
-    if (!QApplication::instance()) {
-        // A picture needs no screen, and the toolkit's chatter is not for the user.
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-        static int argc = 1;
-        static char name[] = "pelvar-batch";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QApplication>(argc, argv);
+void TrendChart::ShowPoint(std::size_t index, const QPointF& at, bool entered) {
+    if (!entered) {
+        QToolTip::hideText();
+        return;
     }
-    QChartView view(MakeTrendChart(trend, counters, line));
-    view.setRenderHint(QPainter::Antialiasing);
-    view.resize(kPictureSize);
-    // The chart lays itself out for the view's size only once the view is shown.
-    view.setAttribute(Qt::WA_DontShowOnScreen);
-    view.show();
-    QCoreApplication::processEvents();
-    SaveChartPicture(view, QString::fromStdString(path));
+    // The nearest report in time is the one under the cursor.
+    const std::vector<TrendPoint>& trend = *trend_;
+    auto after = std::lower_bound(trend.begin(), trend.end(), at.x(),
+                                  [](const TrendPoint& p, qreal x) { return TimeOf(p) < x; });
+    if (after == trend.end() ||
+        (after != trend.begin() && at.x() - TimeOf(*(after - 1)) < TimeOf(*after) - at.x()))
+        --after;
+    const auto i = static_cast<std::size_t>(after - trend.begin());
+    const int counter = counters_[index];
+    const int32_t value = trend[i].line.counters[static_cast<std::size_t>(counter)];
+    QString text = Utf8(CounterName(counter)) + ": " +
+                   (value == kUnknown ? QStringLiteral("err") : QString::number(value));
+    if (index < grown_.size() && grown_[index][i])
+        text += " (рост с первого отчета на графике: " +
+                QString::number(*grown_[index][i] - bases_[index]) + ")";
+    text += "\n" + Utf8(FormatTime(trend[i].report.facts.takenAt)) + "  " +
+            Utf8(trend[i].report.facts.fileName);
+    if (IsReset(trend, i, counter))
+        text += "\nсброс счетчика";
+    QToolTip::showText(QCursor::pos(), text);
 }
 
 } // namespace history::view

@@ -20,6 +20,7 @@
 #include "history/counter_choice.h"
 #include "history/report_lines.h"
 #include "history/sqlite/sqlite_history.h"
+#include "history/view/chart_panel.h"
 #include "history/view/history_window.h"
 #include "history/view/trend_chart.h"
 #include "tests/gui/engine_window_fixture.h"
@@ -34,6 +35,11 @@ namespace {
 
 using history::view::HistoryWindow;
 using testfiles::WriteFile;
+
+// Once the window has every answer it asked the history for.
+[[nodiscard]] bool Settled(const HistoryWindow& window) {
+    return testwait::WaitFor([&] { return !window.Reading(); });
+}
 
 class HistoryGui : public GuiTest {
 protected:
@@ -78,6 +84,7 @@ TEST_F(HistoryGui, TheJobKeepsItsReportAndTheWindowListsIt) {
     form1->N6->trigger();
     HistoryWindow* window = OpenedWindow();
     ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(Settled(*window));
     EXPECT_TRUE(window->isVisible());
     ASSERT_EQ(window->Reports()->rowCount(), 1);
     EXPECT_EQ(window->Reports()->item(0, 1)->text(), "отчет.txt");
@@ -93,8 +100,10 @@ TEST_F(HistoryGui, TheJobKeepsItsReportAndTheWindowListsIt) {
     // The same report again is kept once; a second report joins it, and the open window
     // shows it as soon as the job has ended.
     ASSERT_TRUE(TableJob(report));
+    ASSERT_TRUE(Settled(*window));
     EXPECT_EQ(window->Reports()->rowCount(), 1);
     ASSERT_TRUE(TableJob(Report("второй.txt", {fake::ReportBlock::Tgrp(1, 2, 3, 8)})));
+    ASSERT_TRUE(Settled(*window));
     EXPECT_EQ(window->Reports()->rowCount(), 2);
 
     // Removing asks first; "Нет" keeps the report.
@@ -111,6 +120,7 @@ TEST_F(HistoryGui, TheJobKeepsItsReportAndTheWindowListsIt) {
     EXPECT_EQ(window->Reports()->rowCount(), 2);
     dialogs.QueueYesNo(true);
     window->RemoveButton()->click();
+    ASSERT_TRUE(Settled(*window));
     EXPECT_EQ(dialogs.History(), (std::vector{question, question}));
     ASSERT_EQ(window->Reports()->rowCount(), 1);
     EXPECT_EQ(window->Reports()->item(0, 1)->text(), "отчет.txt");
@@ -134,6 +144,7 @@ TEST_F(HistoryGui, ASettingsServerKeepsTheJobsReports) {
     EXPECT_FALSE(std::filesystem::exists(HistoryFile()));
     form1->N6->trigger();
     ASSERT_NE(OpenedWindow(), nullptr);
+    ASSERT_TRUE(Settled(*OpenedWindow()));
     EXPECT_EQ(OpenedWindow()->Reports()->rowCount(), 1);
     OpenedWindow()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -254,18 +265,22 @@ protected:
 };
 
 TEST_F(HistoryChart, OneSeriesPerCounterWithItsPointsAndGaps) {
-    HistoryWindow window(history::OpenSqliteHistory(HistoryFile().string()), dialogs);
+    // No rates: the chart holds the counters' lines alone.
+    HistoryWindow window(history::OpenSqliteHistory(HistoryFile().string()), dialogs, nullptr,
+                         history::AttentionRates{});
+    ASSERT_TRUE(Settled(window));
     window.show();
     window.CounterChoice()->setCurrentIndex(1); // "AIS": counters 0 to 3
+    ASSERT_TRUE(Settled(window));
     ASSERT_EQ(window.CounterChoice()->currentText(), "AIS");
     ASSERT_EQ(window.Ranked().front().key, (LineKey{10, 0, 0})) << "the line that grew most first";
     window.ChooseLine(0);
+    ASSERT_TRUE(Settled(window));
 
     QChart* chart = window.Chart()->chart();
     ASSERT_NE(chart, nullptr);
     // Each counter's pieces, with the points they hold, as (time, value).
     std::map<int, std::vector<std::vector<QPointF>>> pieces;
-    std::set<QString> legend;
     for (QAbstractSeries* series : chart->series()) {
         auto* line = qobject_cast<QLineSeries*>(series);
         ASSERT_NE(line, nullptr);
@@ -273,11 +288,13 @@ TEST_F(HistoryChart, OneSeriesPerCounterWithItsPointsAndGaps) {
         EXPECT_EQ(line->name().toStdString(), history::CounterName(counter));
         const QList<QPointF> points = line->points();
         pieces[counter].emplace_back(points.begin(), points.end());
-        for (QLegendMarker* marker : chart->legend()->markers(line))
-            if (marker->isVisible())
-                legend.insert(line->name());
     }
-    EXPECT_EQ(legend.size(), 4u) << "one series per chosen counter in the legend";
+    std::vector<QString> legend;
+    for (const history::view::LegendEntry& entry : window.ChartBox()->Legend()->Entries())
+        legend.push_back(entry.text);
+    EXPECT_EQ(legend, (std::vector<QString>{"AIS 12-50 MS", "AIS 50-100 MS", "AIS 100- 2000MS",
+                                            "AIS >2000 MS"}))
+        << "one entry per chosen counter in the legend";
     ASSERT_EQ(pieces.size(), 4u);
     for (int n = 0; n < 4; ++n) {
         SCOPED_TRACE(n);
@@ -320,6 +337,7 @@ TEST_F(HistoryChart, OneSeriesPerCounterWithItsPointsAndGaps) {
 
 TEST_F(HistoryChart, TheLinesSortAndTheListIsSaved) {
     HistoryWindow window(history::OpenSqliteHistory(HistoryFile().string()), dialogs);
+    ASSERT_TRUE(Settled(window));
     ASSERT_EQ(window.Lines()->model()->rowCount(), 2);
     // The last 4 reports hold line 10-0-0 twice, from r = 3 and 4: every counter up by 10,
     // but counter 2, which went from 1 to 42. All counters: 42 * 10 + 41.
@@ -355,7 +373,9 @@ TEST_F(HistoryChart, NoSaveOfTheProgramTakesTheHistorysPlace) {
     }
     // The window keeps the default history open: its -wal and -shm are there.
     HistoryWindow window(history::OpenSqliteHistory(HistoryFile().string()), dialogs);
+    ASSERT_TRUE(Settled(window));
     window.ChooseLine(0);
+    ASSERT_TRUE(Settled(window));
     const std::string wal = HistoryFile().string() + "-wal", shm = HistoryFile().string() + "-shm";
     ASSERT_TRUE(std::filesystem::exists(wal) && std::filesystem::exists(shm));
 
@@ -410,7 +430,9 @@ TEST_F(HistoryChart, NoSaveOfTheProgramTakesTheHistorysPlace) {
 // A chart is saved as its name says, or not at all.
 TEST_F(HistoryChart, TheChartIsSavedAsItsNameSays) {
     HistoryWindow window(history::OpenSqliteHistory(HistoryFile().string()), dialogs);
+    ASSERT_TRUE(Settled(window));
     window.ChooseLine(0);
+    ASSERT_TRUE(Settled(window));
     const std::string gif = (dir_ / "график.gif").string();
     dialogs.QueueFile(gif);
     window.SaveChartButton()->click();

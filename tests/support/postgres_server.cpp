@@ -38,6 +38,10 @@ std::string Folder() {
     return folder;
 }
 
+std::string Socket() {
+    return Folder() + "/.s.PGSQL.5432";
+}
+
 std::string Connection(const std::string& database, const std::string& user,
                        const std::string& extra) {
     return "host=" + Folder() + " dbname=" + database + " user=" + user +
@@ -74,7 +78,8 @@ Witness::Witness(const std::string& database, const std::string& user)
         PQfinish(conn_);
         throw std::runtime_error("witness connection to " + database + ": " + error);
     }
-    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        conn_, [](void*, const char*) {}, nullptr);
 }
 
 Witness::~Witness() {

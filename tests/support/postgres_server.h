@@ -12,6 +12,8 @@ namespace testpg {
 // The folder of the server's socket, from PELVAR_TEST_POSTGRES. Throws, and so fails the
 // test, when the tests were not started by ctest, which starts the server.
 std::string Folder();
+// The server's Unix socket in that folder.
+std::string Socket();
 
 // libpq's key=value string for database as user; extra is added as it is.
 std::string Connection(const std::string& database, const std::string& user = "postgres",

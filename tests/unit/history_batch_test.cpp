@@ -95,6 +95,7 @@ TEST_F(BatchHistory, AddingAnArchiveTellsEachReportThatCouldNotBeAdded) {
         {{"history", "lines", "--counter", "НЕТ"}, "неизвестный счетчик"},
         {{"history", "trend", "10-0"}, "10-0-0"},
         {{"history", "trend", "1-0-0", "--csv", "--png", "x.png"}, "--png"},
+        {{"history", "trend", "1-0-0", "--growth"}, "--growth"},
         {{"history", "erase"}, "неизвестная команда истории"},
         {{"cmdfile", Fixture("journal.xls"), "x.cf", "--no-history"}, "ключи истории"},
         {{"compare", a, b, Fixture("journal.xls"), "x.xlsx", "--taken", "2024-01-01"}, "у compare"},
@@ -383,9 +384,28 @@ TEST_F(BatchHistory, TheRankedListAndTheTrendAgreeWithTheReports) {
                                (dir / "t.png").string(), "--history", history});
     ASSERT_EQ(png.status, 0) << png.err;
     EXPECT_EQ(png.err, "");
-    const std::string bytes = testfiles::ReadFile(dir / "t.png");
-    EXPECT_EQ(bytes.substr(1, 3), "PNG");
-    EXPECT_GT(bytes.size(), 10000u);
+    // Its size as the PNG's header gives it: big enough for a person to read.
+    for (const char* view : {"", "--growth"}) {
+        std::vector<std::string> args{
+            "history",   "trend", "1-0-1", "--counter", "AIS", "--png", (dir / "t.png").string(),
+            "--history", history};
+        if (*view)
+            args.push_back(view);
+        const Outcome drawn = Batch(args);
+        ASSERT_EQ(drawn.status, 0) << drawn.err;
+        const std::string bytes = testfiles::ReadFile(dir / "t.png");
+        ASSERT_GT(bytes.size(), 24u);
+        EXPECT_EQ(bytes.substr(1, 3), "PNG");
+        EXPECT_EQ(bytes.substr(12, 4), "IHDR");
+        const auto big = [&](std::size_t at) {
+            uint32_t value = 0;
+            for (std::size_t i = at; i < at + 4; ++i)
+                value = value << 8 | static_cast<unsigned char>(bytes[i]);
+            return value;
+        };
+        EXPECT_GE(big(16), 1600u) << view;
+        EXPECT_GE(big(20), 1000u) << view;
+    }
     const Outcome none = Batch({"history", "trend", "9-9-9", "--history", history});
     EXPECT_EQ(none.status, 1);
     EXPECT_NE(none.err.find("линии 9-9-9 нет"), std::string::npos) << none.err;
