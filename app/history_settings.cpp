@@ -20,5 +20,5 @@ void PutHistorySettings(platform::Settings& settings, const history::HistorySett
     if (history.location.empty())
         settings.erase(kLocation);
     else
-        settings[kLocation] = history.location;
+        settings[kLocation] = history::TakePassword(history.location).location;
 }
