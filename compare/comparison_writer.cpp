@@ -49,23 +49,29 @@ tApoint Marked(tApoint record, const std::string& mark) {
     return record;
 }
 
-void WriteComparedRow(const Target& target, int sheetNumber, int row, const ComparedLine& line,
-                      const TableSelection& selection) {
+// Returns the direction the row shows.
+std::string WriteComparedRow(const Target& target, int sheetNumber, int row,
+                             const ComparedLine& line, const TableSelection& selection) {
     switch (line.state) {
     case LineState::Compared:
         WriteChangeRow(target, sheetNumber, row, line, selection);
         break;
-    case LineState::New:
-        table::WriteRecordRow(target, sheetNumber, row, Marked(line.record, kNewMark), selection);
-        break;
+    case LineState::New: {
+        const tApoint marked = Marked(line.record, kNewMark);
+        table::WriteRecordRow(target, sheetNumber, row, marked, selection);
+        return marked.direction;
+    }
     case LineState::Unreadable:
     case LineState::Alone:
         table::WriteRecordRow(target, sheetNumber, row, line.record, selection);
         break;
-    case LineState::Gone:
-        table::WriteLineHead(target, sheetNumber, row, Marked(line.record, kGoneMark));
-        break;
+    case LineState::Gone: {
+        const tApoint marked = Marked(line.record, kGoneMark);
+        table::WriteLineHead(target, sheetNumber, row, marked);
+        return marked.direction;
     }
+    }
+    return line.record.direction;
 }
 
 // The summary's columns: direction, LTG, total growth, the three counters that grew most.
@@ -138,8 +144,9 @@ table::RowsWritten WriteComparedRows(const Target& target, const std::vector<Com
         target.ProcessMessages();
         const bool dlu = line.record.isDlu != 0;
         int& count = dlu ? written.dlu : written.tgrp;
-        WriteComparedRow(target, dlu ? table::kDluSheet : table::kTgrpSheet, 3 + count, line,
-                         selection);
+        (dlu ? written.dluDirections : written.tgrpDirections)
+            .push_back(WriteComparedRow(target, dlu ? table::kDluSheet : table::kTgrpSheet,
+                                        3 + count, line, selection));
         ++count;
     }
     return written;
@@ -171,6 +178,7 @@ void WriteComparison(const Target& target, const std::vector<ComparedLine>& line
     table::WriteTitles(target, selection);
     table::MergeTitleRanges(target, 2, 1, selection);
     const table::RowsWritten rows = WriteComparedRows(target, lines, selection);
+    table::FitDirectionColumns(target, rows);
     table::FrameCounterBlocks(target, rows, selection);
     const int next = WriteGrowthSummary(target, lines, SummarizeGrowth(lines, selection));
     if (const std::string note = RepeatsNote(repeats); !note.empty())

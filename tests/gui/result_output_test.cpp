@@ -13,6 +13,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QTabBar>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -20,6 +21,8 @@
 #include "spreadsheet/engine/model/application.h"
 #include "spreadsheet/engine/server/dispatch.h"
 #include "spreadsheet/engine/server/embedded_server.h"
+#include "spreadsheet/engine/view/cell_painter.h"
+#include "spreadsheet/engine/view/sheet_view.h"
 #include "spreadsheet/engine/view/window.h"
 #include "spreadsheet/engine/view/window_host.h"
 #include "tests/gui/wait_for.h"
@@ -97,7 +100,8 @@ protected:
     }
 
     // Rows "N-1-2" for N = 1 ... count, all on "TGRP".
-    std::shared_ptr<engine::Workbook> LongResult(int count) {
+    std::shared_ptr<engine::Workbook> LongResult(int count,
+                                                 const std::string& journal = "job_journal.xls") {
         std::vector<std::string> lines;
         for (int n = 1; n <= count; ++n) {
             const fake::ReportBlock block = fake::ReportBlock::Tgrp(n, 1, 2, 0);
@@ -105,7 +109,7 @@ protected:
         }
         const fs::path report = dir_ / "long.txt";
         std::ofstream(report, std::ios::binary) << fake::JoinLines(lines);
-        return MakeResult(report.string(), std::string(PELVAR_FIXTURES) + "/job_journal.xls");
+        return MakeResult(report.string(), std::string(PELVAR_FIXTURES) + "/" + journal);
     }
 
     engine::EngineWindow& Window() { return *host_->Window(); }
@@ -134,18 +138,32 @@ protected:
         return text.out;
     }
 
-    // Word by word: the height poppler gives each word on a page, in points.
-    std::vector<std::pair<std::string, double>> WordHeights(const fs::path& pdf, int page) {
+    // Where poppler finds each word on a page, in points from the top left.
+    struct WordBox {
+        std::string word;
+        double left, top, right, bottom;
+        double Middle() const { return (top + bottom) / 2; }
+    };
+    std::vector<WordBox> WordBoxes(const fs::path& pdf, int page) {
         const testfiles::Outcome boxes =
             Run("pdftotext -bbox -f " + std::to_string(page) + " -l " + std::to_string(page) + " " +
                 testfiles::ShellQuote(pdf.string()) + " -");
         EXPECT_EQ(boxes.status, 0) << boxes.err;
-        std::vector<std::pair<std::string, double>> words;
+        std::vector<WordBox> words;
         const std::regex word(
-            R"re(<word xMin="[\d.]+" yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">([^<]*)</word>)re");
+            R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
         for (auto it = std::sregex_iterator(boxes.out.begin(), boxes.out.end(), word);
              it != std::sregex_iterator(); ++it)
-            words.emplace_back((*it)[3], testfiles::Number((*it)[2]) - testfiles::Number((*it)[1]));
+            words.push_back({(*it)[5], testfiles::Number((*it)[1]), testfiles::Number((*it)[2]),
+                             testfiles::Number((*it)[3]), testfiles::Number((*it)[4])});
+        return words;
+    }
+
+    // Word by word: the height poppler gives each word on a page, in points.
+    std::vector<std::pair<std::string, double>> WordHeights(const fs::path& pdf, int page) {
+        std::vector<std::pair<std::string, double>> words;
+        for (const WordBox& box : WordBoxes(pdf, page))
+            words.emplace_back(box.word, box.bottom - box.top);
         return words;
     }
 
@@ -396,6 +414,81 @@ TEST_F(ResultOutput, TheTitleRowsRepeatOnEveryPageOfALongTable) {
     EXPECT_TRUE(Has(pages[tgrp - 1].text, " 200-1-2 ")) << pages[tgrp - 1].text;
     EXPECT_TRUE(Has(pages[tgrp - 1].text, "SLIP")) << pages[tgrp - 1].text;
     EXPECT_TRUE(Has(pages.back().text, "DLU"));
+}
+
+// The directions of tests/fixtures/long_names.xls, rows 3 to 7 of "TGRP". The fourth is
+// longer than the direction column may grow.
+const std::vector<std::string> kLongNames = {
+    "Направление 302", "Москва-Центр АМТС-2", "Тула",
+    "Санкт-Петербург, междугородная станция № 3, резервный пучок",
+    "Нижегородская АМТС-ЦЕНТРАЛЬНАЯ"};
+
+std::vector<std::string> Words(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
+// Every direction prints whole: in one line where the column's limit allows, else in lines
+// broken between words, and always inside its own cell, clear of the rows around it.
+TEST_F(ResultOutput, LongDirectionsPrintWholeWithinTheirRows) {
+    LongResult(5, "long_names.xls");
+    dialogs_.QueueFile((dir_ / "names.pdf").string());
+    ASSERT_TRUE(Window().ExportPdf(Window().ShownBook()));
+    const fs::path pdf = dir_ / "names.pdf";
+    const std::string text = PageText(pdf, 1);
+    for (const std::size_t i : {0u, 1u, 4u})
+        EXPECT_TRUE(Has(text, kLongNames[i])) << kLongNames[i] << " not in one line:\n" << text;
+
+    const std::vector<WordBox> boxes = WordBoxes(pdf, 1);
+    const auto ltgOf = [&](int n) {
+        const auto at = std::find_if(boxes.begin(), boxes.end(), [&](const WordBox& b) {
+            return b.word == std::to_string(n) + "-1-2";
+        });
+        EXPECT_NE(at, boxes.end()) << n;
+        return at == boxes.end() ? WordBox{} : *at;
+    };
+    for (int n = 1; n <= 5; ++n) {
+        const std::string& name = kLongNames[static_cast<std::size_t>(n - 1)];
+        SCOPED_TRACE(name);
+        const WordBox ltg = ltgOf(n);
+        for (const std::string& word : Words(name)) {
+            // The printing of this word nearest the row's own line name.
+            const WordBox* nearest = nullptr;
+            for (const WordBox& b : boxes)
+                if (b.word == word && (!nearest || std::abs(b.Middle() - ltg.Middle()) <
+                                                       std::abs(nearest->Middle() - ltg.Middle())))
+                    nearest = &b;
+            ASSERT_NE(nearest, nullptr) << word << " is not printed whole";
+            EXPECT_LT(nearest->right, ltg.left) << word << " runs into column B";
+            if (n > 1) {
+                EXPECT_GT(nearest->top, ltgOf(n - 1).bottom) << word << " reaches the row above";
+            }
+            if (n < 5) {
+                EXPECT_LT(nearest->bottom, ltgOf(n + 1).top) << word << " reaches the row below";
+            }
+        }
+    }
+}
+
+// On the screen at 100 %, every direction shows whole in its cell as it is made.
+TEST_F(ResultOutput, LongDirectionsShowWholeInTheWindow) {
+    LongResult(5, "long_names.xls");
+    engine::SheetView& view = *Window().Sheets();
+    view.SheetTabs()->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view.SheetTabs()->tabText(0), "TGRP");
+    ASSERT_EQ(view.Zoom(), 100);
+    ASSERT_EQ(view.FrozenColumns(), 2);
+    for (int row = 2; row < 7; ++row) {
+        const engine::CellLook look = view.Model()->Look(row, 0);
+        SCOPED_TRACE(look.text.toStdString());
+        ASSERT_EQ(look.text.toStdString(), kLongNames[static_cast<std::size_t>(row - 2)]);
+        const QRect cell = view.LeftPane()->visualRect(view.Model()->index(row, 0));
+        EXPECT_TRUE(engine::CellTextFits(cell, look)) << cell.width() << "x" << cell.height();
+    }
 }
 
 TEST_F(ResultOutput, PrintingGoesThroughThePrintDialogAndItsPageRange) {

@@ -345,6 +345,24 @@ TEST_F(Comparison, LaidOutAsTheCounterTable) {
     });
 }
 
+// The marks of a new or a gone line make its direction longer: the column grows to show it.
+TEST_F(Comparison, TheDirectionColumnFitsTheMarkedNames) {
+    Compare({Line(0, "Москва", 12, 3, 5), Line(1, "Псков", 7, 1, 2)},
+            {Line(0, "Тверь", 1, 1, 1), Line(1, "Псков", 7, 1, 2)}, TableSelection::All());
+    const std::vector<std::string> tgrp = {"Тверь (новая)", "Москва (нет в новом отчёте)"};
+    OnSheet("TGRP", [&](const engine::Worksheet& s) {
+        EXPECT_EQ(s.ValueTextAt(At("A3")), tgrp[0]);
+        EXPECT_EQ(s.ValueTextAt(At("A4")), tgrp[1]);
+        EXPECT_GT(s.ColumnWidth(1), 13) << "\"" << tgrp[1] << "\" in one line";
+        return 0;
+    });
+    OnSheet("DLU", [](const engine::Worksheet& s) {
+        EXPECT_EQ(s.ValueTextAt(At("A3")), "Псков");
+        EXPECT_FLOAT_EQ(s.ColumnWidth(1), 13) << "compared, unmarked";
+        return 0;
+    });
+}
+
 // A spreadsheet application sums and sorts what the comparison found: its differences and
 // the growth are numbers. "err" and what the tables show as read stay text.
 TEST_F(Comparison, DifferencesAndGrowthAreNumbers) {

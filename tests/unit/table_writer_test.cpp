@@ -650,6 +650,35 @@ TEST_F(TableWriter, DataRowsSetTheirOwnWidthsAndHeights) {
     EXPECT_EQ(book.Dlu().heights.at(3), "13.75f");
 }
 
+// Column A grows to the longest direction of its own sheet, up to the limit; a name longer
+// still gets a row tall enough for its lines, and every other row keeps its height.
+TEST_F(TableWriter, TheDirectionColumnGrowsToItsLongestNameWithinTheLimit) {
+    const std::string longest = "Санкт-Петербург, междугородная станция № 3, резервный пучок";
+    session.counterRecords.Push(fake::LineRecord(0, "Москва-Центр АМТС-2", 1, 2, 3));
+    session.counterRecords.Push(fake::LineRecord(0, "Тула", 2, 2, 3));
+    session.counterRecords.Push(fake::LineRecord(1, "Тверь", 1, 2, 3));
+    WriteTable(TableSelection::All());
+    const float fitted = std::stof(Written().Tgrp().widths.at("A"));
+    EXPECT_GT(fitted, 13);
+    EXPECT_LT(fitted, table::kDirectionWidthLimit);
+    EXPECT_EQ(Written().Dlu().widths.at("A"), "13f") << "DLU's names are short";
+
+    server.ClearLog();
+    session.counterRecords.Push(fake::LineRecord(0, longest, 3, 2, 3));
+    session.counterRecords.Push(fake::LineRecord(1, "Тверь, второе направление", 2, 2, 3));
+    WriteTable(TableSelection::All());
+    const Workbook book = Written();
+    EXPECT_FLOAT_EQ(std::stof(book.Tgrp().widths.at("A")), table::kDirectionWidthLimit);
+    EXPECT_GE(std::stof(book.Tgrp().heights.at(5)), 2 * 12.75f) << "two lines at least";
+    for (const int row : {3, 4})
+        EXPECT_EQ(book.Tgrp().heights.at(row), "13.75f") << row;
+    const float dlu = std::stof(book.Dlu().widths.at("A"));
+    EXPECT_GT(dlu, 13);
+    EXPECT_LT(dlu, table::kDirectionWidthLimit);
+    EXPECT_EQ(book.Dlu().heights.at(3), "13.75f");
+    EXPECT_EQ(book.Dlu().heights.at(4), "13.75f");
+}
+
 struct CounterCase {
     const char* name;
     int isDlu;
