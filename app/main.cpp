@@ -45,7 +45,8 @@ public:
     }
 };
 
-// The engine keeps where a table came from for the header of its printout.
+// The engine keeps where a table came from for the header of its printout and of the file
+// saved.
 void NoteTableOrigin(const automation::Object& book, const TableOrigin& origin) {
     engine::SetWorkbookOrigin(book, {origin.report, origin.olderReport, origin.journal,
                                      std::chrono::system_clock::now()});

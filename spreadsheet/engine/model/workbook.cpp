@@ -1,5 +1,6 @@
 #include "spreadsheet/engine/model/workbook.h"
 
+#include <ctime>
 #include <filesystem>
 #include <stdexcept>
 
@@ -92,6 +93,33 @@ void Workbook::MarkSaved(const std::string& path) {
     modified_ = false;
     if (notes_)
         notes_->Note();
+}
+
+namespace {
+
+std::string FileName(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
+
+std::string LocalTime(std::chrono::system_clock::time_point at) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%d.%m.%Y %H:%M", &local);
+    return text;
+}
+
+} // namespace
+
+std::string OriginHeading(const WorkbookOrigin& origin) {
+    std::string heading =
+        origin.olderReport.empty()
+            ? "Отчёт: " + FileName(origin.report)
+            : "Сравнение: " + FileName(origin.olderReport) + " → " + FileName(origin.report);
+    if (!origin.journal.empty())
+        heading += "   Журнал: " + FileName(origin.journal);
+    return heading + "   Таблица составлена " + LocalTime(origin.made);
 }
 
 } // namespace engine

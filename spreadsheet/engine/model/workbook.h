@@ -35,6 +35,11 @@ struct WorkbookOrigin {
     std::chrono::system_clock::time_point made;
 };
 
+// What the header of each printed page says of where a workbook came from: "Отчёт: …
+// Журнал: …  Таблица составлена дд.мм.гггг чч:мм" with the files' names and the local time,
+// or "Сравнение: <older> → <newer>" ahead of the journal for a comparison.
+std::string OriginHeading(const WorkbookOrigin& origin);
+
 // A workbook: its worksheets in order and the styles their cells share. Sheets are
 // numbered from 0 here (the automation interface counts from 1). Every function expects
 // the application's lock to be held.
