@@ -139,7 +139,8 @@ SessionEnv BatchEnv(BatchDialogs& dialogs) {
     SessionEnv env;
     env.registry = &engine::EmbeddedRegistry();
     env.dialogs = &dialogs;
-    // The saved file's page header names them.
+    // The saved file's page header names them; the notes of its "err" cells are for a
+    // window, which this program has not.
     env.tableMade = [](const automation::Object& book, const TableOrigin& origin) {
         engine::SetWorkbookOrigin(book, {origin.report, origin.olderReport, origin.journal,
                                          std::chrono::system_clock::now()});

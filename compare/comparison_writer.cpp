@@ -24,12 +24,16 @@ CellStyle ChangeStyle(int64_t change) {
 
 // A difference is a number, so that the user's spreadsheet application sums and sorts it;
 // "err" stays text.
-void WriteChangeCell(const Target& target, int sheetNumber, int row, int column, int64_t change) {
-    if (change == kNoDifference)
+void WriteChangeCell(const Target& target, int sheetNumber, int row, int column,
+                     const ComparedLine& line, int counter) {
+    const int64_t change = line.change[counter];
+    if (change == kNoDifference) {
         table::WriteCell(target, sheetNumber, row, column, "err", ChangeStyle(change));
-    else
+        target.NoteWhy(sheetNumber, row, column, line.record, counter);
+    } else {
         table::WriteNumberCell(target, sheetNumber, row, column, static_cast<double>(change),
                                ChangeStyle(change));
+    }
 }
 
 void WriteChangeRow(const Target& target, int sheetNumber, int row, const ComparedLine& line,
@@ -38,7 +42,7 @@ void WriteChangeRow(const Target& target, int sheetNumber, int row, const Compar
     for (int n = 0; n < kCounterCount; ++n) {
         if (!selection.ShownOn(sheetNumber == table::kDluSheet, n))
             continue;
-        WriteChangeCell(target, sheetNumber, row, next, line.change[n]);
+        WriteChangeCell(target, sheetNumber, row, next, line, n);
         ++next;
     }
 }

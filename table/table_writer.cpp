@@ -23,6 +23,14 @@ automation::Variant Target::ResultSheets() const {
     return resultBook.get("WorkSheets");
 }
 
+void Target::NoteWhy(int sheetNumber, int row, int column, const tApoint& record,
+                     int counter) const {
+    if (!notes)
+        return;
+    if (const UnreadNote* note = record.NoteFor(counter))
+        notes->push_back({sheetNumber, row, column, note->text});
+}
+
 namespace {
 
 // The letters of column (from 1) end at end; returns where they start. Built in place: the
@@ -307,6 +315,9 @@ int WriteLineHead(const Target& target, int sheetNumber, int row, const tApoint&
         WriteCell(target, sheetNumber, row, 2, LtgText(record), kDataName);
     } else {
         WriteErrorCell(target, sheetNumber, row, 2);
+        if (record.direction == "err")
+            target.NoteWhy(sheetNumber, row, 1, record, UnreadNote::kWholeRecord);
+        target.NoteWhy(sheetNumber, row, 2, record, UnreadNote::kWholeRecord);
     }
     return 3;
 }
@@ -320,6 +331,8 @@ void WriteRecordRow(const Target& target, int sheetNumber, int row, const tApoin
         const int32_t value = record.counters[n];
         WriteCell(target, sheetNumber, row, next, CounterText(value),
                   CounterStyle(sheetNumber, n, value));
+        if (value == -1)
+            target.NoteWhy(sheetNumber, row, next, record, n);
         ++next;
     }
 }

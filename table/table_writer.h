@@ -14,6 +14,16 @@
 // and nothing is read back.
 namespace table {
 
+// Why a cell of the table says "err": the sheet's number (1 "TGRP", 2 "DLU"), the cell's
+// row and column, and where the report has the value.
+struct CellNote {
+    int sheet;
+    int row;
+    int column;
+    std::string text;
+    bool operator==(const CellNote&) const = default;
+};
+
 // The session's handles as the writer works on them. Each step leaves the worksheet it
 // used in `sheet`.
 struct Target {
@@ -22,6 +32,11 @@ struct Target {
     automation::Object& sheet;
     // Lets the platform dispatch the messages waiting for the calling thread. May be empty.
     std::function<void()> processMessages;
+    // Where the writer tells why each "err" it writes says so, when the record knows. May be
+    // null. No server call: the workbook itself keeps nothing of it.
+    std::vector<CellNote>* notes = nullptr;
+
+    void NoteWhy(int sheetNumber, int row, int column, const tApoint& record, int counter) const;
 
     void ProcessMessages() const;
     // The worksheets of the result workbook.

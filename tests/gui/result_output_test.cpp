@@ -10,13 +10,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QDate>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QTabBar>
+#include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
+#include "app/table_origin.h"
 #include "session/excel_class.h"
 #include "spreadsheet/engine/model/application.h"
 #include "spreadsheet/engine/server/dispatch.h"
@@ -79,9 +84,7 @@ protected:
     SessionEnv Environment() {
         SessionEnv env{&engines_, &sessionDialogs_, {}};
         env.tableMade = [](const automation::Object& book, const TableOrigin& origin) {
-            EXPECT_TRUE(
-                engine::SetWorkbookOrigin(book, {origin.report, origin.olderReport, origin.journal,
-                                                 std::chrono::system_clock::now()}));
+            EXPECT_TRUE(NoteTableOrigin(book, origin));
         };
         return env;
     }
@@ -489,6 +492,70 @@ TEST_F(ResultOutput, LongDirectionsShowWholeInTheWindow) {
         const QRect cell = view.LeftPane()->visualRect(view.Model()->index(row, 0));
         EXPECT_TRUE(engine::CellTextFits(cell, look)) << cell.width() << "x" << cell.height();
     }
+}
+
+// An "err" names the report's line that did not convert and shows its text: as the
+// tooltip and, once the cell is current, in the status bar; the saved file holds only "err".
+TEST_F(ResultOutput, AnErrSaysWhichLineOfTheReportItCameFrom) {
+    std::vector<std::string> lines = fake::ReportBlock::Tgrp(12, 3, 5, 0).lines;
+    lines[7] = "    LTG=1O-1,PDCLNK=5;";
+    std::vector<std::string> second = fake::ReportBlock::Tgrp(7, 1, 2, 100).lines;
+    // Block line 14, the second "SYN" counter misprinted; report line 42 + 14.
+    second[14] = "                     4         4x5            6         7";
+    lines.insert(lines.end(), second.begin(), second.end());
+    const fs::path report = dir_ / "misprint.txt";
+    std::ofstream(report, std::ios::binary) << fake::JoinLines(lines);
+    MakeResult(report.string(), std::string(PELVAR_FIXTURES) + "/job_journal.xls");
+
+    engine::SheetView& view = *Window().Sheets();
+    view.SheetTabs()->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view.SheetTabs()->tabText(0), "TGRP");
+    const auto hover = [&](engine::SheetPane* pane, int row, int column) {
+        const QRect cell = pane->visualRect(view.Model()->index(row, column));
+        QHelpEvent help(QEvent::ToolTip, cell.center(),
+                        pane->viewport()->mapToGlobal(cell.center()));
+        QCoreApplication::sendEvent(pane->viewport(), &help);
+        const QString shown = QToolTip::isVisible() ? QToolTip::text() : QString();
+        // A tooltip goes a moment after it is told to.
+        QToolTip::hideText();
+        EXPECT_TRUE(testwait::WaitFor([] { return !QToolTip::isVisible(); }));
+        return shown.toStdString();
+    };
+    const std::string ltgLine = "строка 8 отчета: \"LTG=1O-1,PDCLNK=5;\"";
+    // The line without the blanks around it.
+    const std::string synLine = "строка 56 отчета: \"4         4x5            6         7\"";
+    EXPECT_EQ(hover(view.LeftPane(), 2, 0), ltgLine) << "A3, the direction of the line";
+    EXPECT_EQ(hover(view.LeftPane(), 2, 1), ltgLine) << "B3";
+    EXPECT_EQ(hover(view.MainPane(), 2, 2), ltgLine) << "C3, a counter of it";
+    EXPECT_EQ(hover(view.MainPane(), 3, 8), synLine) << "I4, the second SYN counter";
+    EXPECT_EQ(hover(view.MainPane(), 3, 2), "") << "C4 reads 100";
+
+    engine::SheetPane* pane = view.MainPane();
+    const QRect i4 = pane->visualRect(view.Model()->index(3, 8));
+    QTest::mouseClick(pane->viewport(), Qt::LeftButton, {}, i4.center());
+    EXPECT_EQ(Window().CellStatus()->text().toStdString(), "I4  err — " + synLine);
+    QTest::keyClick(pane, Qt::Key_Right);
+    EXPECT_EQ(Window().CellStatus()->text().toStdString(), "J4  err — " + synLine);
+    QTest::keyClick(pane, Qt::Key_Up);
+    EXPECT_EQ(Window().CellStatus()->text().toStdString(), "J3  err — " + ltgLine);
+    QTest::keyClick(pane, Qt::Key_Down);
+    QTest::keyClick(pane, Qt::Key_Right);
+    QTest::keyClick(pane, Qt::Key_Right);
+    QTest::keyClick(pane, Qt::Key_Right);
+    EXPECT_EQ(Window().CellStatus()->text().toStdString(), "M4  110");
+
+    const fs::path saved = dir_ / "saved.xlsx";
+    dialogs_.QueueFile(saved.string());
+    Window().SaveAsAction()->trigger();
+    const auto facts = testfiles::ReadBack(saved);
+    EXPECT_EQ(facts.at("TGRP!B3.value"), "s:err");
+    EXPECT_EQ(facts.at("TGRP!I4.value"), "s:err");
+    const testfiles::Outcome listing = Run("unzip -l " + testfiles::ShellQuote(saved.string()));
+    EXPECT_FALSE(Has(listing.out, "comment")) << listing.out;
+    const testfiles::Outcome parts = Run("unzip -p " + testfiles::ShellQuote(saved.string()));
+    ASSERT_TRUE(Has(parts.out, "TGRP")) << "the parts unpacked";
+    EXPECT_FALSE(Has(parts.out, "строка 8")) << "no note in the file";
 }
 
 TEST_F(ResultOutput, PrintingGoesThroughThePrintDialogAndItsPageRange) {

@@ -345,6 +345,34 @@ TEST_F(Comparison, LaidOutAsTheCounterTable) {
     });
 }
 
+// An "err" of the comparison tells which report could not read the value, and where.
+TEST_F(Comparison, AnErrNamesTheReportThatCouldNotReadIt) {
+    tApoint older = Line(0, "Москва", 12, 3, 5, {{0, -1}, {1, -1}, {2, -1}, {3, -1}});
+    older.unread = {{0, 4, "строка 14 отчета: \"x\""}};
+    tApoint newer = Line(0, "Москва", 12, 3, 5, {{3, -1}, {42, -1}});
+    newer.unread = {{42, 1, "строки 39 в отчете нет: отчет кончился раньше"}};
+    tApoint gone = Line(1, "Псков", 7, 1, 2, {{0, -1}});
+    gone.unread = {{0, 4, "строка 55 отчета: \"y\""}};
+    app = engine::NewApplication(2);
+    registry = std::make_unique<fake::OwnEngine>(app);
+    std::vector<table::CellNote> told;
+    SessionEnv env{registry.get(), &dialogs, {}};
+    env.tableMade = [&](const automation::Object&, const TableOrigin& origin) {
+        told = origin.notes;
+    };
+    Excel_Class session(env);
+    session.ConnectComparison();
+    session.olderRecords.Push(older);
+    session.olderRecords.Push(gone);
+    session.counterRecords.Push(newer);
+    session.WriteComparison([] { return Only({0, 3, 42}); });
+    // Columns C, D and E show counters 0, 3 and 42; a gone line shows no counter.
+    EXPECT_EQ(told, (std::vector<table::CellNote>{
+                        {1, 3, 3, "старый отчет, строка 14 отчета: \"x\""},
+                        {1, 3, 4, "старый отчет, строка 14 отчета: \"x\""},
+                        {1, 3, 5, "новый отчет, строки 39 в отчете нет: отчет кончился раньше"}}));
+}
+
 // The marks of a new or a gone line make its direction longer: the column grows to show it.
 TEST_F(Comparison, TheDirectionColumnFitsTheMarkedNames) {
     Compare({Line(0, "Москва", 12, 3, 5), Line(1, "Псков", 7, 1, 2)},

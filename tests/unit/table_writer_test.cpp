@@ -735,6 +735,40 @@ TEST_F(TableWriter, ErrorRecordShowsErrEverywhere) {
     EXPECT_EQ(book.Tgrp().At("D3").colour, 5);
 }
 
+// Each "err" written tells why, where the record knows: the cells of the columns shown,
+// on the record's own sheet and row.
+TEST_F(TableWriter, EachErrIsToldWithWhyItSaysSo) {
+    tApoint misprinted;
+    misprinted.SetError();
+    misprinted.unread = {{UnreadNote::kWholeRecord, 0, "строка 8"}};
+    tApoint syn = fake::LineRecord(1, "Тверь", 1, 2, 3);
+    for (int n = 4; n < 8; ++n)
+        syn.counters[static_cast<std::size_t>(n)] = -1;
+    syn.unread = {{4, 4, "строка 56"}};
+    tApoint printed = fake::LineRecord(0, "Омск", 1, 2, 3);
+    printed.counters[5] = -1; // as the report printed it: nothing to tell
+    session.counterRecords.Push(misprinted);
+    session.counterRecords.Push(syn);
+    session.counterRecords.Push(printed);
+    std::vector<table::CellNote> notes;
+    table::Target target = session.TableTarget();
+    target.notes = &notes;
+    table::WriteTable(target, session.counterRecords, SelectionOf(Only({0, 5, 6})));
+    EXPECT_EQ(notes, (std::vector<table::CellNote>{{1, 3, 1, "строка 8"},
+                                                   {1, 3, 2, "строка 8"},
+                                                   {1, 3, 3, "строка 8"},
+                                                   {1, 3, 4, "строка 8"},
+                                                   {1, 3, 5, "строка 8"},
+                                                   {2, 3, 4, "строка 56"},
+                                                   {2, 3, 5, "строка 56"}}));
+    const Workbook book = Written();
+    for (const char* cell : {"A3", "B3", "C3", "D3", "E3"})
+        EXPECT_EQ(book.Tgrp().Value(cell), "err") << cell;
+    EXPECT_EQ(book.Dlu().Value("D3"), "err");
+    EXPECT_EQ(book.Dlu().Value("C3"), "0");
+    EXPECT_EQ(book.Tgrp().Value("D4"), "err");
+}
+
 TEST_F(TableWriter, DluRowsSkipTheCountersWithoutDluColumns) {
     tApoint record = fake::LineRecord(1, "Тверь", 1, 2, 3);
     for (int n = 0; n < kCounterCount; ++n)

@@ -112,6 +112,11 @@ std::string LocalTime(std::chrono::system_clock::time_point at) {
 
 } // namespace
 
+const std::string* WorkbookOrigin::NoteAt(int sheet, CellPos cell) const {
+    const auto found = notes.find({sheet, cell.row, cell.column});
+    return found == notes.end() ? nullptr : &found->second;
+}
+
 std::string OriginHeading(const WorkbookOrigin& origin) {
     std::string heading =
         origin.olderReport.empty()

@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "spreadsheet/engine/model/style_table.h"
@@ -33,6 +35,12 @@ struct WorkbookOrigin {
     std::string olderReport; // a comparison's older report; empty for a table of one report
     std::string journal;
     std::chrono::system_clock::time_point made;
+    // Why cells say "err", by sheet (from 0), row and column, as the program that wrote
+    // them knew: shown beside the cell, never saved.
+    std::map<std::tuple<int, int, int>, std::string> notes = {};
+
+    // The note of the cell, or null.
+    const std::string* NoteAt(int sheet, CellPos cell) const;
 };
 
 // What the header of each printed page says of where a workbook came from: "Отчёт: …

@@ -317,6 +317,19 @@ CellLook SheetModel::Look(int row, int column) const {
     return look;
 }
 
+QString SheetModel::WhyErr(int row, int column) const {
+    const CellPos p{SheetRow(row), column + 1};
+    if (!sheet_ || p.row < 1)
+        return {};
+    return app_->Read([&](const Application&) {
+        const std::optional<WorkbookOrigin>& origin = book_->Origin();
+        if (!origin || ValueText(sheet_->Value(p)) != "err")
+            return QString();
+        const std::string* note = origin->NoteAt(book_->IndexOf(*sheet_), p);
+        return note ? QString::fromStdString(*note) : QString();
+    });
+}
+
 CellLook LookAt(const Worksheet& sheet, CellPos p) {
     CellLook look;
     const CellValue& value = sheet.Value(p);

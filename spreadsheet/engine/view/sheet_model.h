@@ -127,6 +127,9 @@ public:
 
     // Both from 0.
     CellLook Look(int row, int column) const;
+    // Why the cell says "err", as the program that wrote the table knew: the report's line
+    // and its text. Empty for any other cell.
+    QString WhyErr(int row, int column) const;
     // Every used cell of a column that no range merges with another column, under one lock.
     void ForEachInColumn(int column, const std::function<void(const CellLook&)>& visit) const;
     // Cells of the view's rows top to bottom and columns left to right, for the clipboard.
