@@ -121,8 +121,8 @@ std::vector<ComparedLine> CompareReports(const sTeck<tApoint>& older, const sTec
     return lines;
 }
 
-GrowthSummary SummarizeGrowth(const std::vector<ComparedLine>& lines,
-                              const TableSelection& selection, int limit) {
+GrowthSummary SummarizeGrowth(const std::vector<ComparedLine>& lines, int limit) {
+    const TableSelection every = TableSelection::All();
     GrowthSummary summary;
     std::vector<Growth> grown;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -135,7 +135,7 @@ GrowthSummary SummarizeGrowth(const std::vector<ComparedLine>& lines,
         std::vector<int> rising;
         for (int n = 0; n < kCounterCount; ++n) {
             const int64_t change = line.change[n];
-            if (!selection.ShownOn(dlu, n) || change == kNoDifference || change <= 0)
+            if (!every.ShownOn(dlu, n) || change == kNoDifference || change <= 0)
                 continue;
             growth.total += change;
             rising.push_back(n);

@@ -92,13 +92,27 @@ CellStyle SummaryStyle(int column, bool bold, CellColour colour) {
     return {kRowHeight, kSummaryWidths[column - 1], false, 10, bold, colour};
 }
 
+// Row 1 says what was compared, row 2 titles the columns, the lines start in row 3.
+constexpr int kHeadingRow = 1;
+constexpr int kTitleRow = 2;
+constexpr int kFirstLineRow = 3;
+// Two lines of the heading's text across the summary's width.
+constexpr double kHeadingHeight = 2 * kRowHeight;
+
+void WriteSummaryHeading(const Target& target, const std::string& reports) {
+    table::WriteCell(target, kSummarySheet, kHeadingRow, 1,
+                     "Сравнение отчетов: " + reports + ". " + kAllCountersNote,
+                     {kHeadingHeight, kSummaryWidths[0], false, 10, false, CellColour::None});
+    table::MergeRange(target, kSummarySheet, kHeadingRow, 1, kHeadingRow, kSummaryColumns, {});
+}
+
 void WriteSummaryTitles(const Target& target) {
     const char* titles[kSummaryColumns] = {
         "Направление", "LTG", "Рост", "Счетчики, выросшие больше всего", "", ""};
     for (int column = 1; column <= kSummaryColumns; ++column)
-        table::WriteCell(target, kSummarySheet, 1, column, titles[column - 1],
+        table::WriteCell(target, kSummarySheet, kTitleRow, column, titles[column - 1],
                          SummaryTitleStyle(column));
-    table::MergeRange(target, kSummarySheet, 1, 4, 1, kSummaryColumns, {});
+    table::MergeRange(target, kSummarySheet, kTitleRow, 4, kTitleRow, kSummaryColumns, {});
 }
 
 void WriteGrowthRow(const Target& target, int row, const ComparedLine& line, const Growth& growth) {
@@ -157,19 +171,22 @@ table::RowsWritten WriteComparedRows(const Target& target, const std::vector<Com
 }
 
 int WriteGrowthSummary(const Target& target, const std::vector<ComparedLine>& lines,
-                       const GrowthSummary& summary) {
+                       const GrowthSummary& summary, const std::string& reports) {
+    WriteSummaryHeading(target, reports);
     WriteSummaryTitles(target);
     if (summary.top.empty()) {
-        WriteSummaryNote(target, 2, kNothingGrew);
-        return 3;
+        WriteSummaryNote(target, kFirstLineRow, kNothingGrew);
+        return kFirstLineRow + 1;
     }
-    int row = 2;
+    int row = kFirstLineRow;
     for (const Growth& growth : summary.top) {
         target.ProcessMessages();
         WriteGrowthRow(target, row, lines[static_cast<std::size_t>(growth.line)], growth);
         ++row;
     }
-    table::FrameThin(target, kSummarySheet, "A2:" + table::CellAddress(row - 1, kSummaryColumns));
+    table::FrameThin(target, kSummarySheet,
+                     table::CellAddress(kFirstLineRow, 1) + ":" +
+                         table::CellAddress(row - 1, kSummaryColumns));
     const int beyond = summary.linesGrown - static_cast<int>(summary.top.size());
     if (beyond > 0)
         WriteSummaryNote(target, row++, "Еще линий с ростом: " + std::to_string(beyond));
@@ -177,18 +194,19 @@ int WriteGrowthSummary(const Target& target, const std::vector<ComparedLine>& li
 }
 
 void WriteComparison(const Target& target, const std::vector<ComparedLine>& lines,
-                     const TableSelection& selection, const Repeats& repeats) {
+                     const TableSelection& selection, const Repeats& repeats,
+                     const std::string& reports) {
     table::FreezeTitles(target, "C3");
     table::WriteTitles(target, selection);
     table::MergeTitleRanges(target, 2, 1, selection);
     const table::RowsWritten rows = WriteComparedRows(target, lines, selection);
     table::FitDirectionColumns(target, rows);
     table::FrameCounterBlocks(target, rows, selection);
-    const int next = WriteGrowthSummary(target, lines, SummarizeGrowth(lines, selection));
+    const int next = WriteGrowthSummary(target, lines, SummarizeGrowth(lines), reports);
     if (const std::string note = RepeatsNote(repeats); !note.empty())
         WriteSummaryNote(target, next, note);
     try {
-        table::FreezeSheet(target, kSummarySheetName, "A2");
+        table::FreezeSheet(target, kSummarySheetName, table::CellAddress(kFirstLineRow, 1));
     } catch (const std::exception&) {
         // As with the counter sheets: an unfrozen summary costs some scrolling only.
     }

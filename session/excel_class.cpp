@@ -259,9 +259,10 @@ int Excel_Class::WriteComparison(const std::function<TableSelection()>& selectio
     target.notes = &origin_.notes;
     compare::WriteComparison(
         target, lines, selection,
-        {compare::RepeatedLines(olderRecords), compare::RepeatedLines(counterRecords)});
+        {compare::RepeatedLines(olderRecords), compare::RepeatedLines(counterRecords)},
+        compare::ComparedReportsText(origin_.olderReport, origin_.report));
     TellTableMade();
-    return compare::SummarizeGrowth(lines, selection).linesGrown;
+    return compare::SummarizeGrowth(lines).linesGrown;
 }
 
 // No call to the server: whoever set the environment up knows how to reach the workbook.

@@ -187,7 +187,7 @@ TEST_F(BatchRun, TheSavedFilePrintsAsTheProgramPrintsIt) {
         {table, "DLU", "rows=$1:$2 columns=$A:$B", "Отчёт: report.txt   Журнал: journal.xls"},
         {comparison, "TGRP", "rows=$1:$2 columns=$A:$B",
          "Сравнение: report.txt → report.txt   Журнал: journal.xls"},
-        {comparison, "Итог", "rows=$1:$1 columns=-",
+        {comparison, "Итог", "rows=$1:$2 columns=-",
          "Сравнение: report.txt → report.txt   Журнал: journal.xls"},
     };
     for (const Case& c : cases) {
@@ -918,7 +918,7 @@ TEST_F(BatchRun, CompareTheSampleWithAGrownCopy) {
     const std::map<std::string, std::string> expected = {
         {"TGRP!freeze", "C3"},
         {"DLU!freeze", "C3"},
-        {"Итог!freeze", "A2"},
+        {"Итог!freeze", "A3"},
         {"TGRP!A1.value", "s:Направление"},
         {"TGRP!C1.value", "s:AIS"},
         {"TGRP!AS2.value", "s:COUNTER VALUE"},
@@ -945,20 +945,20 @@ TEST_F(BatchRun, CompareTheSampleWithAGrownCopy) {
         {"DLU!A3.value", "s:Брянск УАК"},
         {"DLU!S3.value", "n:3"},
         {"DLU!S3.font", "size=10 bold=1 color=FF0000"},
-        {"Итог!A1.value", "s:Направление"},
-        {"Итог!A1.font", "size=10 bold=1 color=auto"},
-        {"Итог!merges", "D1:F1"},
-        {"Итог!A2.value", "s:Тула АМТС"},
-        {"Итог!B2.value", "s:10-1-5"},
-        {"Итог!C2.value", "n:12"},
-        {"Итог!C2.font", "size=10 bold=1 color=FF0000"},
-        {"Итог!D2.value", "s:ERCO <10: +12"},
-        {"Итог!A3.value", "s:Москва-Центр"},
-        {"Итог!C3.value", "n:5"},
-        {"Итог!D3.value", "s:AIS 12-50 MS: +5"},
-        {"Итог!E3.value", "-"},
-        {"Итог!A4.value", "s:Брянск УАК"},
-        {"Итог!D4.value", "s:INC LOSS 12-50 MS: +3"},
+        {"Итог!A2.value", "s:Направление"},
+        {"Итог!A2.font", "size=10 bold=1 color=auto"},
+        {"Итог!merges", "A1:F1 D2:F2"},
+        {"Итог!A3.value", "s:Тула АМТС"},
+        {"Итог!B3.value", "s:10-1-5"},
+        {"Итог!C3.value", "n:12"},
+        {"Итог!C3.font", "size=10 bold=1 color=FF0000"},
+        {"Итог!D3.value", "s:ERCO <10: +12"},
+        {"Итог!A4.value", "s:Москва-Центр"},
+        {"Итог!C4.value", "n:5"},
+        {"Итог!D4.value", "s:AIS 12-50 MS: +5"},
+        {"Итог!E4.value", "-"},
+        {"Итог!A5.value", "s:Брянск УАК"},
+        {"Итог!D5.value", "s:INC LOSS 12-50 MS: +3"},
     };
     for (const auto& [key, value] : expected) {
         const auto found = facts.find(key);
@@ -966,7 +966,7 @@ TEST_F(BatchRun, CompareTheSampleWithAGrownCopy) {
         EXPECT_EQ(found->second, value) << key;
     }
     EXPECT_EQ(facts.count("TGRP!A20.value"), 0u);
-    EXPECT_EQ(facts.count("Итог!A5.value"), 0u);
+    EXPECT_EQ(facts.count("Итог!A6.value"), 0u);
 }
 
 // The file given as the older report was saved after the newer one: said on standard error,

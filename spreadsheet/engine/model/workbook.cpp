@@ -1,9 +1,9 @@
 #include "spreadsheet/engine/model/workbook.h"
 
-#include <ctime>
 #include <filesystem>
 #include <stdexcept>
 
+#include "platform/local_time.h"
 #include "spreadsheet/engine/model/application.h"
 #include "spreadsheet/engine/model/utf8_text.h"
 
@@ -101,15 +101,6 @@ std::string FileName(const std::string& path) {
     return std::filesystem::path(path).filename().string();
 }
 
-std::string LocalTime(std::chrono::system_clock::time_point at) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%d.%m.%Y %H:%M", &local);
-    return text;
-}
-
 } // namespace
 
 const std::string* WorkbookOrigin::NoteAt(int sheet, CellPos cell) const {
@@ -124,7 +115,7 @@ std::string OriginHeading(const WorkbookOrigin& origin) {
             : "Сравнение: " + FileName(origin.olderReport) + " → " + FileName(origin.report);
     if (!origin.journal.empty())
         heading += "   Журнал: " + FileName(origin.journal);
-    return heading + "   Таблица составлена " + LocalTime(origin.made);
+    return heading + "   Таблица составлена " + platform::LocalTimeText(origin.made);
 }
 
 } // namespace engine
