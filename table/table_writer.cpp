@@ -354,12 +354,14 @@ RowsWritten WriteRecordRows(const Target& target, const sTeck<tApoint>& records,
 
 namespace {
 
-// Column units count the digits of the standard 10-point sans: 7 pixels of a 96-dpi screen
-// each, and 5 pixels more for the cell's padding and grid line.
+// Column units count digits of the server's default font, 7 pixels of a 96-dpi screen for
+// the standard 10-point sans and more for larger ones: counted as 7, a name fits whatever
+// the default. 5 pixels more are the cell's padding and grid line.
 constexpr double kDigitPixels = 7;
 constexpr double kColumnPadding = 5;
-// Room for the text as the window draws it: 3 pixels of margin each side, the grid line
-// and one pixel to spare, and some for the rounding of each letter to the screen's pixels.
+// Room for the text as a spreadsheet application draws it: a pixel or so of margin each
+// side, the grid line, a few to spare, and some for the rounding of each letter to the
+// screen's pixels.
 constexpr double kTextPadding = 8;
 constexpr double kRoundingSpare = 0.04;
 constexpr double kDirectionFontSize = 10;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include <QAction>
@@ -141,6 +142,16 @@ protected:
         return text.out;
     }
 
+    // A word as poppler's XML writes it, its characters back.
+    static std::string Unescaped(std::string word) {
+        for (const auto& [from, to] : {std::pair{"&lt;", "<"}, std::pair{"&gt;", ">"},
+                                       std::pair{"&quot;", "\""}, std::pair{"&amp;", "&"}})
+            for (std::size_t at = word.find(from); at != std::string::npos;
+                 at = word.find(from, at + 1))
+                word.replace(at, std::string(from).size(), to);
+        return word;
+    }
+
     // Where poppler finds each word on a page, in points from the top left.
     struct WordBox {
         std::string word;
@@ -157,8 +168,9 @@ protected:
             R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
         for (auto it = std::sregex_iterator(boxes.out.begin(), boxes.out.end(), word);
              it != std::sregex_iterator(); ++it)
-            words.push_back({(*it)[5], testfiles::Number((*it)[1]), testfiles::Number((*it)[2]),
-                             testfiles::Number((*it)[3]), testfiles::Number((*it)[4])});
+            words.push_back({Unescaped((*it)[5]), testfiles::Number((*it)[1]),
+                             testfiles::Number((*it)[2]), testfiles::Number((*it)[3]),
+                             testfiles::Number((*it)[4])});
         return words;
     }
 
@@ -311,6 +323,46 @@ TEST_F(ResultOutput, TheSampleIsPrintedReadablyItsColumnsGoingOnAcrossPages) {
         EXPECT_GE(ink.left, margin - 2);
         EXPECT_LE(ink.right, ink.width - margin + 2);
     }
+}
+
+// The printout's titles break where LibreOffice breaks them when it prints the saved
+// table (its PDF of the sample, read by pdftotext, gave these pieces), and the printout
+// carries its font: Liberation Sans, embedded, as the window draws it.
+TEST_F(ResultOutput, TitlesPrintAsASpreadsheetApplicationPrintsTheSavedTable) {
+    SampleResult();
+    dialogs_.QueueFile((dir_ / "titles.pdf").string());
+    ASSERT_TRUE(Window().ExportPdf(Window().ShownBook()));
+    const fs::path pdf = dir_ / "titles.pdf";
+    std::set<std::string> words;
+    for (int page = 1; page <= Inspect(pdf).pages; ++page)
+        for (const WordBox& box : WordBoxes(pdf, page))
+            words.insert(box.word);
+    for (const char* piece : {"12-50", "MS",     "50-100", "100-",   "2000MS", ">2000", "SECON",
+                              "DS",    "MINUTE", "S",      "BLOCKI", "NG",     "RELEA", "SE",
+                              "COUNT", "ER",     "VALUE",  "CAPCTL", "HDB3-5", "INC",   "LOSS"})
+        EXPECT_TRUE(words.count(piece)) << piece;
+    for (const char* other : {"MINUT", "ES", "BLOCK", "ING", "RELEAS", "COUNTE", "SECOND"})
+        EXPECT_FALSE(words.count(other)) << other;
+
+    const testfiles::Outcome fonts = Run("pdffonts " + testfiles::ShellQuote(pdf.string()));
+    ASSERT_EQ(fonts.status, 0) << fonts.err;
+    std::istringstream lines(fonts.out);
+    int listed = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("name") || line.starts_with("---"))
+            continue;
+        ++listed;
+        // name, type (one or two words), encoding, then emb sub uni and the object's number
+        // and generation.
+        std::istringstream fields(line);
+        std::vector<std::string> field;
+        for (std::string word; fields >> word;)
+            field.push_back(word);
+        ASSERT_GE(field.size(), 7u) << line;
+        EXPECT_TRUE(field[0].find("LiberationSans") != std::string::npos) << line;
+        EXPECT_EQ(field[field.size() - 5], "yes") << "embedded: " << line;
+    }
+    EXPECT_GT(listed, 0) << fonts.out;
 }
 
 // A table narrow enough for the page is shrunk to its width only down to a readable size,

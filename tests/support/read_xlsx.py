@@ -11,7 +11,10 @@ One fact per line, "key<TAB>value", keys in a stable order:
   S!row.2                height of row 2, where the file sets one
   S!A1.value             "s:" text, "n:" number, or "-" for a cell without value
   S!A1.format            number format
+  defaultfont            name and size of the workbook's default font, that of its Normal
+                         style, in whose digits column widths count
   S!A1.font              size=.. bold=0|1 color=RRGGBB|auto
+  S!A1.fontname          the font's name
   S!A1.align             h=.. v=.. wrap=0|1 shrink=0|1 rotation=..
   S!A1.border            left=.. right=.. top=.. bottom=.. (line styles, "none" for none)
   S!A1.cellborder        the same, as the cell's own style in the file says; openpyxl
@@ -75,6 +78,17 @@ def own_borders(path):
         return result
 
 
+def default_font(path):
+    """The first font of styles.xml, which the Normal style uses."""
+    with zipfile.ZipFile(path) as z:
+        styles = ET.fromstring(z.read("xl/styles.xml"))
+    font = styles.find("{%s}fonts" % MAIN)[0]
+    name = font.find("{%s}name" % MAIN)
+    size = font.find("{%s}sz" % MAIN)
+    return "%s %s" % (name.get("val") if name is not None else "-",
+                      size.get("val") if size is not None else "-")
+
+
 def printing(ws, out):
     s = ws.title
     setup = ws.page_setup
@@ -104,6 +118,7 @@ def main(path):
     out = []
     out.append(("sheets", "|".join(book.sheetnames)))
     out.append(("active", book.active.title))
+    out.append(("defaultfont", default_font(path)))
     for ws in book.worksheets:
         s = ws.title
         out.append((s + "!freeze", ws.freeze_panes or ""))
@@ -137,6 +152,7 @@ def main(path):
             f = cell.font
             out.append((key + ".font", "size=%s bold=%s color=%s" % (
                 number(f.sz) if f.sz is not None else "-", flag(f.b), color(f))))
+            out.append((key + ".fontname", f.name or "-"))
             a = cell.alignment
             out.append((key + ".align", "h=%s v=%s wrap=%s shrink=%s rotation=%s" % (
                 a.horizontal or "general", a.vertical or "bottom", flag(a.wrap_text),

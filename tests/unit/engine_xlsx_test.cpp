@@ -310,6 +310,23 @@ TEST_F(EngineXlsx, FailedSaveLeavesTheTargetAndNoTemporary) {
     EXPECT_EQ(Contents(dir / "afile"), "x");
 }
 
+// The file names the font the window draws its cells in, also as its default: a
+// spreadsheet application counts the column widths in that font's digits, and so shows
+// the columns as wide as the window does.
+TEST_F(EngineXlsx, CellsAndWidthsAreInTheFontTheWindowDrawsThemIn) {
+    excel.get("WorkBooks").call("add");
+    const Object sheet = excel.get("WorkSheets").get("Item", 1);
+    TitleCell(sheet, 2, 1, "Направление", 13);
+    sheet.get("Cells", 3, 2).put("Value", "plain");
+    const fs::path path = dir / "fonts.xlsx";
+    Save(Active(), path);
+    const auto facts = ReadBack(path);
+    EXPECT_EQ(facts.at("defaultfont"), "Arial 11");
+    EXPECT_EQ(facts.at("Лист1!A2.fontname"), "Arial");
+    EXPECT_EQ(facts.at("Лист1!B3.fontname"), "Arial");
+    EXPECT_EQ(facts.at("Лист1!A2.font"), "size=10 bold=1 color=auto");
+}
+
 // ---- The page setup a spreadsheet application prints with ----------------------------
 
 std::chrono::system_clock::time_point LocalTime(int year, int month, int day, int hour,

@@ -150,6 +150,17 @@ uint8_t AlignOf(VAlign a) {
     return LXW_ALIGN_NONE;
 }
 
+// The font the window draws every cell in, the standard sans (Liberation Sans where it is
+// missing). A spreadsheet application counts column widths in digits of the file's default
+// font: with this one as the default, its columns come out as wide as the window's.
+constexpr const char* kCellFont = "Arial";
+
+void UseCellFontAsDefault(lxw_workbook* file) {
+    // libxlsxwriter made the default format first, with a font of its own.
+    if (lxw_format* normal = STAILQ_FIRST(file->formats))
+        format_set_font_name(normal, kCellFont);
+}
+
 // One lxw_format per style that some cell uses; the default style needs none.
 class Formats {
 public:
@@ -169,6 +180,7 @@ private:
         lxw_format* f = workbook_add_format(file_);
         if (!f)
             throw SaveFailure(Reason(LXW_ERROR_MEMORY_MALLOC_FAILED));
+        format_set_font_name(f, kCellFont);
         if (s.fontSize != kDefaultFontSize)
             format_set_font_size(f, s.fontSize);
         if (s.bold)
@@ -471,6 +483,7 @@ void WriteFile(const Workbook& book, const std::string& file) {
     try {
         if (book.SheetCount() == 0)
             throw SaveFailure("в книге нет листов");
+        UseCellFontAsDefault(out);
         Formats formats(out, book.Styles());
         for (int i = 0; i < book.SheetCount(); ++i) {
             const Worksheet& sheet = book.Sheet(i);

@@ -24,8 +24,9 @@ class Application;
 class Workbook;
 class Worksheet;
 
-// A column width in characters as spreadsheet applications turn it into pixels: whole
-// digits of the default font plus 5 pixels of padding.
+// A column width in characters as spreadsheet applications turn it into pixels: the
+// width as the file keeps it, with 5 pixels of padding in 7-pixel digits, in whole digits
+// of the default font. With a 7-pixel digit, n characters are 7n + 5 pixels.
 int ColumnPixels(float characters, int maxDigitWidth);
 // A row height in points, in pixels of a device with that many dots per inch.
 int RowPixels(float points, int dotsPerInch);
