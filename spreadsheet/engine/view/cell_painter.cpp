@@ -158,6 +158,10 @@ bool FitsOneLine(QPainter& painter, const QString& text, const QFont& font, bool
     const qreal shown = painter.fontMetrics().horizontalAdvance(text);
     if (!wrap)
         return shown < width;
+    // Whole pixels make letters a tenth narrower than on paper at most: a text
+    // well within the line fits there too.
+    if (shown < width * 0.9)
+        return true;
     return shown < width + 1 && PaperWidth(text, font, painter.device()) < width;
 }
 
