@@ -46,7 +46,8 @@ int TRadioGroup::ItemCount() const {
     return static_cast<int>(buttons_.size());
 }
 
-TProgressBar::TProgressBar(QWidget* parent) : QProgressBar(parent) {
+TProgressBar::TProgressBar(std::atomic<int>& tag, QWidget* parent)
+    : QProgressBar(parent), tag_(tag) {
     setRange(0, 100);
     setValue(0);
     setTextVisible(false);

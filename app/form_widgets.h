@@ -31,12 +31,12 @@ private:
     QList<QRadioButton*> buttons_;
 };
 
-// The progress bar with its integer tag, the end mark: written by the user-interface and
-// worker threads, read by the ticker.
+// The progress bar with its integer tag, the end mark: a word the window shares with the
+// job's threads, written by the user-interface and worker threads, read by the ticker.
 class TProgressBar : public QProgressBar {
     Q_OBJECT
 public:
-    explicit TProgressBar(QWidget* parent);
+    TProgressBar(std::atomic<int>& tag, QWidget* parent);
     int Tag() const { return tag_.load(); }
     void SetTag(int tag) { tag_.store(tag); }
     int Step() const { return step_; }
@@ -44,7 +44,7 @@ public:
     void StepIt();
 
 private:
-    std::atomic<int> tag_{0};
+    std::atomic<int>& tag_;
     int step_ = 10;
 };
 

@@ -1,8 +1,5 @@
 #include "app/main_window.h"
 
-#include <fstream>
-#include <sstream>
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QIcon>
@@ -20,11 +17,11 @@
 #include "history/history.h"
 #include "history/history_files.h"
 #include "history/view/history_window.h"
+#include "jobs/job_texts.h"
 #include "jobs/message_pump.h"
 #include "jobs/synchronizer.h"
 #include "jobs/ticker.h"
 #include "jobs/worker.h"
-#include "platform/cp1251.h"
 #include "platform/error_text.h"
 #include "platform/help.h"
 #include "session/excel_class.h"
@@ -50,8 +47,8 @@ TForm1::TForm1(MainWindowEnv env, QWidget* parent) : QMainWindow(parent), env_(e
     Form1 = this;
     sync_ = new Synchronizer(this);
     // The job's threads exist, waiting, before the window does.
-    worker_ = std::make_unique<Thred_Progress>(*sync_, *this);
-    ticker_ = std::make_unique<Timer>(*sync_, *this);
+    worker_ = std::make_unique<Thred_Progress>(*sync_, endMark_);
+    ticker_ = std::make_unique<Timer>(*sync_, endMark_);
 
     setObjectName("Form1");
     setWindowTitle("Form1");
@@ -83,7 +80,7 @@ TForm1::TForm1(MainWindowEnv env, QWidget* parent) : QMainWindow(parent), env_(e
     Memo1->setGeometry(16, 168, 185, 89);
     Memo1->setPlainText(QString());
 
-    ProgressBar1 = new TProgressBar(Client);
+    ProgressBar1 = new TProgressBar(endMark_, Client);
     ProgressBar1->setObjectName("ProgressBar1");
     ProgressBar1->setGeometry(184, 8, 150, 17);
 
@@ -107,6 +104,7 @@ TForm1::TForm1(MainWindowEnv env, QWidget* parent) : QMainWindow(parent), env_(e
     N2->setObjectName("N2");
     connect(N2, &QAction::triggered, this, [this] { N2Click(); });
 
+    ConnectJobThreads();
     move(542, 256);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     qApp->installEventFilter(this);
@@ -117,6 +115,17 @@ void TForm1::NoteHistoryInEffect() const {
     // One chosen later in the settings dialog is noted there.
     history::NoteHistoryFiles(DefaultHistoryLocation());
     history::NoteHistoryFiles(HistoryChoice().location);
+}
+
+void TForm1::ConnectJobThreads() {
+    connect(worker_.get(), &Thred_Progress::StatusChanged, Client, &ClientArea::SetText);
+    connect(worker_.get(), &Thred_Progress::MemoChanged, Memo1, &QPlainTextEdit::setPlainText);
+    connect(worker_.get(), &Thred_Progress::ReportsKept, this, [this] {
+        if (auto* window = qobject_cast<history::view::HistoryWindow*>(historyWindow_.data()))
+            window->Refresh();
+    });
+    connect(ticker_.get(), &Timer::Stepped, ProgressBar1, &TProgressBar::StepIt);
+    connect(ticker_.get(), &Timer::Stopped, ProgressBar1, [this] { ProgressBar1->setValue(0); });
 }
 
 TForm1::~TForm1() {
@@ -174,9 +183,21 @@ void TForm1::StartJob(JobKind kind) {
     if (Form2 && Form2->CheckBox1->isChecked())
         Form2->exec();
     ProgressBar1->SetTag(0);
-    worker_->SetNextJob(kind);
-    worker_->Resume(QThread::LowPriority);
+    worker_->Start(RequestFor(kind), QThread::LowPriority);
     ticker_->Resume(QThread::LowPriority);
+}
+
+JobRequest TForm1::RequestFor(JobKind kind) {
+    JobRequest request;
+    request.kind = kind;
+    request.dialogs = env_.dialogs;
+    request.openDialog = &OpenDialog1;
+    request.session = SessionEnvironment(Dialogs());
+    request.selection = [this] { return Selection(); };
+    request.historyChoice = [this] { return HistoryChoice(); };
+    request.defaultHistoryLocation = DefaultHistoryLocation();
+    request.errorCaption = ErrorCaption();
+    return request;
 }
 
 void TForm1::RunCommandFileTask() {
@@ -265,27 +286,6 @@ void TForm1::DrawText(const std::string& text) {
     Client->SetText(QString::fromStdString(text));
 }
 
-void TForm1::LoadMemoFromFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        throw std::runtime_error("Не удалось открыть файл \"" + path + "\"");
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    QString text = QString::fromStdString(platform::Cp1251ToUtf8(bytes.str()));
-    text.replace("\r\n", "\n");
-    if (text.endsWith('\n'))
-        text.chop(1);
-    Memo1->setPlainText(text);
-}
-
-void TForm1::ShowMemoText(const std::string& text) {
-    Memo1->setPlainText(QString::fromStdString(text));
-}
-
-TableSelection TForm1::Selection() const {
-    return Form2 ? Form2->Selection() : TableSelection::All();
-}
-
 SessionEnv TForm1::SessionEnvironment(platform::UserDialogs& dialogs) const {
     SessionEnv env;
     env.registry = env_.registry;
@@ -297,6 +297,10 @@ SessionEnv TForm1::SessionEnvironment(platform::UserDialogs& dialogs) const {
     return env;
 }
 
+TableSelection TForm1::Selection() const {
+    return Form2 ? Form2->Selection() : TableSelection::All();
+}
+
 history::HistorySettings TForm1::HistoryChoice() const {
     if (!Form2)
         return {true, env_.historyLocation};
@@ -305,11 +309,6 @@ history::HistorySettings TForm1::HistoryChoice() const {
 
 std::string TForm1::DefaultHistoryLocation() const {
     return history::DefaultLocation(env_.dataFolder);
-}
-
-void TForm1::HistoryKept() {
-    if (auto* window = qobject_cast<history::view::HistoryWindow*>(historyWindow_.data()))
-        window->Refresh();
 }
 
 std::string TForm1::ErrorCaption() const {

@@ -8,8 +8,7 @@
 #include <QPointer>
 
 #include "app/form_widgets.h"
-#include "jobs/job_host.h"
-#include "jobs/worker.h"
+#include "jobs/job_request.h"
 #include "platform/dialogs.h"
 
 class QAction;
@@ -49,8 +48,9 @@ struct MainWindowEnv {
     std::function<void(const automation::Object& book, const TableOrigin& origin)> tableMade = {};
 };
 
-// The main window, and the host of the job's threads.
-class TForm1 : public QMainWindow, public JobHost {
+// The main window. It owns the job's threads, starts the job with a request and shows what
+// the job's signals tell.
+class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
     explicit TForm1(MainWindowEnv env, QWidget* parent = nullptr);
@@ -80,24 +80,20 @@ public:
     void FormShortCut(int key);
     void FormDestroy();
 
-    // JobHost
-    platform::UserDialogs& Dialogs() const override { return *env_.dialogs; }
-    platform::FileDialog& OpenDialog() override { return OpenDialog1; }
-    void DrawText(const std::string& text) override;
-    void LoadMemoFromFile(const std::string& path) override;
-    void ShowMemoText(const std::string& text) override;
-    int EndMark() const override { return ProgressBar1->Tag(); }
-    void SetEndMark(int mark) override { ProgressBar1->SetTag(mark); }
-    void StepProgress() override { ProgressBar1->StepIt(); }
-    void ResetProgress() override { ProgressBar1->setValue(0); }
-    TableSelection Selection() const override;
+    platform::UserDialogs& Dialogs() const { return *env_.dialogs; }
+    // Text at (10, 10) of the window; the next text replaces it.
+    void DrawText(const std::string& text);
     // Sessions of the window and of its job dispatch the platform's messages between cells,
     // at most once every few milliseconds.
-    SessionEnv SessionEnvironment(platform::UserDialogs& dialogs) const override;
-    std::string ErrorCaption() const override;
-    history::HistorySettings HistoryChoice() const override;
-    std::string DefaultHistoryLocation() const override;
-    void HistoryKept() override;
+    SessionEnv SessionEnvironment(platform::UserDialogs& dialogs) const;
+    // The caption of the box that shows an error that escaped a task.
+    std::string ErrorCaption() const;
+    // The counters ticked in the settings dialog now, and its counts.
+    virtual TableSelection Selection() const;
+    // Whether the reports go into the history, and where; an empty location is
+    // DefaultHistoryLocation.
+    history::HistorySettings HistoryChoice() const;
+    std::string DefaultHistoryLocation() const;
     // The window N6 opened last, while it is open.
     QWidget* HistoryWindow() const { return historyWindow_; }
     Synchronizer& Sync() const { return *sync_; }
@@ -108,8 +104,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // What the job's threads tell, shown in the window.
+    void ConnectJobThreads();
     // The table job or the comparison on the worker thread, with the ticker.
     void StartJob(JobKind kind);
+    JobRequest RequestFor(JobKind kind);
     void RunCommandFileTask();
     // True when the file was written.
     bool RunCommandFileSteps(Excel_Class& session);
@@ -117,6 +116,9 @@ private:
     void NoteHistoryInEffect() const;
 
     MainWindowEnv env_;
+    // The end mark, ProgressBar1's tag: 0 while a job runs, 1 once it has ended. Written by
+    // this window and the job, read by the ticker.
+    std::atomic<int> endMark_{0};
     Synchronizer* sync_;
     std::unique_ptr<Thred_Progress> worker_;
     std::unique_ptr<Timer> ticker_;

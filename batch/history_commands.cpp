@@ -24,130 +24,11 @@
 #include "session/excel_class.h"
 #include "spreadsheet/engine/server/embedded_server.h"
 
-const char* const kHistoryUsage =
-    "  pelvar-batch history add ЖУРНАЛ ОТЧЕТ... [--taken ГГГГ-ММ-ДД[TЧЧ:ММ]]\n"
-    "      добавляет отчеты в историю без таблицы; время отчета - время изменения\n"
-    "      его файла, --taken задает его (только для одного отчета).\n"
-    "  pelvar-batch history lines [--last N] [--counter ИМЯ] [--csv]\n"
-    "      линии, у которых счетчики выросли больше всего за последние N отчетов\n"
-    "      (4, если не указано).\n"
-    "  pelvar-batch history trend ЛИНИЯ [--counter ИМЯ] [--csv | --png ФАЙЛ]\n"
-    "      счетчики линии (например 10-0-0) по всем отчетам истории; --png рисует\n"
-    "      график в ФАЙЛ .png или .pdf.\n"
-    "  pelvar-batch history copy ОТКУДА КУДА\n"
-    "      копирует отчеты одной истории в другую (файл или база на сервере);\n"
-    "      отчеты, которые там уже есть, пропускаются.\n"
-    "  ИМЯ - группа счетчиков (AIS, ERCO, HDB3-5...), счетчик (\"AIS 12-50 MS\")\n"
-    "  или его номер 0-42; без него - все счетчики.\n"
-    "  --history ИСТОРИЯ - другая история (у table и compare тоже): файл SQLite или\n"
-    "  строка подключения к PostgreSQL (postgresql://пользователь@сервер/база или\n"
-    "  host=... dbname=...); без него - переменная PELVAR_HISTORY, иначе файл в\n"
-    "  папке данных пользователя. Пароль берется из ~/.pgpass или PGPASSWORD.\n"
-    "  --no-history у table и compare - не добавлять отчеты в историю.\n";
-
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr int kFailed = 1;
-constexpr int kBadArguments = 2;
-
-struct Usage {
-    std::string message;
-};
-
-struct Arguments {
-    std::string command;
-    std::vector<std::string> files;
-    std::optional<std::string> location;
-    std::optional<int64_t> takenAt;
-    int last = history::kDefaultLastReports;
-    history::CounterChoice counters = history::AllCounters();
-    bool csv = false;
-    std::optional<std::string> png;
-};
-
-std::string Value(const std::vector<std::string>& args, std::size_t& i) {
-    if (i + 1 >= args.size())
-        throw Usage{"после " + args[i] + " нужно значение"};
-    return args[++i];
-}
-
-int LastReports(const std::string& text) {
-    try {
-        std::size_t used = 0;
-        const int n = std::stoi(text, &used);
-        if (used == text.size() && n >= 2)
-            return n;
-    } catch (const std::exception&) {
-    }
-    throw Usage{"--last: нужно число отчетов не меньше 2, а не \"" + text + "\""};
-}
-
-// Over 50 lines: one tokenizer over the command line, an option per branch.
-Arguments Parse(const std::vector<std::string>& args) {
-    Arguments parsed;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--history") {
-            parsed.location = Value(args, i);
-        } else if (arg == "--taken") {
-            parsed.takenAt = ParseTaken(Value(args, i));
-            if (!parsed.takenAt)
-                throw Usage{"--taken: нужна дата ГГГГ-ММ-ДД или ГГГГ-ММ-ДДTЧЧ:ММ, а не \"" +
-                            args[i] + "\""};
-        } else if (arg == "--last") {
-            parsed.last = LastReports(Value(args, i));
-        } else if (arg == "--counter") {
-            const std::string name = Value(args, i);
-            const auto found = history::FindCounterChoice(name);
-            if (!found)
-                throw Usage{"неизвестный счетчик \"" + name + "\""};
-            parsed.counters = *found;
-        } else if (arg == "--csv") {
-            parsed.csv = true;
-        } else if (arg == "--png") {
-            parsed.png = Value(args, i);
-            if (!history::view::PictureKindOf(*parsed.png))
-                throw Usage{"--png: файл \"" + *parsed.png +
-                            "\": " + history::view::kKnownPictureKinds};
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            throw Usage{"неизвестный ключ \"" + arg + "\""};
-        } else if (parsed.command.empty()) {
-            parsed.command = arg;
-        } else {
-            parsed.files.push_back(arg);
-        }
-    }
-    if (parsed.command == "add") {
-        if (parsed.files.size() < 2)
-            throw Usage{"команде history add нужны ЖУРНАЛ и хотя бы один ОТЧЕТ"};
-        if (parsed.takenAt && parsed.files.size() > 2)
-            throw Usage{"--taken относится только к одному отчету"};
-    } else if (parsed.command == "lines") {
-        if (!parsed.files.empty())
-            throw Usage{"команде history lines не нужны файлы"};
-    } else if (parsed.command == "copy") {
-        if (parsed.files.size() != 2)
-            throw Usage{"команде history copy нужны ОТКУДА и КУДА"};
-        if (parsed.location)
-            throw Usage{"у history copy обе истории указываются без --history"};
-    } else if (parsed.command == "trend") {
-        if (parsed.files.size() != 1)
-            throw Usage{"команде history trend нужна ЛИНИЯ, например 10-0-0"};
-        if (parsed.csv && parsed.png)
-            throw Usage{"--csv и --png вместе не бывают"};
-    } else {
-        throw Usage{parsed.command.empty()
-                        ? "не указана команда истории"
-                        : "неизвестная команда истории \"" + parsed.command + "\""};
-    }
-    if (parsed.command != "add" && parsed.takenAt)
-        throw Usage{"--taken относится только к history add"};
-    if (parsed.command != "trend" && parsed.png)
-        throw Usage{"--png относится только к history trend"};
-    return parsed;
-}
 
 std::string Absolute(const std::string& path) {
     return fs::absolute(path).lexically_normal().string();
@@ -223,13 +104,15 @@ std::vector<history::StoredLine> ReadReportLines(const std::string& path,
     return history::LinesOf(records);
 }
 
-int Add(const Arguments& args) {
+} // namespace
+
+int RunHistoryAdd(const BatchArguments& args) {
     const std::string journal = Absolute(args.files[0]);
     if (!fs::is_regular_file(journal))
         throw std::runtime_error("журнал \"" + journal + "\" не найден или не является файлом");
     const sTeck<Small_tApoint> rows = ReadJournal(journal);
     const std::unique_ptr<history::HistoryStore> store =
-        history::OpenHistory(Location(args.location));
+        history::OpenHistory(Location(args.history.location));
     const std::size_t total = args.files.size() - 1;
     int added = 0, kept = 0, failed = 0;
     ProgressLine progress;
@@ -239,7 +122,7 @@ int Add(const Arguments& args) {
                       std::to_string(total));
         try {
             const auto result = history::AddReportFile(
-                *store, report, ReadReportLines(report, rows, progress), args.takenAt);
+                *store, report, ReadReportLines(report, rows, progress), args.history.takenAt);
             (result == history::AddResult::Added ? added : kept) += 1;
         } catch (const history::HistoryError& error) {
             // The history itself is out of order: the other reports would fail alike.
@@ -262,19 +145,20 @@ int Add(const Arguments& args) {
     return failed == 0 ? 0 : kFailed;
 }
 
-int Lines(const Arguments& args) {
-    const auto store = OpenExisting(args.location);
+int RunHistoryLines(const BatchArguments& args) {
+    const auto store = OpenExisting(args.history.location);
     std::cout << history::RankedListText(
         history::RankLines(*store, args.last, args.counters.counters), args.csv);
     return 0;
 }
 
-int Trend(const Arguments& args) {
+int RunHistoryTrend(const BatchArguments& args) {
     const std::optional<LineKey> line = history::ParseLineName(args.files[0]);
     if (!line)
-        throw Usage{"ЛИНИЯ пишется как в таблице, например 10-0-0, а не \"" + args.files[0] + "\""};
-    NoteHistoryOfRun(args.location);
-    const auto store = OpenExisting(args.location);
+        throw UsageError{"ЛИНИЯ пишется как в таблице, например 10-0-0, а не \"" + args.files[0] +
+                         "\""};
+    NoteHistoryOfRun(args.history.location);
+    const auto store = OpenExisting(args.history.location);
     const std::vector<history::TrendPoint> trend = history::ReadTrend(*store, *line);
     if (trend.empty())
         throw std::runtime_error("линии " + args.files[0] + " нет ни в одном отчете истории");
@@ -287,7 +171,7 @@ int Trend(const Arguments& args) {
     return 0;
 }
 
-int Copy(const Arguments& args) {
+int RunHistoryCopy(const BatchArguments& args) {
     const auto from = OpenExisting(args.files[0]);
     const auto to = history::OpenHistory(Location(args.files[1]));
     ProgressLine progress;
@@ -300,36 +184,11 @@ int Copy(const Arguments& args) {
     return 0;
 }
 
-} // namespace
-
 void NoteHistoryOfRun(const std::optional<std::string>& location) {
     try {
         history::NoteHistoryFiles(Location(location));
     } catch (const std::exception&) {
         // No data folder, or no current one: the history cannot be found either.
-    }
-}
-
-std::optional<int64_t> ParseTaken(const std::string& text) {
-    return history::ParseTakenTime(text);
-}
-
-int RunHistoryCommand(const std::vector<std::string>& args) {
-    try {
-        const Arguments parsed = Parse(args);
-        if (parsed.command == "add")
-            return Add(parsed);
-        if (parsed.command == "lines")
-            return Lines(parsed);
-        if (parsed.command == "copy")
-            return Copy(parsed);
-        return Trend(parsed);
-    } catch (const Usage& usage) {
-        std::cerr << "pelvar-batch: " << usage.message << "\n\nИспользование:\n" << kHistoryUsage;
-        return kBadArguments;
-    } catch (const std::exception& error) {
-        std::cerr << "pelvar-batch: " << platform::ErrorText(error) << "\n";
-        return kFailed;
     }
 }
 

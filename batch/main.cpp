@@ -1,8 +1,9 @@
-// pelvar-batch: the counter table, the comparison of two reports and the command file
-// without a window, for scripts and tests. Same session, readers and writers as the
-// desktop program, against the embedded engine.
+// pelvar-batch: the counter table, the comparison of two reports, the command file and
+// the history without a window, for scripts and tests. Same session, readers and writers as
+// the desktop program, against the embedded engine.
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -12,8 +13,11 @@
 #include <vector>
 
 #include "batch/batch_dialogs.h"
+#include "batch/command_line.h"
 #include "batch/history_commands.h"
+#include "history/counter_choice.h"
 #include "history/report_lines.h"
+#include "history/view/trend_chart.h"
 #include "platform/dialogs.h"
 #include "platform/error_text.h"
 #include "platform/input_files.h"
@@ -31,96 +35,6 @@ namespace {
 
 constexpr int kFailed = 1;
 constexpr int kBadArguments = 2;
-
-const char* const kUsage =
-    "Использование:\n"
-    "  pelvar-batch table ОТЧЕТ ЖУРНАЛ РЕЗУЛЬТАТ.xlsx [--options ФАЙЛ_НАСТРОЕК]\n"
-    "      строит таблицу счетчиков по отчету (.txt) и журналу кроссировок (.xls,\n"
-    "      .xlsx или .ods), сохраняет ее в РЕЗУЛЬТАТ.xlsx и печатает строку о нехватке\n"
-    "      записей;\n"
-    "      ФАЙЛ_НАСТРОЕК в формате save_option.txt выбирает счетчики (без него - все).\n"
-    "  pelvar-batch compare СТАРЫЙ_ОТЧЕТ НОВЫЙ_ОТЧЕТ ЖУРНАЛ РЕЗУЛЬТАТ.xlsx\n"
-    "               [--options ФАЙЛ_НАСТРОЕК]\n"
-    "      сравнивает два отчета: в ячейках счетчиков разность нового и старого,\n"
-    "      на листе \"Итог\" линии с наибольшим ростом; печатает, у скольких линий\n"
-    "      счетчики выросли.\n"
-    "  pelvar-batch cmdfile ЖУРНАЛ РЕЗУЛЬТАТ.cf\n"
-    "      пишет командный файл для журнала кроссировок.\n"
-    "  Отчеты table и compare добавляются в историю отчетов после записи таблицы.\n"
-    "  pelvar-batch --help\n"
-    "      эта справка.\n"
-    "Код возврата: 0 - готово, 1 - ошибка входных данных или записи, 2 - неверные "
-    "аргументы.\n";
-
-// A wrong command line: the usage goes with it.
-struct UsageError {
-    std::string message;
-};
-
-struct Arguments {
-    std::string command;
-    std::vector<std::string> files;
-    std::optional<std::string> options;
-    HistoryOptions history;
-    bool help = false;
-};
-
-// Over 50 lines: one tokenizer over the command line, an option per branch.
-Arguments ParseArguments(int argc, char** argv) {
-    Arguments args;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            args.help = true;
-        } else if (arg == "--options") {
-            if (i + 1 >= argc)
-                throw UsageError{"после --options нужно имя файла настроек"};
-            if (args.options)
-                throw UsageError{"--options указан дважды"};
-            args.options = argv[++i];
-        } else if (arg == "--history" || arg == "--taken") {
-            if (i + 1 >= argc)
-                throw UsageError{"после " + arg + " нужно значение"};
-            const std::string value = argv[++i];
-            if (arg == "--history")
-                args.history.location = value;
-            else if (!(args.history.takenAt = ParseTaken(value)))
-                throw UsageError{"--taken: нужна дата ГГГГ-ММ-ДД или ГГГГ-ММ-ДДTЧЧ:ММ"};
-        } else if (arg == "--no-history") {
-            args.history.off = true;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            throw UsageError{"неизвестный ключ \"" + arg + "\""};
-        } else if (args.command.empty()) {
-            args.command = arg;
-        } else {
-            args.files.push_back(arg);
-        }
-    }
-    if (args.help)
-        return args;
-    if (args.command == "table") {
-        if (args.files.size() != 3)
-            throw UsageError{"команде table нужны ОТЧЕТ, ЖУРНАЛ и РЕЗУЛЬТАТ.xlsx"};
-    } else if (args.command == "compare") {
-        if (args.files.size() != 4)
-            throw UsageError{
-                "команде compare нужны СТАРЫЙ_ОТЧЕТ, НОВЫЙ_ОТЧЕТ, ЖУРНАЛ и РЕЗУЛЬТАТ.xlsx"};
-        if (args.history.takenAt)
-            throw UsageError{"--taken относится к одному отчету: у compare их два"};
-    } else if (args.command == "cmdfile") {
-        if (args.files.size() != 2)
-            throw UsageError{"команде cmdfile нужны ЖУРНАЛ и РЕЗУЛЬТАТ.cf"};
-        if (args.options)
-            throw UsageError{"--options относится только к командам table и compare"};
-        if (args.history.location || args.history.off || args.history.takenAt)
-            throw UsageError{"ключи истории относятся только к командам table и compare"};
-    } else if (args.command.empty()) {
-        throw UsageError{"не указана команда"};
-    } else {
-        throw UsageError{"неизвестная команда \"" + args.command + "\""};
-    }
-    return args;
-}
 
 // The file dialogs of the session move the current directory, so every path is made
 // absolute before anything runs.
@@ -163,7 +77,7 @@ void SaveResultWorkbook(const std::string& path) {
 
 // The counters the table shows: all of them, or those of the options file. A file that
 // cannot be read is a wrong argument.
-std::optional<TableSelection> SelectionOf(const Arguments& args) {
+std::optional<TableSelection> SelectionOf(const BatchArguments& args) {
     if (!args.options)
         return TableSelection::All();
     try {
@@ -182,7 +96,7 @@ void Warn(const std::string& warning) {
         std::cerr << "pelvar-batch: " << warning << "\n";
 }
 
-int RunTable(const Arguments& args) {
+int RunTable(const BatchArguments& args) {
     const std::string report = Absolute(args.files[0]);
     const std::string journal = Absolute(args.files[1]);
     const std::string output = platform::WithDefaultExtension(Absolute(args.files[2]), "xlsx");
@@ -219,7 +133,7 @@ int RunTable(const Arguments& args) {
     return 0;
 }
 
-int RunCompare(const Arguments& args) {
+int RunCompare(const BatchArguments& args) {
     const std::string older = Absolute(args.files[0]);
     const std::string newer = Absolute(args.files[1]);
     const std::string journal = Absolute(args.files[2]);
@@ -253,7 +167,7 @@ int RunCompare(const Arguments& args) {
     return 0;
 }
 
-int RunCommandFile(const Arguments& args) {
+int RunCommandFile(const BatchArguments& args) {
     const std::string journal = Absolute(args.files[0]);
     const std::string output = Absolute(args.files[1]);
     RequireInputFile(journal, "журнал");
@@ -272,29 +186,199 @@ int RunCommandFile(const Arguments& args) {
     return 0;
 }
 
+// --last: how many of the newest reports the ranked list holds against each other.
+int LastReports(const std::string& text) {
+    try {
+        std::size_t used = 0;
+        const int n = std::stoi(text, &used);
+        if (used == text.size() && n >= 2)
+            return n;
+    } catch (const std::exception&) {
+    }
+    throw UsageError{"--last: нужно число отчетов не меньше 2, а не \"" + text + "\""};
+}
+
+void SetOptionsFile(BatchArguments& args, const std::string& path) {
+    if (args.options)
+        throw UsageError{"--options указан дважды"};
+    args.options = path;
+}
+
+void SetTaken(BatchArguments& args, const std::string& text) {
+    args.history.takenAt = history::ParseTakenTime(text);
+    if (!args.history.takenAt)
+        throw UsageError{"--taken: нужна дата ГГГГ-ММ-ДД или ГГГГ-ММ-ДДTЧЧ:ММ, а не \"" + text +
+                         "\""};
+}
+
+void SetCounters(BatchArguments& args, const std::string& name) {
+    const std::optional<history::CounterChoice> found = history::FindCounterChoice(name);
+    if (!found)
+        throw UsageError{"неизвестный счетчик \"" + name + "\""};
+    args.counters = *found;
+}
+
+void SetPicture(BatchArguments& args, const std::string& path) {
+    if (!history::view::PictureKindOf(path))
+        throw UsageError{"--png: файл \"" + path + "\": " + history::view::kKnownPictureKinds};
+    args.png = path;
+}
+
+const OptionRow kOptions[] = {
+    {.name = "options",
+     .value = "ФАЙЛ_НАСТРОЕК",
+     .set = SetOptionsFile,
+     .commands = {"table", "compare"},
+     .missing = "после --options нужно имя файла настроек",
+     .help = "файл в формате save_option.txt выбирает счетчики таблицы (без него -\n"
+             "все)."},
+    {.name = "history",
+     .value = "ИСТОРИЯ",
+     .set = [](BatchArguments& args, const std::string& place) { args.history.location = place; },
+     .commands = {"table", "compare", "history add", "history lines", "history trend"},
+     .help = "другая история: файл SQLite или строка подключения к PostgreSQL\n"
+             "(postgresql://пользователь@сервер/база или host=... dbname=...);\n"
+             "без него - переменная PELVAR_HISTORY, иначе файл в папке данных\n"
+             "пользователя. Пароль берется из ~/.pgpass или PGPASSWORD."},
+    {.name = "no-history",
+     .set = [](BatchArguments& args, const std::string&) { args.history.off = true; },
+     .commands = {"table", "compare"},
+     .help = "не добавлять отчеты в историю."},
+    {.name = "taken",
+     .value = "ГГГГ-ММ-ДД[TЧЧ:ММ]",
+     .set = SetTaken,
+     .commands = {"table", "history add"},
+     .help = "время отчета вместо времени изменения его файла (только для одного\n"
+             "отчета)."},
+    {.name = "last",
+     .value = "N",
+     .set = [](BatchArguments& args, const std::string& text) { args.last = LastReports(text); },
+     .commands = {"history lines"},
+     .help = "сколько последних отчетов сравнивать (без него - 4)."},
+    {.name = "counter",
+     .value = "ИМЯ",
+     .set = SetCounters,
+     .commands = {"history lines", "history trend"},
+     .help = "группа счетчиков (AIS, ERCO, HDB3-5...), счетчик (\"AIS 12-50 MS\") или его\n"
+             "номер 0-42; без него - все счетчики."},
+    {.name = "csv",
+     .set = [](BatchArguments& args, const std::string&) { args.csv = true; },
+     .commands = {"history lines", "history trend"},
+     .help = "печатает CSV вместо столбцов."},
+    {.name = "png",
+     .value = "ФАЙЛ",
+     .set = SetPicture,
+     .commands = {"history trend"},
+     .help = "рисует график в ФАЙЛ .png или .pdf (не вместе с --csv)."},
+    {.name = "help",
+     .letter = 'h',
+     .set = [](BatchArguments& args, const std::string&) { args.help = true; },
+     .help = "эта справка."},
+    {.name = "version",
+     .set = [](BatchArguments& args, const std::string&) { args.version = true; },
+     .help = "версия программы."},
+};
+
+const GroupRow kGroups[] = {{"history", "команда истории"}};
+
+void OneTakenReport(const BatchArguments& args) {
+    if (args.history.takenAt && args.files.size() > 2)
+        throw UsageError{"--taken относится только к одному отчету"};
+}
+
+void CsvOrPicture(const BatchArguments& args) {
+    if (args.csv && args.png)
+        throw UsageError{"--csv и --png вместе не бывают"};
+}
+
+const char* const kHistoryKeysOnly = "ключи истории относятся только к командам table и compare";
+
+const CommandRow kCommands[] = {
+    {.name = "table",
+     .operands = "ОТЧЕТ ЖУРНАЛ РЕЗУЛЬТАТ.xlsx",
+     .fewestFiles = 3,
+     .mostFiles = 3,
+     .wrongFiles = "команде table нужны ОТЧЕТ, ЖУРНАЛ и РЕЗУЛЬТАТ.xlsx",
+     .run = RunTable,
+     .help = "строит таблицу счетчиков по отчету (.txt) и журналу кроссировок (.xls,\n"
+             ".xlsx или .ods), сохраняет ее в РЕЗУЛЬТАТ.xlsx и печатает строку о\n"
+             "нехватке записей."},
+    {.name = "compare",
+     .operands = "СТАРЫЙ_ОТЧЕТ НОВЫЙ_ОТЧЕТ ЖУРНАЛ РЕЗУЛЬТАТ.xlsx",
+     .fewestFiles = 4,
+     .mostFiles = 4,
+     .wrongFiles = "команде compare нужны СТАРЫЙ_ОТЧЕТ, НОВЫЙ_ОТЧЕТ, ЖУРНАЛ и РЕЗУЛЬТАТ.xlsx",
+     .refusals = {{"taken", "--taken относится к одному отчету: у compare их два"}},
+     .run = RunCompare,
+     .help = "сравнивает два отчета: в ячейках счетчиков разность нового и старого,\n"
+             "на листе \"Итог\" линии с наибольшим ростом; печатает, у скольких линий\n"
+             "счетчики выросли."},
+    {.name = "cmdfile",
+     .operands = "ЖУРНАЛ РЕЗУЛЬТАТ.cf",
+     .fewestFiles = 2,
+     .mostFiles = 2,
+     .wrongFiles = "команде cmdfile нужны ЖУРНАЛ и РЕЗУЛЬТАТ.cf",
+     .refusals = {{"history", kHistoryKeysOnly},
+                  {"no-history", kHistoryKeysOnly},
+                  {"taken", kHistoryKeysOnly}},
+     .run = RunCommandFile,
+     .help = "пишет командный файл для журнала кроссировок."},
+    {.name = "history add",
+     .operands = "ЖУРНАЛ ОТЧЕТ...",
+     .fewestFiles = 2,
+     .mostFiles = SIZE_MAX,
+     .wrongFiles = "команде history add нужны ЖУРНАЛ и хотя бы один ОТЧЕТ",
+     .check = OneTakenReport,
+     .run = RunHistoryAdd,
+     .help = "добавляет отчеты в историю без таблицы; время отчета - время изменения\n"
+             "его файла."},
+    {.name = "history lines",
+     .wrongFiles = "команде history lines не нужны файлы",
+     .run = RunHistoryLines,
+     .help = "линии, у которых счетчики выросли больше всего за последние отчеты\n"
+             "истории."},
+    {.name = "history trend",
+     .operands = "ЛИНИЯ",
+     .fewestFiles = 1,
+     .mostFiles = 1,
+     .wrongFiles = "команде history trend нужна ЛИНИЯ, например 10-0-0",
+     .check = CsvOrPicture,
+     .run = RunHistoryTrend,
+     .help = "счетчики линии (например 10-0-0) по всем отчетам истории."},
+    {.name = "history copy",
+     .operands = "ОТКУДА КУДА",
+     .fewestFiles = 2,
+     .mostFiles = 2,
+     .wrongFiles = "команде history copy нужны ОТКУДА и КУДА",
+     .refusals = {{"history", "у history copy обе истории указываются без --history"}},
+     .run = RunHistoryCopy,
+     .help = "копирует отчеты одной истории в другую (файл или база на сервере);\n"
+             "отчеты, которые там уже есть, пропускаются."},
+};
+
+const CommandLine kCommandLine{
+    kOptions, kGroups, kCommands,
+    "Использование: pelvar-batch КОМАНДА ФАЙЛЫ... [КЛЮЧИ...]\n"
+    "Ключи пишутся до команды, после нее или между файлами; после -- идут только\n"
+    "файлы.\n",
+    "Отчеты table и compare добавляются в историю отчетов после записи таблицы.\n"
+    "Код возврата: 0 - готово, 1 - ошибка входных данных или записи, 2 - неверные\n"
+    "аргументы.\n"};
+
 } // namespace
 
 int main(int argc, char** argv) {
     platform::InstallTemporaryFileCleanup();
-    if (argc > 1 && std::string(argv[1]) == "history")
-        return RunHistoryCommand(std::vector<std::string>(argv + 2, argv + argc));
-    Arguments args;
     try {
-        args = ParseArguments(argc, argv);
+        const Call call = ParseCommandLine(argc, argv, kCommandLine);
+        if (call.args.help)
+            std::cout << UsageText(kCommandLine);
+        else if (call.args.version)
+            std::cout << "pelvar-batch " PELVAR_VERSION "\n";
+        return call.command ? call.command->run(call.args) : 0;
     } catch (const UsageError& error) {
-        std::cerr << "pelvar-batch: " << error.message << "\n\n" << kUsage << kHistoryUsage;
+        std::cerr << "pelvar-batch: " << error.message << " (справка: pelvar-batch --help)\n";
         return kBadArguments;
-    }
-    if (args.help) {
-        std::cout << kUsage << kHistoryUsage;
-        return 0;
-    }
-    try {
-        if (args.command == "table")
-            return RunTable(args);
-        if (args.command == "compare")
-            return RunCompare(args);
-        return RunCommandFile(args);
     } catch (const std::exception& error) {
         std::cerr << "pelvar-batch: " << platform::ErrorText(error) << "\n";
         return kFailed;

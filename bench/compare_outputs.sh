@@ -36,6 +36,7 @@ run() {
         case "$a" in
         @OUT.xlsx) args+=("$target.xlsx") ;;
         @OUT.cf) args+=("$target.cf") ;;
+        @OUT.png) args+=("$target.png") ;;
         *) args+=("$a") ;;
         esac
     done
@@ -52,6 +53,7 @@ run() {
         fi
     fi
     [[ -f "$target.cf" ]] && cp "$target.cf" "$dir/out.cf"
+    [[ -f "$target.png" ]] && cp "$target.png" "$dir/out.png"
     runs=$((runs + 1))
 }
 
@@ -125,5 +127,42 @@ run err_no_arguments
 run err_unknown_command frobnicate
 run err_help --help
 run err_options_twice table "$sample" "$sjournal" @OUT.xlsx --options a --options b
+
+# The history: reports added, the ranked list, a line's trend, a copy.
+history="$scratch/history.sqlite"
+run history_add history add "$fx/batch/journal.xls" "$fx/batch/report.txt" --history "$history" \
+    --taken 2024-03-01
+run history_add_inserted history add "$fx/batch/journal.xls" "$fx/batch/report_inserted_line.txt" \
+    --history "$history" --taken 2024-03-02T08:30
+run history_add_kept_and_failed history add "$fx/batch/journal.xls" "$fx/batch/report.txt" \
+    "$scratch/absent.txt" --history "$history"
+run history_lines history lines --history "$history"
+run history_lines_csv history lines --csv --last 2 --counter AIS --history "$history"
+run history_trend history trend 14-0-1 --history "$history"
+run history_trend_csv history trend 7-1-2 --counter 0 --csv --history "$history"
+run history_trend_png history trend 14-0-1 --png @OUT.png --history "$history"
+run history_copy history copy "$history" "$scratch/copy.sqlite"
+run history_copy_again history copy "$history" "$scratch/copy.sqlite"
+run err_history_no_command history --history "$history"
+run err_history_unknown history erase --history "$history"
+run err_history_unknown_line history trend 10-0 --history "$history"
+run err_history_last history lines --last 1 --history "$history"
+run err_history_counter history lines --counter НЕТ --history "$history"
+run err_history_taken history add "$fx/batch/journal.xls" "$sample" --taken вчера
+run err_history_taken_two history add "$fx/batch/journal.xls" "$sample" "$sample" \
+    --taken 2024-01-01
+run err_history_png history trend 14-0-1 --png "$scratch/t.gif" --history "$history"
+run err_history_csv_png history trend 14-0-1 --csv --png @OUT.png --history "$history"
+run err_history_copy_history history copy a b --history "$history"
+run err_history_lines_files history lines a
+run err_history_no_value history lines --history
+
+# Wrong calls of the other commands.
+run err_too_few_files table "$sample" "$sjournal"
+run err_compare_taken compare "$sample" "$sample" "$sjournal" @OUT.xlsx --taken 2024-01-01
+run err_cmdfile_options cmdfile "$sjournal" @OUT.cf --options x
+run err_cmdfile_history cmdfile "$sjournal" @OUT.cf --no-history
+run err_unknown_option table "$sample" "$sjournal" @OUT.xlsx --colour
+run err_options_no_value table "$sample" "$sjournal" @OUT.xlsx --options
 
 echo "$runs runs in $out"

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/column_letters.h"
 #include "spreadsheet/engine/formats/xlsx_writer.h"
 #include "spreadsheet/engine/model/application.h"
 #include "spreadsheet/engine/model/cell_range.h"
@@ -38,7 +39,7 @@ void WriteCell(const automation::Object& sheet, int row, int column, const std::
     const automation::Object cell = sheet.get("Cells", row, column);
     cell.put("NumberFormat", "@");
     cell.put("Value", text);
-    const std::string letters = engine::ColumnLetters(column);
+    const std::string letters = platform::ColumnLetters(column);
     sheet.get("Columns", letters + ":" + letters).put("ColumnWidth", 6.14f);
     sheet.get("Rows", std::to_string(row) + ":" + std::to_string(row)).put("RowHeight", 13.75f);
     const automation::Object range = sheet.get("Range", letters + std::to_string(row));

@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QThread>
 #include <QtCharts/QChartView>
+#include <sqlite3.h>
 
 #include "bench/median_time.h"
 #include "history/counter_choice.h"
@@ -112,6 +113,20 @@ double RunBatch(const std::string& command) {
     });
 }
 
+// SQLite's own check that a history is sound before its first write, on its own.
+double QuickCheck(const fs::path& file) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const double median = Time(5, [&] {
+        if (sqlite3_exec(db, "PRAGMA quick_check(1)", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            std::cerr << "quick_check failed: " << sqlite3_errmsg(db) << "\n";
+            std::exit(1);
+        }
+    });
+    sqlite3_close(db);
+    return median;
+}
+
 void Report(const char* what, double value, const char* unit, double limit) {
     std::printf("%-58s %10.1f %-3s (at most %g) %s\n", what, value, unit, limit,
                 value <= limit ? "met" : "NOT MET");
@@ -191,6 +206,21 @@ int main(int argc, char** argv) {
         allYearCpu = CpuMilliseconds() - cpuBefore;
     });
     std::printf("trend of one line: %zu points; ranked list: %zu lines\n", points, ranked);
+    store.reset();
+
+    // What the check costs: on its own, and in the first add after the year is opened,
+    // which is where it runs (a report of one line, taken out again).
+    const double check = QuickCheck(year);
+    const fs::path one = work / "one.txt";
+    std::vector<std::string> block = fake::ReportBlock::Tgrp(0, 0, 0, 1).lines;
+    block.insert(block.end(), 4, "");
+    testfiles::WriteFile(one, fake::JoinLines(block));
+    const std::vector<history::StoredLine> oneLine = ParsedLines(one.string());
+    const double firstAdd = Time(5, [&] {
+        auto opened = history::OpenSqliteHistory(year.string());
+        history::AddReportFile(*opened, one.string(), oneLine);
+        opened->RemoveReport(opened->Reports().back().id);
+    });
 
     int qtArgc = 1;
     char name[] = "history_bench";
@@ -216,6 +246,9 @@ int main(int argc, char** argv) {
     Report("ranked list over all 365 reports, ms", allYear, "ms", 2000);
     std::printf("%-58s %10.1f ms\n", "  its processor time (last run)", allYearCpu);
     Report("history window on the year, to its first picture, ms", window, "ms", 1000);
+    std::printf("%-58s %10.1f ms\n", "quick check of the year's file before a write, ms", check);
+    std::printf("%-58s %10.1f ms\n", "  opening the year and a first add of one line, ms",
+                firstAdd);
     if (const char* screens = std::getenv("PELVAR_SCREENS"))
         SaveScreens(year.string(), screens);
     return 0;

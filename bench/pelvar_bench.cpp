@@ -450,6 +450,8 @@ int main(int argc, char** argv) {
     platform::OverrideProgramFileName(settings.workloads + "/pelvar");
     TForm2 settingsDialog;
     settingsDialog.CheckBox1->setChecked(false);
+    // The job's table step is timed; a history would only add a box about its folder.
+    settingsDialog.CheckBoxHistory->setChecked(false);
 
     int restCount = static_cast<int>(rest.size());
     benchmark::Initialize(&restCount, rest.data());

@@ -2,7 +2,24 @@
 
 #include <vector>
 
+#include "history/report_lines.h"
+
 namespace history {
+
+namespace {
+
+// A report the other history refuses is named: its message names the line.
+AddResult Copy(HistoryStore& to, const KeptReport& report, const std::vector<StoredLine>& lines) {
+    try {
+        return to.AddReport(report.facts, lines);
+    } catch (const HistoryError& error) {
+        throw HistoryError(error.kind(), "Отчет \"" + report.facts.fileName + "\" (" +
+                                             FormatTime(report.facts.takenAt) +
+                                             ") не скопирован: " + error.what());
+    }
+}
+
+} // namespace
 
 CopyCount CopyReports(HistoryStore& from, HistoryStore& to,
                       const std::function<void(int, int)>& progress) {
@@ -12,7 +29,7 @@ CopyCount CopyReports(HistoryStore& from, HistoryStore& to,
     for (std::size_t i = 0; i < reports.size(); ++i) {
         lines.clear();
         from.ReadReportLines(reports[i].id, [&](const StoredLine& line) { lines.push_back(line); });
-        if (to.AddReport(reports[i].facts, lines) == AddResult::Added)
+        if (Copy(to, reports[i], lines) == AddResult::Added)
             ++count.copied;
         else
             ++count.keptAlready;

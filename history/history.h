@@ -10,6 +10,9 @@ namespace history {
 // Names the history for both programs when nothing else does: a connection string or a
 // file.
 inline constexpr const char* kLocationVariable = "PELVAR_HISTORY";
+// How many seconds the server may stay silent while the program waits for its answer
+// (30 when unset or not a whole number above 0).
+inline constexpr const char* kServerTimeoutVariable = "PELVAR_SERVER_TIMEOUT";
 
 // The history's file when nothing else is chosen: in the user's data folder.
 std::string DefaultHistoryFile(const std::string& dataFolder);
@@ -17,8 +20,9 @@ std::string DefaultHistoryFile(const std::string& dataFolder);
 // default file; empty when there is neither.
 std::string DefaultLocation(const std::string& dataFolder);
 
-// Whether location names a PostgreSQL server (postgresql://... or libpq's key=value form)
-// rather than a SQLite file.
+// Whether location names a PostgreSQL server (postgresql://... or libpq's key=value form, in
+// any case and after any blanks) rather than a SQLite file. A location that looks like a
+// connection string is never taken for a file, even where libpq cannot read it.
 bool IsServerLocation(const std::string& location);
 // location as messages, windows and fields show it: a password written in it hidden.
 std::string ShownLocation(const std::string& location);

@@ -124,8 +124,7 @@ std::string FormatTime(int64_t secondsSince1970) {
 }
 
 std::string LineName(const LineKey& key) {
-    return std::to_string(key.ltg1) + "-" + std::to_string(key.ltg2) + "-" +
-           std::to_string(key.pdcLink);
+    return LineText(key);
 }
 
 std::optional<LineKey> ParseLineName(std::string_view text) {

@@ -1,24 +1,24 @@
 #include <string>
 
 #include "history/report_lines.h"
-#include "jobs/job_host.h"
+#include "jobs/job_texts.h"
 #include "jobs/synchronizer.h"
 #include "jobs/worker.h"
 #include "platform/dialogs.h"
 #include "session/excel_class.h"
 
 bool Thred_Progress::ChooseComparisonFile(const char* prompt, const char* filter) {
-    host_.Dialogs().MessageBox(prompt);
-    host_.OpenDialog().SetFilter(filter);
-    if (host_.OpenDialog().Execute(host_.Dialogs()))
+    Dialogs().MessageBox(prompt);
+    OpenDialog().SetFilter(filter);
+    if (OpenDialog().Execute(Dialogs()))
         return true;
-    ContinueFlag = false;
-    host_.DrawText(kStatusComparisonCancelled);
+    continueFlag_ = false;
+    emit StatusChanged(kStatusComparisonCancelled);
     return false;
 }
 
 void Thred_Progress::ChooseOlderReport() {
-    host_.DrawText(kStatusStarted);
+    emit StatusChanged(kStatusStarted);
     ChooseComparisonFile("Выберите старый отчёт", "*.txt|*.txt");
 }
 
@@ -31,27 +31,28 @@ void Thred_Progress::ChooseComparisonJournal() {
 }
 
 void Thred_Progress::ShowComparisonResult(int linesGrown) {
-    host_.ShowMemoText("Линий, у которых выросли счетчики: " + std::to_string(linesGrown));
-    host_.DrawText(kStatusFinished);
+    emit MemoChanged(
+        QString::fromStdString("Линий, у которых выросли счетчики: " + std::to_string(linesGrown)));
+    emit StatusChanged(kStatusFinished);
 }
 
 void Thred_Progress::RunComparisonSteps(Excel_Class& session) {
     Sync().Run([this] { ChooseOlderReport(); });
-    if (!ContinueFlag)
+    if (!continueFlag_)
         return;
-    const std::string older = host_.OpenDialog().FileName();
+    const std::string older = OpenDialog().FileName();
     Sync().Run([this] { ChooseNewerReport(); });
-    if (!ContinueFlag)
+    if (!continueFlag_)
         return;
-    const std::string newer = host_.OpenDialog().FileName();
+    const std::string newer = OpenDialog().FileName();
     // Told at once, while the choice is fresh; the comparison goes on all the same.
     const std::string swapped = Excel_Class::SwappedReportsWarning(older, newer);
     if (!swapped.empty())
         Sync().Run([&] { ShowWarnings(swapped); });
     Sync().Run([this] { ChooseComparisonJournal(); });
-    if (!ContinueFlag)
+    if (!continueFlag_)
         return;
-    const std::string journal = host_.OpenDialog().FileName();
+    const std::string journal = OpenDialog().FileName();
 
     session.ConnectComparison();
     const int grown =

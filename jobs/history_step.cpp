@@ -1,5 +1,4 @@
 #include "history/keeping.h"
-#include "jobs/job_host.h"
 #include "jobs/synchronizer.h"
 #include "jobs/worker.h"
 #include "platform/dialogs.h"
@@ -8,8 +7,8 @@ void Thred_Progress::KeepInHistory(const std::vector<history::ReadReport>& repor
     history::HistorySettings settings;
     std::string defaultLocation;
     Sync().Run([&] {
-        settings = host_.HistoryChoice();
-        defaultLocation = host_.DefaultHistoryLocation();
+        settings = request_.historyChoice();
+        defaultLocation = request_.defaultHistoryLocation;
     });
     const std::pair<std::string, std::string> chosen{settings.location, settings.password};
     if (historyOffFor_ == chosen)
@@ -20,9 +19,9 @@ void Thred_Progress::KeepInHistory(const std::vector<history::ReadReport>& repor
         historyOffFor_ = chosen;
     if (!outcome.message.empty())
         Sync().Run([&] { ShowHistoryFailure(outcome.message); });
-    Sync().Run([this] { host_.HistoryKept(); });
+    Sync().Run([this] { emit ReportsKept(); });
 }
 
 void Thred_Progress::ShowHistoryFailure(const std::string& text) {
-    host_.Dialogs().MessageBox(text, {}, platform::MsgIcon::Warning);
+    Dialogs().MessageBox(text, {}, platform::MsgIcon::Warning);
 }

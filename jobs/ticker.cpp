@@ -1,13 +1,12 @@
 #include "jobs/ticker.h"
 
-#include "jobs/job_host.h"
 #include "jobs/synchronizer.h"
 
 void Timer::Execute() {
     // The mark is read before each step, so the first step comes at once.
-    while (host_.EndMark() == 0) {
-        Sync().Run([this] { host_.StepProgress(); });
+    while (endMark_ == 0) {
+        Sync().Run([this] { emit Stepped(); });
         QThread::msleep(static_cast<unsigned long>(periodMs_.load()));
     }
-    Sync().Run([this] { host_.ResetProgress(); });
+    Sync().Run([this] { emit Stopped(); });
 }

@@ -1,65 +1,96 @@
 #include "jobs/worker.h"
 
 #include <exception>
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <stdexcept>
 
 #include "history/report_lines.h"
-#include "jobs/job_host.h"
+#include "jobs/job_texts.h"
 #include "jobs/sync_dialogs.h"
 #include "jobs/synchronizer.h"
+#include "platform/cp1251.h"
 #include "platform/dialogs.h"
 #include "platform/error_text.h"
 #include "session/excel_class.h"
 
-std::atomic<bool> ContinueFlag{true};
+namespace {
+
+// The lines of a single-byte text file, as the memo shows them.
+QString MemoTextOf(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        throw std::runtime_error("Не удалось открыть файл \"" + path + "\"");
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    QString text = QString::fromStdString(platform::Cp1251ToUtf8(bytes.str()));
+    text.replace("\r\n", "\n");
+    if (text.endsWith('\n'))
+        text.chop(1);
+    return text;
+}
+
+} // namespace
+
+bool Thred_Progress::Start(JobRequest request, QThread::Priority priority) {
+    // While the thread waits nothing reads the request.
+    if (Busy())
+        return false;
+    request_ = std::move(request);
+    Resume(priority);
+    return true;
+}
 
 void Thred_Progress::ChooseReportFile() {
-    host_.DrawText(kStatusStarted);
-    host_.Dialogs().MessageBox("Выберете путь к текстовому файлу");
-    host_.OpenDialog().SetFilter("*.txt|*.txt");
-    if (!host_.OpenDialog().Execute(host_.Dialogs())) {
-        ContinueFlag = false;
-        host_.Dialogs().MessageBox("Полный гамбит1");
+    emit StatusChanged(kStatusStarted);
+    Dialogs().MessageBox("Выберете путь к текстовому файлу");
+    OpenDialog().SetFilter("*.txt|*.txt");
+    if (!OpenDialog().Execute(Dialogs())) {
+        continueFlag_ = false;
+        Dialogs().MessageBox("Полный гамбит1");
     }
 }
 
 void Thred_Progress::ChooseJournalFile() {
-    host_.Dialogs().MessageBox("Путь к журналу кроссировок");
-    host_.OpenDialog().SetFilter(kJournalFilter);
-    if (!host_.OpenDialog().Execute(host_.Dialogs())) {
-        ContinueFlag = false;
-        host_.Dialogs().MessageBox("Полный гамбит2");
+    Dialogs().MessageBox("Путь к журналу кроссировок");
+    OpenDialog().SetFilter(kJournalFilter);
+    if (!OpenDialog().Execute(Dialogs())) {
+        continueFlag_ = false;
+        Dialogs().MessageBox("Полный гамбит2");
     }
 }
 
 void Thred_Progress::ShowShortfallNote() {
-    host_.LoadMemoFromFile(notePath_);
-    host_.DrawText(kStatusFinished);
+    emit MemoChanged(MemoTextOf(notePath_));
+    emit StatusChanged(kStatusFinished);
 }
 
 // Shown last, when the table it explains is in front of the user.
 void Thred_Progress::ShowWarnings(const std::string& warning) {
-    host_.Dialogs().MessageBox(warning, {}, platform::MsgIcon::Warning);
+    Dialogs().MessageBox(warning, {}, platform::MsgIcon::Warning);
 }
 
 void Thred_Progress::Execute() {
-    ContinueFlag = true;
-    RunJob(nextJob_.exchange(JobKind::Table));
-    host_.SetEndMark(1);
+    continueFlag_ = true;
+    RunJob();
+    endMark_ = 1;
 }
 
-void Thred_Progress::RunJob(JobKind kind) {
-    SyncDialogs dialogs(Sync(), host_.Dialogs());
+void Thred_Progress::RunJob() {
+    SyncDialogs dialogs(Sync(), Dialogs());
     std::unique_ptr<Excel_Class> session;
     try {
-        session = std::make_unique<Excel_Class>(host_.SessionEnvironment(dialogs));
-        if (kind == JobKind::Comparison)
+        SessionEnv env = request_.session;
+        env.dialogs = &dialogs;
+        session = std::make_unique<Excel_Class>(std::move(env));
+        if (request_.kind == JobKind::Comparison)
             RunComparisonSteps(*session);
         else
             RunSteps(*session);
     } catch (const JournalNotOpen&) {
         // The journal's own box has said why; the job ends as after any error.
-        Sync().Run([this] { host_.DrawText(kStatusInterrupted); });
+        ShowStatus(kStatusInterrupted);
     } catch (const std::exception& error) {
         // The job must still end cleanly, or the ticker would run on and the second task
         // would stay locked.
@@ -75,15 +106,15 @@ void Thred_Progress::RunJob(JobKind kind) {
 void Thred_Progress::RunSteps(Excel_Class& session) {
     session.Connect();
     Sync().Run([this] { ChooseReportFile(); });
-    if (!ContinueFlag)
+    if (!continueFlag_)
         return;
-    const std::string report = host_.OpenDialog().FileName();
+    const std::string report = OpenDialog().FileName();
     session.ParseReport(report);
     session.FreezeTitles("C3");
     Sync().Run([this] { ChooseJournalFile(); });
-    if (!ContinueFlag)
+    if (!continueFlag_)
         return;
-    session.MatchJournal(host_.OpenDialog().FileName());
+    session.MatchJournal(OpenDialog().FileName());
     session.CloseJournalBook();
     session.WriteTable([this] { return TakeSelection(); });
     notePath_ = session.WriteShortfallNote();
@@ -94,13 +125,17 @@ void Thred_Progress::RunSteps(Excel_Class& session) {
 }
 
 void Thred_Progress::ReportFailure(platform::UserDialogs& dialogs, const std::string& text) {
-    Sync().Run([this] { host_.DrawText(kStatusInterrupted); });
-    dialogs.MessageBox(text, host_.ErrorCaption(), platform::MsgIcon::Error);
+    ShowStatus(kStatusInterrupted);
+    dialogs.MessageBox(text, request_.errorCaption, platform::MsgIcon::Error);
+}
+
+void Thred_Progress::ShowStatus(const char* text) {
+    Sync().Run([this, text] { emit StatusChanged(text); });
 }
 
 TableSelection Thred_Progress::TakeSelection() {
     // The dialog belongs to the user-interface thread: its selection is taken there, once.
     TableSelection selection;
-    Sync().Run([&] { selection = host_.Selection(); });
+    Sync().Run([&] { selection = request_.selection(); });
     return selection;
 }

@@ -5,29 +5,33 @@
 #include <string>
 #include <utility>
 
+#include <QString>
+
 #include "history/keeping.h"
+#include "jobs/job_request.h"
 #include "jobs/startable_thread.h"
 #include "table/selection.h"
 
 class Excel_Class;
-class JobHost;
 namespace platform {
+class FileDialog;
 class UserDialogs;
-}
+} // namespace platform
 
-// The jobs the worker thread runs.
-enum class JobKind { Table, Comparison };
-
-// The counter-table job, or the comparison of two reports. Each start runs one job; every
-// dialog and drawing of the job runs on the user-interface thread as a synchronized step.
+// The counter-table job, or the comparison of two reports. Each start runs one job with
+// the request it was given; every dialog and drawing of the job runs on the user-interface
+// thread as a synchronized step.
 class Thred_Progress : public StartableThread {
+    Q_OBJECT
 public:
-    Thred_Progress(Synchronizer& sync, JobHost& host) : StartableThread(sync), host_(host) {}
+    // endMark is set to 1 when a job has ended.
+    Thred_Progress(Synchronizer& sync, std::atomic<int>& endMark)
+        : StartableThread(sync), endMark_(endMark) {}
     ~Thred_Progress() override { Shutdown(); }
 
-    // The job that the next start runs; every start after it runs the table job again.
-    // Set while the thread waits.
-    void SetNextJob(JobKind kind) { nextJob_ = kind; }
+    // Runs one job on request, unless a job runs: false then, and nothing starts. From the
+    // user-interface thread.
+    bool Start(JobRequest request, QThread::Priority priority = QThread::LowPriority);
 
     // The user-interface steps of the job.
     void ChooseReportFile();
@@ -43,11 +47,24 @@ public:
     // Why the history was not updated; the table is there all the same.
     void ShowHistoryFailure(const std::string& text);
 
+signals:
+    // What the job tells the window. Each comes on the user-interface thread, from inside a
+    // synchronized step: the job goes on once the window has shown it.
+    // The status line's text, at (10, 10) of the window; the next replaces it.
+    void StatusChanged(const QString& text);
+    // The memo's lines.
+    void MemoChanged(const QString& text);
+    // The job's reports are in the history.
+    void ReportsKept();
+
 protected:
     void Execute() override;
 
 private:
-    void RunJob(JobKind kind);
+    // A job starts with a request only.
+    using StartableThread::Resume;
+
+    void RunJob();
     // The job's steps from connecting to the note; a cancelled dialog ends them early.
     void RunSteps(Excel_Class& session);
     // The three files first, so that a cancel leaves no workbook behind; then the steps.
@@ -61,15 +78,20 @@ private:
     void KeepInHistory(const std::vector<history::ReadReport>& reports);
     // An error ended the job: the status says so, then the error is shown.
     void ReportFailure(platform::UserDialogs& dialogs, const std::string& text);
+    // The status line's text, from the job's own thread.
+    void ShowStatus(const char* text);
 
-    JobHost& host_;
-    std::atomic<JobKind> nextJob_{JobKind::Table};
+    platform::UserDialogs& Dialogs() const { return *request_.dialogs; }
+    platform::FileDialog& OpenDialog() const { return *request_.openDialog; }
+
+    std::atomic<int>& endMark_;
+    // Written by Start while the thread waits, read by the job.
+    JobRequest request_;
+    // True from the start of each job; a cancelled file dialog clears it.
+    std::atomic<bool> continueFlag_{true};
     // Where this job's note went; written before the step that shows it.
     std::string notePath_;
     // The history that failed for good, as its place and password were then: the job's
     // thread alone reads and writes it. Another choice in the settings is tried at once.
     std::optional<std::pair<std::string, std::string>> historyOffFor_;
 };
-
-// True from the start of each job; a cancelled file dialog clears it.
-extern std::atomic<bool> ContinueFlag;

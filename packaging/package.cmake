@@ -44,9 +44,16 @@ file(STRINGS packaging/changelog PELVAR_CHANGELOG_TOP LIMIT_COUNT 1)
 if(NOT PELVAR_CHANGELOG_TOP MATCHES "^pelvar \\(${PROJECT_VERSION}\\) ")
   message(FATAL_ERROR "packaging/changelog: its first entry is not version ${PROJECT_VERSION}")
 endif()
+# Each program's manual page in English (lintian wants one) and in the staff's Russian.
+set(PELVAR_MANUAL_PROGRAMS pelvar pelvar-batch pelvar-read-book)
+set(PELVAR_MAN_PAGES)
+file(MAKE_DIRECTORY ${PELVAR_PACKAGING_OUT}/ru)
+foreach(program IN LISTS PELVAR_MANUAL_PROGRAMS)
+  list(APPEND PELVAR_MAN_PAGES packaging/man/${program}.1 packaging/man/ru/${program}.1)
+endforeach()
 set(PELVAR_GZIPPED)
-foreach(source IN ITEMS packaging/changelog packaging/man/ru/pelvar-batch.1)
-  get_filename_component(name ${source} NAME)
+foreach(source IN ITEMS packaging/changelog ${PELVAR_MAN_PAGES})
+  string(REGEX REPLACE "^packaging/(man/)?" "" name ${source})
   set(gzipped ${PELVAR_PACKAGING_OUT}/${name}.gz)
   add_custom_command(
     OUTPUT ${gzipped}
@@ -63,8 +70,11 @@ foreach(size IN LISTS PELVAR_ICON_SIZES)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 install(FILES ${PELVAR_PACKAGING_OUT}/changelog.gz DESTINATION ${PELVAR_DOC_DIR})
-install(FILES ${PELVAR_PACKAGING_OUT}/pelvar-batch.1.gz
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/ru/man1)
+foreach(program IN LISTS PELVAR_MANUAL_PROGRAMS)
+  install(FILES ${PELVAR_PACKAGING_OUT}/${program}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PELVAR_PACKAGING_OUT}/ru/${program}.1.gz
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/ru/man1)
+endforeach()
 
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

@@ -14,47 +14,15 @@
 
 #include "platform/error_text.h"
 
-// Present in sanitizer builds only.
-extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
-
 extern char** environ;
 
 namespace platform {
 
 namespace {
 
-constexpr int kCrashed = 125;
-
-[[noreturn]] void EndQuietly() {
-    ::_exit(kCrashed);
-}
-
 void CloseQuietly(int fd) {
     if (fd >= 0)
         ::close(fd);
-}
-
-[[noreturn]] void RunChild(const std::function<int(int)>& work, int out) {
-    // A library that trips over a damaged file is the file's fault, which the parent
-    // reports: no report of the child's own, no leak check, no test-harness artifacts.
-    if (__sanitizer_set_death_callback)
-        __sanitizer_set_death_callback(EndQuietly);
-    const int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (devnull >= 0)
-        ::dup2(devnull, STDERR_FILENO);
-    int status = kCrashed;
-    try {
-        status = work(out);
-    } catch (...) {
-    }
-    ::_exit(status);
-}
-
-std::string Reason(int status) {
-    if (WIFSIGNALED(status))
-        return std::string("процесс чтения аварийно завершился (") + SignalText(WTERMSIG(status)) +
-               ")";
-    return "процесс чтения завершился с кодом " + std::to_string(WEXITSTATUS(status));
 }
 
 using Clock = std::chrono::steady_clock;
@@ -63,10 +31,17 @@ Clock::time_point Deadline(std::chrono::milliseconds limit) {
     return Clock::now() + limit;
 }
 
-// Appends what fd gives to bytes until its end, or until upTo bytes when upTo is not 0;
-// false when the deadline passed first. Reading goes on while the child writes: a full
-// pipe would stop it for good.
-bool ReadUntil(int fd, Clock::time_point deadline, std::string& bytes, std::size_t upTo = 0) {
+} // namespace
+
+std::string EndReason(int status) {
+    if (WIFSIGNALED(status))
+        return std::string("процесс чтения аварийно завершился (") + SignalText(WTERMSIG(status)) +
+               ")";
+    return "процесс чтения завершился с кодом " + std::to_string(WEXITSTATUS(status));
+}
+
+// Reading goes on while the child writes: a full pipe would stop it for good.
+bool ReadUntil(int fd, Clock::time_point deadline, std::string& bytes, std::size_t upTo) {
     char chunk[1 << 16];
     for (;;) {
         if (upTo != 0 && bytes.size() >= upTo)
@@ -93,7 +68,7 @@ bool ReadUntil(int fd, Clock::time_point deadline, std::string& bytes, std::size
     }
 }
 
-int WaitFor(pid_t pid) {
+int WaitForChild(pid_t pid) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -104,40 +79,6 @@ std::string LimitText(std::chrono::milliseconds limit) {
     if (limit.count() % 1000 == 0)
         return std::to_string(limit.count() / 1000) + " с";
     return std::to_string(limit.count()) + " мс";
-}
-
-} // namespace
-
-std::string RunInChild(const std::function<int(int out)>& work, std::chrono::milliseconds limit) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        throw ChildFailure(std::string("не удалось создать канал: ") + SystemErrorText(errno));
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        const int error = errno;
-        CloseQuietly(fds[0]);
-        CloseQuietly(fds[1]);
-        throw ChildFailure(std::string("не удалось запустить процесс чтения: ") +
-                           SystemErrorText(error));
-    }
-    if (pid == 0) {
-        ::close(fds[0]);
-        RunChild(work, fds[1]);
-    }
-    ::close(fds[1]);
-
-    std::string bytes;
-    const bool timedOut = !ReadUntil(fds[0], Deadline(limit), bytes);
-    ::close(fds[0]);
-    if (timedOut)
-        ::kill(pid, SIGKILL);
-
-    const int status = WaitFor(pid);
-    if (timedOut)
-        throw ChildFailure("процесс чтения не уложился в " + LimitText(limit));
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw ChildFailure(Reason(status));
-    return bytes;
 }
 
 namespace {
@@ -254,7 +195,7 @@ ProgramRun::~ProgramRun() {
     CloseQuietly(out_);
     if (pid_ > 0) {
         ::kill(pid_, SIGKILL);
-        WaitFor(pid_);
+        WaitForChild(pid_);
     }
 }
 
@@ -268,12 +209,12 @@ std::string ProgramRun::Finish() {
     out_ = -1;
     if (!failure_.empty())
         ::kill(pid_, SIGKILL);
-    const int status = WaitFor(pid_);
+    const int status = WaitForChild(pid_);
     pid_ = -1;
     if (!failure_.empty())
         throw ChildFailure(failure_);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw ChildFailure(Reason(status));
+        throw ChildFailure(EndReason(status));
     if (!ready_)
         throw ChildFailure("процесс чтения завершился, не начав работу");
     return bytes;

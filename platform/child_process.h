@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <sys/types.h>
@@ -66,12 +65,16 @@ bool AwaitLimits();
 // The full path of a program installed beside the running one.
 std::string ProgramBeside(const std::string& name);
 
-// Runs work in a child process and returns the bytes it wrote to the descriptor it is
-// given. For libraries that must not be trusted with hostile input: whatever they do in
-// the child, the caller gets the bytes or a ChildFailure. work's return value is the
-// child's exit status; anything but 0 is a failure. The child is killed after limit.
-// The child runs work on a copy of this process: only for a caller with no other threads,
-// whose locks the copy could inherit held (RunProgram is for everyone else).
-std::string RunInChild(const std::function<int(int out)>& work, std::chrono::milliseconds limit);
+// The parts of waiting for a child process that every way of starting one shares.
+// Appends what fd gives to bytes until its end, or until upTo bytes when upTo is not 0;
+// false when the deadline passed first.
+bool ReadUntil(int fd, std::chrono::steady_clock::time_point deadline, std::string& bytes,
+               std::size_t upTo = 0);
+// Waits until the child has ended; its status as waitpid gives it.
+int WaitForChild(pid_t pid);
+// Why a child that ended with status failed, for a ChildFailure.
+std::string EndReason(int status);
+// A time limit as the failures name it: "2 с", "500 мс".
+std::string LimitText(std::chrono::milliseconds limit);
 
 } // namespace platform

@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/column_letters.h"
 #include "readers/int_conversion.h"
 #include "records/line_key.h"
 
@@ -25,7 +26,7 @@ std::string FileName(const std::string& path) {
 }
 
 std::string Address(int row, int column) {
-    return std::string(1, static_cast<char>('A' + column - 1)) + std::to_string(row);
+    return platform::ColumnLetters(column) + std::to_string(row);
 }
 
 // The cell's value as text. A formula without its result has no value to read: the user
@@ -46,9 +47,9 @@ int32_t CellInteger(const Object& sheet, const std::string& path, int row, int c
     const std::string text = CellText(sheet, path, row, column);
     if (const auto value = ParseInteger(text))
         return *value;
-    const char letter = static_cast<char>('A' + column - 1);
     throw ConversionError("Журнал \"" + FileName(path) + "\", строка " + std::to_string(row) +
-                          ", столбец " + letter + ": \"" + text + "\" не является целым числом");
+                          ", столбец " + platform::ColumnLetters(column) + ": \"" + text +
+                          "\" не является целым числом");
 }
 
 bool Filled(const Object& cell) {

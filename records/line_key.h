@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "records/records.h"
 
@@ -13,6 +14,11 @@ struct LineKey {
 
     bool operator==(const LineKey&) const = default;
 };
+
+// The line as the table names it: "10-0-0".
+inline std::string LineText(const LineKey& k) {
+    return std::to_string(k.ltg1) + "-" + std::to_string(k.ltg2) + "-" + std::to_string(k.pdcLink);
+}
 
 inline LineKey KeyOf(const tApoint& r) {
     return {r.ltg1, r.ltg2, r.pdcLink};

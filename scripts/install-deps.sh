@@ -8,7 +8,7 @@ $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
   build-essential cmake ninja-build ccache pkg-config git \
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n \
-  qt6-charts-dev libqt6opengl6-dev libsqlite3-dev libpq-dev postgresql \
+  qt6-charts-dev libqt6opengl6-dev libsqlite3-dev libpq-dev libssl-dev postgresql \
   libgsf-1-dev libzip-dev libexpat1-dev libxlsxwriter-dev libfreexl-dev \
   libgtest-dev libgmock-dev libbenchmark-dev \
   clang libclang-rt-14-dev \

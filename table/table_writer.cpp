@@ -6,6 +6,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "platform/column_letters.h"
 #include "platform/sans_width.h"
 #include "records/counter_table.h"
 #include "table/title_ranges.h"
@@ -31,35 +32,12 @@ void Target::NoteWhy(int sheetNumber, int row, int column, const tApoint& record
         notes->push_back({sheetNumber, row, column, note->text});
 }
 
-namespace {
-
-// The letters of column (from 1) end at end; returns where they start. Built in place: the
-// table asks for an address several times for every cell.
-char* PutColumnLetters(int column, char* end) {
-    if (column < 1)
-        throw std::out_of_range("номер столбца меньше 1: " + std::to_string(column));
-    // A to Z, then AA to AZ and on, as the server names its columns.
-    while (column > 0) {
-        *--end = static_cast<char>('A' + (column - 1) % 26);
-        column = (column - 1) / 26;
-    }
-    return end;
-}
-
-} // namespace
-
-std::string ColumnLetters(int column) {
-    char text[8]; // 26 to the 7th is more than any int
-    char* const end = text + sizeof text;
-    return std::string(PutColumnLetters(column, end), end);
-}
-
 std::string CellAddress(int row, int column) {
     if (row < 1)
         throw std::out_of_range("номер строки меньше 1: " + std::to_string(row));
     char letters[8];
     char* const lettersEnd = letters + sizeof letters;
-    const char* const first = PutColumnLetters(column, lettersEnd);
+    const char* const first = platform::PutColumnLetters(column, lettersEnd);
     char text[sizeof letters + 10];
     char* at = std::copy(first, static_cast<const char*>(lettersEnd), text);
     at = std::to_chars(at, text + sizeof text, row).ptr;
@@ -128,7 +106,7 @@ void PutCell(const Target& target, int sheetNumber, int row, int column, const c
     cell.put("NumberFormat", numberFormat);
     cell.put("Value", value);
 
-    const std::string letters = ColumnLetters(column);
+    const std::string letters = platform::ColumnLetters(column);
     sheet.get("Columns", letters + ":" + letters).put("ColumnWidth", style.columnWidth);
     const std::string digits = std::to_string(row);
     sheet.get("Rows", digits + ":" + digits).put("RowHeight", style.rowHeight);

@@ -48,8 +48,6 @@ inline constexpr int kDluSheet = 2;
 
 // "C3" for row 3, column 3; "AE10" for row 10, column 31.
 std::string CellAddress(int row, int column);
-// The letters alone: "C" for column 3, "AA" for column 27.
-std::string ColumnLetters(int column);
 
 enum class CellColour { None, Red, Blue };
 

@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """Checks every #include of the product and the testing library against the table of
 folders in docs/architecture.md: a file may include its own folder, the folders its row
-names, and the libraries (Qt, libgsf, libzip, expat, libxlsxwriter, SQLite, libpq) its row names. A folder of code with
-no row fails too, so that the table stays the whole picture.
+names, and the libraries (Qt, libgsf, libzip, expat, libxlsxwriter, SQLite, libpq,
+libcrypto) its row names. A class declared ahead ("class X;") counts as an include of the
+folder that defines it, so that no folder names what it may not include. A folder of code
+with no row fails too, so that the table stays the whole picture.
 
 usage: check_includes.py SOURCE_ROOT
 """
@@ -19,11 +21,15 @@ LIBRARIES = {
     "libxlsxwriter": re.compile(r"xlsxwriter(\.h$|/)"),
     "SQLite": re.compile(r"sqlite3\.h$"),
     "libpq": re.compile(r"libpq-fe\.h$"),
+    "libcrypto": re.compile(r"openssl/"),
     "GoogleTest": re.compile(r"(gtest|gmock|benchmark)/"),
 }
 # Code that may include anything and that nothing includes.
 UNCHECKED = ("tests/unit", "tests/gui", "tests/fixtures", "bench", "fuzz")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
+# A class or struct defined, its body to come, and one declared ahead of its definition.
+DEFINED = re.compile(r"^\s*(?:class|struct)\s+([A-Za-z_]\w*)\b[^;(]*$")
+DECLARED_AHEAD = re.compile(r"^\s*(?:class|struct)\s+([A-Za-z_]\w*)\s*;")
 
 
 def read_rules(root):
@@ -61,29 +67,67 @@ def code_folders(root):
             yield rel, sorted(f for f in files if f.endswith((".h", ".cpp")))
 
 
-def problems(root, rules):
-    for folder, files in code_folders(root):
+def lines_of(root, folder, name):
+    with open(os.path.join(root, folder, name), encoding="utf-8") as source:
+        yield from enumerate(source, 1)
+
+
+def defining_folders(root, folders):
+    """{class name: the folders that define a class of that name}."""
+    found = {}
+    for folder, files in folders:
+        for name in files:
+            for _, line in lines_of(root, folder, name):
+                match = DEFINED.match(line)
+                if match:
+                    found.setdefault(match.group(1), set()).add(folder)
+    return found
+
+
+def declared_ahead_problems(root, rules, folders):
+    defined = defining_folders(root, folders)
+    for folder, files in folders:
+        allowed = rules.get(folder, set()) | {folder}
+        for name in files:
+            for number, line in lines_of(root, folder, name):
+                match = DECLARED_AHEAD.match(line)
+                if not match or match.group(1) not in defined:
+                    continue
+                homes = defined[match.group(1)]
+                if not homes & allowed:
+                    home = sorted(homes)[0]
+                    yield (f"{folder}/{name}:{number}: {line.strip()}: {folder}/ may not name "
+                           f"what {home}/ defines")
+
+
+def include_problems(root, rules, folders):
+    for folder, files in folders:
         if folder not in rules:
             yield f"{folder}/: a folder of code without a row in docs/architecture.md"
             continue
         allowed = rules[folder] | {folder}
         for name in files:
-            with open(os.path.join(root, folder, name), encoding="utf-8") as source:
-                for number, line in enumerate(source, 1):
-                    match = INCLUDE.match(line)
-                    if not match:
-                        continue
-                    kind, target = match.groups()
-                    closing = '"' if kind == '"' else ">"
-                    where = f"{folder}/{name}:{number}: #include {kind}{target}{closing}"
-                    if kind == '"':
-                        included = os.path.dirname(target)
-                        if included not in allowed:
-                            yield f"{where}: {folder}/ may not include {included}/"
-                        continue
-                    for library, pattern in LIBRARIES.items():
-                        if pattern.match(target) and library not in allowed:
-                            yield f"{where}: {folder}/ may not include {library}"
+            for number, line in lines_of(root, folder, name):
+                match = INCLUDE.match(line)
+                if not match:
+                    continue
+                kind, target = match.groups()
+                closing = '"' if kind == '"' else ">"
+                where = f"{folder}/{name}:{number}: #include {kind}{target}{closing}"
+                if kind == '"':
+                    included = os.path.dirname(target)
+                    if included not in allowed:
+                        yield f"{where}: {folder}/ may not include {included}/"
+                    continue
+                for library, pattern in LIBRARIES.items():
+                    if pattern.match(target) and library not in allowed:
+                        yield f"{where}: {folder}/ may not include {library}"
+
+
+def problems(root, rules):
+    folders = list(code_folders(root))
+    yield from include_problems(root, rules, folders)
+    yield from declared_ahead_problems(root, rules, folders)
 
 
 def main():

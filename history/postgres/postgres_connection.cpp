@@ -1,9 +1,11 @@
 #include "history/postgres/postgres_connection.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <memory>
+#include <poll.h>
 
 #include <libpq-fe.h>
 
@@ -14,7 +16,6 @@ namespace history::postgres {
 namespace {
 
 using Kind = HistoryError::Kind;
-using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
 // Rows sent before their answers are read: the answers of one batch fit the socket's
 // buffers, so that neither side waits on the other.
@@ -117,17 +118,29 @@ void Rows::ReadText(int row, int column, std::string& into) const {
 }
 
 Connection::Connection(const std::string& connection, const std::string& password,
-                       int connectTimeoutSeconds)
-    : shown_(MaskPassword(connection)), secrets_(PasswordsIn(connection)) {
+                       const Patience& patience)
+    : text_(Normalised(connection)), shown_(MaskPassword(text_)), secrets_(PasswordsIn(text_)),
+      reply_(patience.reply) {
     if (!password.empty())
         secrets_.push_back(password);
     if (const char* fromEnvironment = std::getenv("PGPASSWORD"))
         secrets_.emplace_back(fromEnvironment);
-    // Ours first: what the string itself says overrides them; the password given apart
-    // overrides the string's.
-    const std::string timeout = std::to_string(connectTimeoutSeconds);
-    std::vector<const char*> keys{"connect_timeout", "fallback_application_name", "dbname"};
-    std::vector<const char*> values{timeout.c_str(), "pelvar", connection.c_str()};
+    const std::string unread = ParseError(text_);
+    if (!unread.empty())
+        throw HistoryError(Kind::CannotOpen,
+                           "История отчетов \"" + shown_ +
+                               "\": строка подключения не разобрана: " + Hidden(unread));
+    Connect(password, patience.connectSeconds);
+}
+
+void Connection::Connect(const std::string& password, int connectSeconds) {
+    // Ours first: what the string itself says overrides them; the encoding and the password
+    // given apart override the string's. Directions are UTF-8 whatever the database's own
+    // encoding.
+    const std::string timeout = std::to_string(connectSeconds);
+    std::vector<const char*> keys{"connect_timeout", "fallback_application_name", "dbname",
+                                  "client_encoding"};
+    std::vector<const char*> values{timeout.c_str(), "pelvar", text_.c_str(), "UTF8"};
     if (!password.empty()) {
         keys.push_back("password");
         values.push_back(password.c_str());
@@ -140,12 +153,12 @@ Connection::Connection(const std::string& connection, const std::string& passwor
         PQfinish(conn_);
         conn_ = nullptr;
         throw HistoryError(Kind::CannotOpen,
-                           Hidden("История отчетов \"" + shown_ +
-                                  "\": не удалось подключиться к серверу: " + why));
+                           "История отчетов \"" + shown_ +
+                               "\": не удалось подключиться к серверу: " + Hidden(why));
     }
     PQsetNoticeProcessor(conn_, &Quiet, nullptr);
-    // Directions are UTF-8 whatever the database's own encoding.
-    if (PQsetClientEncoding(conn_, "UTF8") != 0)
+    // Every wait is ours from now on, each with its limit: see Await.
+    if (PQsetnonblocking(conn_, 1) != 0)
         Fail(nullptr, "подключение");
 }
 
@@ -166,8 +179,58 @@ void Connection::Fail(const pg_result* result, const std::string& doing) const {
         server = Trimmed(PQerrorMessage(conn_));
     std::string message = "История отчетов \"" + shown_ + "\", " + doing + ": " + reason.text;
     if (!server.empty())
-        message += " (" + server + ")";
-    throw HistoryError(reason.kind, Hidden(message));
+        message += " (" + Hidden(server) + ")";
+    throw HistoryError(reason.kind, message);
+}
+
+void Connection::Require(const std::string& doing) const {
+    if (!conn_)
+        throw HistoryError(Kind::Failed, "История отчетов \"" + shown_ + "\", " + doing +
+                                             ": связь с сервером прервана");
+}
+
+// The server said nothing for as long as we wait: the connection is given up, and with it
+// the transaction, which the server rolls back once it learns the connection is gone.
+void Connection::Silent(const std::string& doing) {
+    PQfinish(conn_);
+    conn_ = nullptr;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(reply_).count();
+    throw HistoryError(Kind::Failed, "История отчетов \"" + shown_ + "\", " + doing +
+                                         ": сервер не отвечает " + std::to_string(seconds) +
+                                         " с, связь с ним прервана");
+}
+
+// Until libpq holds the next answer whole, sending what is left to send meanwhile; the
+// server's silence is bounded, its work is not.
+void Connection::Await(const std::string& doing) {
+    while (true) {
+        const int unsent = PQflush(conn_);
+        if (unsent < 0)
+            Fail(nullptr, doing);
+        if (unsent == 0 && PQisBusy(conn_) == 0)
+            return;
+        pollfd socket{PQsocket(conn_), static_cast<short>(POLLIN | (unsent ? POLLOUT : 0)), 0};
+        const int ready = ::poll(&socket, 1, static_cast<int>(reply_.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0)
+            Silent(doing);
+        if (ready < 0 || ((socket.revents & ~POLLOUT) != 0 && PQconsumeInput(conn_) == 0))
+            Fail(nullptr, doing);
+    }
+}
+
+// The answer to the one query sent: its last result, or its first error.
+Connection::Result Connection::Answer(const std::string& doing) {
+    Result answer(nullptr, &PQclear);
+    while (true) {
+        Await(doing);
+        Result next(PQgetResult(conn_), &PQclear);
+        if (!next)
+            return answer;
+        if (!answer || PQresultStatus(answer.get()) != PGRES_FATAL_ERROR)
+            answer = std::move(next);
+    }
 }
 
 const std::string& Connection::Prepared(const sql::Statement& statement) {
@@ -176,34 +239,53 @@ const std::string& Connection::Prepared(const sql::Statement& statement) {
         return found->second;
     const std::string name = "pelvar_" + std::to_string(prepared_.size() + 1);
     const std::string& text = statement.Text(sql::Dialect::PostgreSQL);
+    const char* doing = Doing(text);
     // The server works out each parameter's type from where it stands.
-    const Result result(PQprepare(conn_, name.c_str(), text.c_str(), 0, nullptr), &PQclear);
+    if (PQsendPrepare(conn_, name.c_str(), text.c_str(), 0, nullptr) != 1)
+        Fail(nullptr, doing);
+    const Result result = Answer(doing);
     if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
-        Fail(result.get(), Doing(text));
+        Fail(result.get(), doing);
     return prepared_.emplace(&statement, name).first->second;
 }
 
+void Connection::PinSchema() {
+    const Rows schema = Run(sql::PinSchema());
+    if (schema.Count() == 0 || schema.IsNull(0, 0))
+        throw HistoryError(Kind::CannotOpen,
+                           "История отчетов \"" + shown_ +
+                               "\": ни одной схемы из search_path нет в базе, истории негде быть");
+}
+
 Rows Connection::Run(const sql::Statement& statement, const Parameters& parameters) {
+    const char* doing = Doing(statement.Text(sql::Dialect::PostgreSQL));
+    Require(doing);
     const std::string& name = Prepared(statement);
-    Result result(PQexecPrepared(conn_, name.c_str(), parameters.Count(), parameters.Values(),
-                                 nullptr, nullptr, 0),
-                  &PQclear);
+    if (PQsendQueryPrepared(conn_, name.c_str(), parameters.Count(), parameters.Values(), nullptr,
+                            nullptr, 0) != 1)
+        Fail(nullptr, doing);
+    Result result = Answer(doing);
     const ExecStatusType status = PQresultStatus(result.get());
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
-        Fail(result.get(), Doing(statement.Text(sql::Dialect::PostgreSQL)));
+        Fail(result.get(), doing);
     return Rows(result.release());
 }
 
 void Connection::RunMany(const sql::Statement& statement, int count,
-                         const std::function<void(int, Parameters&)>& fill) {
-    const std::string& name = Prepared(statement);
+                         const std::function<void(int, Parameters&)>& fill,
+                         const std::function<std::string(int)>& named) {
     const char* doing = Doing(statement.Text(sql::Dialect::PostgreSQL));
+    Require(doing);
+    const std::string& name = Prepared(statement);
     if (PQenterPipelineMode(conn_) != 1)
         Fail(nullptr, doing);
     // Out of it again whatever happens, so that a rollback can follow.
     struct Leave {
-        PGconn* conn;
-        ~Leave() { PQexitPipelineMode(conn); }
+        PGconn*& conn;
+        ~Leave() {
+            if (conn)
+                PQexitPipelineMode(conn);
+        }
     } leave{conn_};
     Parameters parameters;
     for (int from = 0; from < count; from += kBatch) {
@@ -217,29 +299,42 @@ void Connection::RunMany(const sql::Statement& statement, int count,
         }
         if (PQpipelineSync(conn_) != 1)
             Fail(nullptr, doing);
-        // Every answer up to the sync; after a failure the rest come back aborted.
-        Result failed(nullptr, &PQclear);
-        bool synced = false;
-        int emptyInARow = 0;
-        while (!synced && PQstatus(conn_) == CONNECTION_OK && emptyInARow < 2) {
-            Result result(PQgetResult(conn_), &PQclear);
-            if (!result) {
-                ++emptyInARow;
-                continue;
-            }
-            emptyInARow = 0;
-            const ExecStatusType status = PQresultStatus(result.get());
-            synced = status == PGRES_PIPELINE_SYNC;
-            if (status == PGRES_FATAL_ERROR && !failed)
-                failed = std::move(result);
-        }
-        if (failed || !synced)
-            Fail(failed.get(), doing);
+        AwaitSync(from, doing, named);
     }
 }
 
+// Every answer up to the sync, run from's first; after a failure the rest come back aborted.
+void Connection::AwaitSync(int run, const std::string& doing,
+                           const std::function<std::string(int)>& named) {
+    Result failed(nullptr, &PQclear);
+    int failedRun = run;
+    bool synced = false;
+    int emptyInARow = 0;
+    while (!synced && PQstatus(conn_) == CONNECTION_OK && emptyInARow < 2) {
+        Await(doing);
+        Result result(PQgetResult(conn_), &PQclear);
+        if (!result) {
+            ++emptyInARow;
+            ++run; // each run's results end with an empty one
+            continue;
+        }
+        emptyInARow = 0;
+        const ExecStatusType status = PQresultStatus(result.get());
+        synced = status == PGRES_PIPELINE_SYNC;
+        if (status == PGRES_FATAL_ERROR && !failed) {
+            failed = std::move(result);
+            failedRun = run;
+        }
+    }
+    if (failed || !synced)
+        Fail(failed.get(), failed && named ? doing + ", " + named(failedRun) : doing);
+}
+
 void Connection::Command(const char* command) {
-    const Result result(PQexec(conn_, command), &PQclear);
+    Require("запись");
+    if (PQsendQuery(conn_, command) != 1)
+        Fail(nullptr, "запись");
+    const Result result = Answer("запись");
     if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
         Fail(result.get(), "запись");
 }

@@ -2,6 +2,7 @@
 
 #include "history/postgres/postgres_connection.h"
 #include "history/store/history_sql.h"
+#include "history/store/kept_text.h"
 
 namespace history {
 
@@ -38,7 +39,7 @@ void BindLine(Parameters& p, int64_t report, const StoredLine& line) {
         .Add(int64_t{line.key.ltg2})
         .Add(int64_t{line.key.pdcLink})
         .Add(int64_t{line.isDlu ? 1 : 0})
-        .Add(line.direction);
+        .Add(KeptText(line.direction));
     for (const int32_t value : line.counters) {
         if (value == kUnknown)
             p.AddNull();
@@ -50,10 +51,11 @@ void BindLine(Parameters& p, int64_t report, const StoredLine& line) {
 class PostgresHistory : public HistoryStore {
 public:
     PostgresHistory(const std::string& connection, const PostgresOptions& options)
-        : db_(connection, options.password, options.connectTimeoutSeconds) {
+        : db_(connection, options.password, {options.connectTimeoutSeconds, options.replyTimeout}) {
+        db_.PinSchema();
         db_.Run(sql::SetLockTimeout(),
                 Parameters().Add(std::to_string(options.lockTimeout.count())));
-        if (CountTables() == 0)
+        if (CountObjects() == 0)
             Create();
         CheckIdentity();
         UpToDate();
@@ -74,7 +76,7 @@ public:
         // A report of the same content being added by another program is waited for:
         // then this one finds it kept.
         const Rows report = db_.Run(sql::InsertReport(), Parameters()
-                                                             .Add(facts.fileName)
+                                                             .Add(KeptText(facts.fileName))
                                                              .Add(facts.fileSize)
                                                              .Add(facts.contentHash)
                                                              .Add(facts.takenAt)
@@ -84,11 +86,14 @@ public:
             return AddResult::AlreadyKept;
         const int64_t id = report.Int(0, 0);
         const int total = static_cast<int>(lines.size());
-        db_.RunMany(sql::InsertLine(), total, [&](int i, Parameters& p) {
-            BindLine(p, id, lines[static_cast<std::size_t>(i)]);
-            if (progress && i > 0 && i % 1000 == 0)
-                progress(i, total);
-        });
+        db_.RunMany(
+            sql::InsertLine(), total,
+            [&](int i, Parameters& p) {
+                BindLine(p, id, lines[static_cast<std::size_t>(i)]);
+                if (progress && i > 0 && i % 1000 == 0)
+                    progress(i, total);
+            },
+            [&](int i) { return "линия " + LineText(lines[static_cast<std::size_t>(i)].key); });
         transaction.Commit();
         if (progress)
             progress(total, total);
@@ -149,14 +154,14 @@ private:
                                      ": она не открыта как история отчетов и не изменена.");
     }
 
-    int64_t CountTables() { return db_.Run(sql::CountTables()).Int(0, 0); }
+    int64_t CountObjects() { return db_.Run(sql::CountObjects()).Int(0, 0); }
 
     // Another program may be making the same history: the lock makes it wait, and what it
     // made is then found.
     void Create() {
         Transaction transaction(db_);
         db_.Run(sql::LockSchema(), Parameters().Add(sql::kSchemaLockKey));
-        if (CountTables() != 0)
+        if (CountObjects() != 0)
             return;
         for (const sql::Migration& step : sql::Migrations())
             RunStatements(step);
@@ -174,7 +179,7 @@ private:
         } catch (const HistoryError& error) {
             // No table history_info: another program's tables. A failure of the server
             // itself is told as it is.
-            if (error.kind() != Kind::Failed || CountTables() == 0)
+            if (error.kind() != Kind::Failed || CountObjects() == 0)
                 throw;
         }
         if (format != sql::kFormatValue)

@@ -1,5 +1,8 @@
 #include "history/sqlite/sqlite_connection.h"
 
+#include <chrono>
+#include <thread>
+
 #include <sqlite3.h>
 
 #include "platform/error_text.h"
@@ -58,7 +61,8 @@ const char* Reason(int rc) {
 
 } // namespace
 
-Connection::Connection(const std::string& path, int busyTimeoutMs) : path_(path) {
+Connection::Connection(const std::string& path, int busyTimeoutMs)
+    : path_(path), busyTimeoutMs_(busyTimeoutMs) {
     const int rc =
         sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
@@ -84,6 +88,56 @@ void Connection::Execute(const std::string& text) {
     sqlite3_free(error);
     if (rc != SQLITE_OK)
         Fail(rc, "запись");
+}
+
+std::string Connection::Pragma(const char* text) {
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db_, text, -1, &stmt, nullptr);
+    std::string value;
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
+            const auto* first = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+            value = first ? first : "";
+            rc = SQLITE_OK;
+        } else if (rc == SQLITE_DONE) {
+            rc = SQLITE_OK;
+        }
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_OK)
+        Fail(rc, "чтение");
+    return value;
+}
+
+int Connection::UserVersion() {
+    return std::stoi(Pragma("PRAGMA user_version"));
+}
+
+std::string Connection::QuickCheck() {
+    const std::string first = Pragma("PRAGMA quick_check(1)");
+    return first == "ok" ? std::string() : first;
+}
+
+void Connection::UseWriteAheadLog() {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(busyTimeoutMs_);
+    std::string mode;
+    while (true) {
+        try {
+            mode = Pragma("PRAGMA journal_mode = WAL");
+            if (mode == "wal")
+                return;
+        } catch (const HistoryError& error) {
+            if (error.kind() != Kind::Busy || Clock::now() >= until)
+                throw;
+        }
+        if (Clock::now() >= until)
+            throw HistoryError(Kind::CannotOpen, "История отчетов \"" + path_ +
+                                                     "\": журнал записи WAL недоступен (режим \"" +
+                                                     mode + "\")");
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 void Connection::Fail(int rc, const std::string& doing) const {

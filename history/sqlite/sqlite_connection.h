@@ -27,11 +27,25 @@ public:
 
     // For statements with no parameters and no rows, SQLite's own ones included.
     void Execute(const std::string& text);
+
+    // What another program keeps in the file's header; 0 in a file no one has marked.
+    int UserVersion();
+    // SQLite's own check of every page, short of matching indexes to their tables: empty
+    // when the file is sound, else the first fault found.
+    std::string QuickCheck();
+    // The log written ahead, so that readers and one writer go on side by side. Switching
+    // takes the whole file, and SQLite gives up at once when another program reads it just
+    // then: this waits for it as long as for any other lock.
+    void UseWriteAheadLog();
     // rc from SQLite, turned into the error that says what failed.
     [[noreturn]] void Fail(int rc, const std::string& doing) const;
 
 private:
+    // The first column of the first row of one of SQLite's own statements.
+    std::string Pragma(const char* text);
+
     std::string path_;
+    int busyTimeoutMs_;
     sqlite3* db_ = nullptr;
 };
 

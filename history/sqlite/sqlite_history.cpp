@@ -1,12 +1,14 @@
 #include "history/sqlite/sqlite_history.h"
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
 
 #include <sqlite3.h>
 
 #include "history/sqlite/sqlite_connection.h"
 #include "history/store/history_sql.h"
+#include "history/store/kept_text.h"
 #include "platform/error_text.h"
 
 namespace history {
@@ -43,7 +45,7 @@ class SqliteHistory : public HistoryStore {
 public:
     SqliteHistory(const std::string& path, const SqliteOptions& options)
         : db_(path, static_cast<int>(options.busyTimeout.count())) {
-        if (CountTables() == 0)
+        if (IsBlank())
             Create();
         CheckIdentity();
         UpToDate();
@@ -64,9 +66,10 @@ public:
 
     AddResult AddReport(const ReportFacts& facts, const std::vector<StoredLine>& lines,
                         const AddProgress& progress) override {
+        EnsureSound();
         WriteTransaction transaction(db_);
         Query report(db_, sql::InsertReport());
-        report.Bind(1, facts.fileName);
+        report.Bind(1, KeptText(facts.fileName));
         report.Bind(2, facts.fileSize);
         report.Bind(3, facts.contentHash);
         report.Bind(4, facts.takenAt);
@@ -80,8 +83,9 @@ public:
         Query insert(db_, sql::InsertLine());
         const int total = static_cast<int>(lines.size());
         for (int i = 0; i < total; ++i) {
-            BindLine(insert, id, lines[static_cast<std::size_t>(i)]);
-            insert.Step();
+            const StoredLine& line = lines[static_cast<std::size_t>(i)];
+            BindLine(insert, id, line);
+            InsertLine(insert, line);
             insert.Reset();
             if (progress && (i + 1) % kProgressEvery == 0)
                 progress(i + 1, total);
@@ -101,6 +105,7 @@ public:
     }
 
     void RemoveReport(int64_t id) override {
+        EnsureSound();
         WriteTransaction transaction(db_);
         for (const sql::Statement* statement : {&sql::DeleteReportLines(), &sql::DeleteReport()}) {
             Query q(db_, *statement);
@@ -149,9 +154,37 @@ private:
                                      ": он не открыт как история отчетов и не изменен.");
     }
 
-    int64_t CountTables() {
+    // A file becomes a history only when nothing is in it yet: no table, view, index or
+    // trigger, and no mark of another program in its header.
+    bool IsBlank() { return CountObjects() == 0 && db_.UserVersion() == 0; }
+
+    // A damaged page may lie where reading never goes, and a write would build on it:
+    // SQLite's own check first, once, before anything is written.
+    void EnsureSound() {
+        if (sound_)
+            return;
+        const std::string fault = db_.QuickCheck();
+        if (!fault.empty())
+            throw HistoryError(Kind::Damaged,
+                               "Файл \"" + db_.Path() + "\" поврежден (проверка SQLite: " + fault +
+                                   "): в него ничего не записано. Верните его из резервной "
+                                   "копии или уберите, и программа начнет новую историю.");
+        sound_ = true;
+    }
+
+    // The line a failure is told with.
+    static void InsertLine(Query& insert, const StoredLine& line) {
         try {
-            Query q(db_, sql::CountTables());
+            insert.Step();
+        } catch (const HistoryError& error) {
+            throw HistoryError(error.kind(),
+                               std::string(error.what()) + " (линия " + LineText(line.key) + ")");
+        }
+    }
+
+    int64_t CountObjects() {
+        try {
+            Query q(db_, sql::CountObjects());
             q.Step();
             return q.Int(0);
         } catch (const HistoryError& error) {
@@ -167,10 +200,10 @@ private:
     // An empty database becomes a history: the write-ahead log first, since a history
     // is read and written by several programs at once, then every step of the schema.
     void Create() {
-        db_.Execute("PRAGMA journal_mode = WAL");
+        db_.UseWriteAheadLog();
         WriteTransaction transaction(db_);
         // Another program may have made it meanwhile.
-        if (CountTables() != 0)
+        if (CountObjects() != 0)
             return;
         for (const sql::Migration& step : sql::Migrations())
             RunStatements(step);
@@ -201,6 +234,7 @@ private:
             Refuse(Kind::TooNew, "записан более новой версией Pelvar");
         if (SchemaVersion() == sql::LatestVersion())
             return;
+        EnsureSound();
         for (const sql::Migration& step : sql::Migrations()) {
             WriteTransaction transaction(db_);
             if (SchemaVersion() >= step.version)
@@ -209,7 +243,7 @@ private:
             Info(sql::UpdateInfo(), sql::kVersionName, std::to_string(step.version));
             transaction.Commit();
         }
-        db_.Execute("PRAGMA journal_mode = WAL");
+        db_.UseWriteAheadLog();
     }
 
     void RunStatements(const sql::Migration& step) {
@@ -232,7 +266,7 @@ private:
         q.Bind(3, int64_t{line.key.ltg2});
         q.Bind(4, int64_t{line.key.pdcLink});
         q.Bind(5, int64_t{line.isDlu ? 1 : 0});
-        q.Bind(6, line.direction);
+        q.Bind(6, KeptText(line.direction));
         for (int n = 0; n < kCounterCount; ++n) {
             const int parameter = sql::kFirstCounterParameter + n;
             if (line.counters[n] == kUnknown)
@@ -243,7 +277,47 @@ private:
     }
 
     Connection db_;
+    bool sound_ = false;
 };
+
+struct FileKind {
+    bool (*is)(mode_t);
+    const char* name;
+};
+bool IsFolder(mode_t mode) {
+    return S_ISDIR(mode);
+}
+bool IsDevice(mode_t mode) {
+    return S_ISCHR(mode) || S_ISBLK(mode);
+}
+bool IsFifo(mode_t mode) {
+    return S_ISFIFO(mode);
+}
+bool IsSocket(mode_t mode) {
+    return S_ISSOCK(mode);
+}
+constexpr FileKind kNotFiles[] = {
+    {&IsFolder, "папка"},
+    {&IsDevice, "устройство"},
+    {&IsFifo, "канал (FIFO)"},
+    {&IsSocket, "сокет"},
+};
+
+// Only a regular file is opened, or a place where none is yet: SQLite would read a device
+// or wait on a FIFO, and make its journal beside it.
+void RefuseAnythingButAFile(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode))
+        return;
+    const char* kind = "не обычный файл";
+    for (const FileKind& k : kNotFiles)
+        if (k.is(info.st_mode))
+            kind = k.name;
+    throw HistoryError(Kind::NotAHistory,
+                       "История отчетов \"" + path + "\" - " + kind +
+                           ": история бывает только в обычном файле или там, где файла еще "
+                           "нет; ничего не открыто и не создано.");
+}
 
 // The folder is made for a new history; a path that cannot be made is the history's
 // place being out of reach.
@@ -263,6 +337,7 @@ void MakeFolder(const std::string& path) {
 
 std::unique_ptr<HistoryStore> OpenSqliteHistory(const std::string& path,
                                                 const SqliteOptions& options) {
+    RefuseAnythingButAFile(path);
     MakeFolder(path);
     return std::make_unique<SqliteHistory>(path, options);
 }

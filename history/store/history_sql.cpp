@@ -118,10 +118,22 @@ int LatestVersion() {
     return Migrations().back().version;
 }
 
-const Statement& CountTables() {
-    static const Statement s{"", "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'",
-                             "SELECT COUNT(*) FROM pg_catalog.pg_tables"
-                             " WHERE schemaname = current_schema()"};
+const Statement& CountObjects() {
+    static const Statement s{"", "SELECT COUNT(*) FROM sqlite_master",
+                             "SELECT COUNT(*) FROM pg_catalog.pg_class c"
+                             " JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
+                             " WHERE n.nspname = current_schema() AND NOT EXISTS ("
+                             "SELECT 1 FROM pg_catalog.pg_depend d"
+                             " WHERE d.classid = 'pg_catalog.pg_class'::regclass"
+                             " AND d.objid = c.oid AND d.deptype = 'e')"};
+    return s;
+}
+
+const Statement& PinSchema() {
+    static const Statement s{"", "",
+                             "SELECT CASE WHEN current_schema() IS NOT NULL THEN"
+                             " set_config('search_path', quote_ident(current_schema()), false)"
+                             " END"};
     return s;
 }
 

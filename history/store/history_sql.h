@@ -35,9 +35,13 @@ struct Migration {
 const std::vector<Migration>& Migrations();
 int LatestVersion();
 
-// How many tables the database holds at all (in PostgreSQL, in the connection's own schema):
-// an empty one may become a history.
-const Statement& CountTables();
+// How many objects the database holds at all, tables, views, indexes and triggers alike (in
+// PostgreSQL, relations of any kind in the connection's own schema, but for an extension's,
+// which the server keeps for itself): only an empty one may become a history.
+const Statement& CountObjects();
+// PostgreSQL only: the session's search_path set to the schema it starts in, and that
+// schema's name; NULL when the path names no schema there is.
+const Statement& PinSchema();
 // PostgreSQL only, first in a transaction that makes or steps up the schema: another
 // program doing the same waits for it. SQLite's BEGIN IMMEDIATE holds the whole file
 // already.

@@ -15,6 +15,7 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include "platform/column_letters.h"
 #include "spreadsheet/engine/view/cell_painter.h"
 #include "tests/gui/engine_window_fixture.h"
 #include "tests/support/test_files.h"
@@ -398,7 +399,7 @@ TEST_F(EngineWindowTest, TitlesBreakWhereASpreadsheetApplicationBreaksThem) {
         Worksheet& s = b->Sheet(0);
         for (int i = 0; i < count; ++i) {
             const int size = cases[i].size;
-            const std::string address = engine::ColumnLetters(i + 1) + "2";
+            const std::string address = platform::ColumnLetters(i + 1) + "2";
             Put(s, address.c_str(), std::string(cases[i].text), [size](Style& st) {
                 st.fontSize = size;
                 st.bold = true;
@@ -407,7 +408,7 @@ TEST_F(EngineWindowTest, TitlesBreakWhereASpreadsheetApplicationBreaksThem) {
                 st.vAlign = engine::VAlign::Center;
             });
         }
-        s.SetColumnWidth(*engine::ParseAddress("A:" + engine::ColumnLetters(count)), 6.14f);
+        s.SetColumnWidth(*engine::ParseAddress("A:" + platform::ColumnLetters(count)), 6.14f);
         s.SetRowHeight(At("2:2"), 24.75f);
         return b;
     });

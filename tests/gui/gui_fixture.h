@@ -13,6 +13,7 @@
 #include "app/application.h"
 #include "app/main_window.h"
 #include "app/settings_dialog.h"
+#include "jobs/job_texts.h"
 #include "jobs/ticker.h"
 #include "jobs/worker.h"
 #include "platform/program_path.h"

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <fstream>
 #include <sstream>
 
@@ -272,7 +273,8 @@ TEST_F(MainWindow, ClosingWithThreadsNeverStartedWritesTheOptionsFile) {
 }
 
 TEST(ProgressBar, StepsAndWrapsPastTheMaximum) {
-    TProgressBar bar(nullptr);
+    std::atomic<int> tag{0};
+    TProgressBar bar(tag, nullptr);
     std::vector<int> seen;
     for (int i = 0; i < 12; ++i) {
         bar.StepIt();

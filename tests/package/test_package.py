@@ -155,6 +155,20 @@ class Package(unittest.TestCase):
         self.assertEqual(shown.stderr, "")
         self.assertIn("pelvar-batch", shown.stdout)
 
+    def test_every_program_has_manual_pages_in_english_and_russian(self):
+        man = self.root / "usr" / "share" / "man"
+        for name in PROGRAMS:
+            for folder, section in (("man1", ".SH NAME"), ("ru/man1", ".SH ИМЯ")):
+                page = man / folder / f"{name}.1.gz"
+                with self.subTest(page=f"{folder}/{name}"):
+                    text = gzip.decompress(page.read_bytes()).decode("utf-8")
+                    self.assertIn(section, text)
+                    shown = run(["man", "--warnings", "-E", "UTF-8", "-l", str(page)],
+                                env=dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8"))
+                    self.assertEqual(shown.returncode, 0, shown.stderr)
+                    self.assertEqual(shown.stderr, "")
+                    self.assertIn(name, shown.stdout)
+
     # Its control data.
 
     def test_depends_on_every_linked_library_and_qt_translations(self):
@@ -167,11 +181,11 @@ class Package(unittest.TestCase):
                 self.assertIsNotNone(package, f"{name}: no package owns {path}")
                 self.assertIn(package, depends, f"{name} links {soname}")
 
-    def test_lintian_reports_no_error(self):
+    def test_lintian_reports_no_error_or_warning(self):
         checked = run(["lintian", "--tag-display-limit", "0", str(self.deb)])
         print("\nlintian:\n" + (checked.stdout or "(nothing)\n"), file=sys.stderr)
-        errors = [line for line in checked.stdout.splitlines() if line.startswith("E:")]
-        self.assertEqual(errors, [])
+        found = [line for line in checked.stdout.splitlines() if line.startswith(("E:", "W:"))]
+        self.assertEqual(found, [])
         self.assertNotIn("internal error", checked.stderr.lower(), checked.stderr)
 
     # The installed programs.

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/child_process.h"
+#include "tests/support/run_in_child.h"
 
 namespace testfiles {
 
@@ -99,7 +100,7 @@ LimitedRun RunWithFileSizeLimit(std::size_t bytes, const std::function<void()>& 
     LimitedRun run;
     std::string answer;
     try {
-        answer = platform::RunInChild(
+        answer = testfiles::RunInChild(
             [&](int out) {
                 // Without this the write past the limit ends the child instead of failing.
                 std::signal(SIGXFSZ, SIG_IGN);

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "platform/atomic_file.h"
-#include "platform/child_process.h"
 #include "platform/cp1251.h"
 #include "platform/program_path.h"
 #include "platform/temporary_files.h"
@@ -26,6 +25,7 @@
 #include "table/options_file.h"
 #include "tests/support/fake_journal.h"
 #include "tests/support/recording_server.h"
+#include "tests/support/run_in_child.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/test_files.h"
@@ -254,7 +254,7 @@ TEST(TemporaryPath, NamesAskedAtTheSameMomentDiffer) {
         platform::DiscardTemporary(name);
 
     // Another process asking with the same count so far gets another name too.
-    const std::string child = platform::RunInChild(
+    const std::string child = testfiles::RunInChild(
         [&](int out) {
             const std::string name = platform::TemporaryPathBeside(target);
             return ::write(out, name.data(), name.size()) == ssize_t(name.size()) ? 0 : 1;

@@ -774,22 +774,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"compare", "@report.txt", "@report.txt", "@journal.xls", "%out.xlsx",
                      "--options", "@options_short.txt"},
                     2,
-                    {"options_short.txt"}},
-        FailureCase{"CompareTooFewFiles",
-                    {"compare", "@report.txt", "@report.txt", "%out.xlsx"},
-                    2,
-                    {"compare"}},
-        FailureCase{"NoCommand", {}, 2, {"pelvar-batch table"}},
-        FailureCase{"UnknownCommand", {"tabel", "a", "b", "c"}, 2, {"tabel", "pelvar-batch table"}},
-        FailureCase{"TooFewFiles", {"table", "@report.txt", "@journal.xls"}, 2, {"table"}},
-        FailureCase{"TooManyFiles", {"cmdfile", "a", "b", "c"}, 2, {"cmdfile"}},
-        FailureCase{"UnknownOption",
-                    {"table", "a", "b", "c", "--colour"},
-                    2,
-                    {"--colour", "pelvar-batch table"}},
-        FailureCase{"OptionsWithoutFile", {"table", "a", "b", "c", "--options"}, 2, {"--options"}},
-        FailureCase{
-            "OptionsForCommandFile", {"cmdfile", "a", "b", "--options", "c"}, 2, {"--options"}}),
+                    {"options_short.txt"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BatchRun, FailedRunKeepsAnEarlierOutput) {

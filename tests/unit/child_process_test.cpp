@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/child_process.h"
+#include "tests/support/run_in_child.h"
 
 namespace {
 
@@ -61,9 +62,9 @@ class ChildProcess : public ::testing::TestWithParam<ChildCase> {};
 TEST_P(ChildProcess, HandsOverTheBytesOrFails) {
     const ChildCase& c = GetParam();
     if (c.bytes)
-        EXPECT_EQ(platform::RunInChild(c.work, c.limit), *c.bytes);
+        EXPECT_EQ(testfiles::RunInChild(c.work, c.limit), *c.bytes);
     else
-        EXPECT_THROW(platform::RunInChild(c.work, c.limit), platform::ChildFailure);
+        EXPECT_THROW(testfiles::RunInChild(c.work, c.limit), platform::ChildFailure);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChildProcess, ::testing::ValuesIn(kChildCases),
@@ -71,13 +72,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChildProcess, ::testing::ValuesIn(kChildCases),
 
 TEST(ChildProcessFailure, SaysWhatHappened) {
     try {
-        platform::RunInChild([](int) { return 7; }, 10s);
+        testfiles::RunInChild([](int) { return 7; }, 10s);
         FAIL() << "no failure";
     } catch (const platform::ChildFailure& failure) {
         EXPECT_NE(std::string(failure.what()).find("7"), std::string::npos) << failure.what();
     }
     try {
-        platform::RunInChild(
+        testfiles::RunInChild(
             [](int) {
                 for (;;)
                     ::pause();

@@ -51,22 +51,9 @@ TEST(EngineAddress, RefusesWhatIsNoAddress) {
 }
 
 TEST(EngineAddress, WritesColumnLetters) {
-    struct Case {
-        int column;
-        const char* letters;
-    };
-    for (Case c : {Case{1, "A"},
-                   {26, "Z"},
-                   {27, "AA"},
-                   {45, "AS"},
-                   {52, "AZ"},
-                   {53, "BA"},
-                   {702, "ZZ"},
-                   {703, "AAA"},
-                   {16384, "XFD"}})
-        EXPECT_EQ(engine::ColumnLetters(c.column), c.letters) << c.column;
     EXPECT_EQ(engine::AddressText({3, 3, 122, 45}), "C3:AS122");
     EXPECT_EQ(engine::AddressText(CellRange::Cell(1, 1)), "A1");
+    EXPECT_EQ(engine::AddressText({1, 703, 1048576, 16384}), "AAA1:XFD1048576");
 }
 
 TEST(EngineValueText, FollowsTheCallersConversion) {

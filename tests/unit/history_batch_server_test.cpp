@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "tests/support/postgres_server.h"
+#include "tests/support/silent_proxy.h"
 #include "tests/support/test_files.h"
 #include "tests/unit/history_batch_fixture.h"
+#include "tests/unit/history_places.h"
 
 // pelvar-batch and a history on the tests' PostgreSQL server, as several desks' scripts
 // would run it at once.
@@ -102,6 +104,45 @@ TEST_F(BatchServerHistory, TheEnvironmentNamesTheServerWhenTheCommandLineDoesNot
     EXPECT_EQ(Reports(), "1");
 }
 
+// Whatever the case of its scheme and the blanks around it, a connection string names the
+// server; one libpq cannot read is refused. Neither is ever a file of the folder it runs in.
+TEST_F(BatchServerHistory, AConnectionStringInAnyFormIsNeverTakenForAFile) {
+    struct Case {
+        std::string location;
+        int status;
+        const char* says;
+    };
+    const std::string host = "host=" + testpg::Folder();
+    const Case cases[] = {
+        {"Postgresql://postgres@/" + database + "?host=" + testpg::Folder(), 0, ""},
+        {" postgresql://postgres@/" + database + "?host=" + testpg::Folder(), 0, ""},
+        {"Host=" + testpg::Folder() + " dbname=" + database + " password=QQ7sec", 1,
+         "invalid connection option \"Host\""},
+        {host + " dbname=" + database + " user=pelvar_secret password=QQ7 QQsec", 1,
+         "missing \"=\""},
+    };
+    ASSERT_EQ(
+        Batch({"history", "add", Journal(), Report("first.txt", 99), "--history", server}).status,
+        0);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.location);
+        const std::string path = Report("r" + std::to_string(i) + ".txt", static_cast<int>(i));
+        const std::vector<std::string> before = testfiles::FilesIn(dir);
+        const std::string reports = Reports();
+        const Outcome run = testfiles::Shell(
+            "cd " + testfiles::ShellQuote(dir.string()) + " && " +
+                Command({"history", "add", Journal(), path, "--history", c.location}),
+            dir);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(testfiles::FilesIn(dir), before) << "a file was made";
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("QQ7"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("QQsec"), std::string::npos) << run.err;
+        EXPECT_EQ(std::stoi(Reports()), std::stoi(reports) + (c.status == 0 ? 1 : 0));
+    }
+}
+
 TEST_F(BatchServerHistory, AWrongPasswordOrNoServerCostsATableNothingAndShowsNoPassword) {
     const std::string cases[] = {
         "postgresql://pelvar_secret:Wrong-Pass-7@/" + database + "?host=" + testpg::Folder(),
@@ -162,6 +203,77 @@ TEST_F(BatchServerHistory, ADesksPastIsCopiedToTheServerAndBack) {
     // Run again: nothing is copied twice.
     run = Batch({"history", "copy", server, back});
     EXPECT_EQ(run.out, "Скопировано отчетов: 0, уже были в истории: 3\n");
+}
+
+// A desk's history written by an older version: text the server cannot hold goes there as
+// both stores now keep it, and a line the server refuses is named with its report.
+TEST_F(BatchServerHistory, ACopyTakesTextTheServerCannotHoldAndNamesALineItRefuses) {
+    const std::string desk = (dir / "desk.sqlite").string();
+    const std::string reports[] = {Report("a.txt", 1), Report("b.txt", 2), Report("c.txt", 3)};
+    for (int r = 0; r < 3; ++r) {
+        const Outcome add = Batch({"history", "add", Journal(), reports[r], "--taken",
+                                   "2024-05-0" + std::to_string(r + 1), "--history", desk});
+        ASSERT_EQ(add.status, 0) << add.err;
+    }
+    {
+        const historytest::RawFile raw(desk);
+        ASSERT_EQ(raw.Exec("UPDATE report_lines SET direction = CAST(X'4142004344' AS TEXT)"
+                           " WHERE report_id = 1 AND pdc_link = 0;"
+                           "UPDATE report_lines SET direction = CAST(X'EDA080' AS TEXT)"
+                           " WHERE report_id = 2 AND pdc_link = 1;"
+                           "UPDATE report_lines SET direction = 'Клин'"
+                           " WHERE report_id = 3 AND pdc_link = 2"),
+                  SQLITE_OK);
+    }
+    ASSERT_EQ(Batch({"history", "add", Journal(), Report("d.txt", 4), "--history", server}).status,
+              0);
+    const testpg::Witness witness(database);
+    ASSERT_EQ(witness.Exec("ALTER TABLE report_lines ADD CONSTRAINT no_klin"
+                           " CHECK (direction <> 'Клин')"),
+              "");
+
+    Outcome run = Batch({"history", "copy", desk, server});
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.err.find("Отчет \"" + reports[2] + "\""), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("не скопирован"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("линия 1-0-2"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("no_klin"), std::string::npos) << run.err;
+    const std::string hex = "SELECT upper(encode(convert_to(l.direction, 'UTF8'), 'hex'))"
+                            " FROM report_lines l JOIN reports r ON r.id = l.report_id"
+                            " WHERE r.file_name = ";
+    EXPECT_EQ(witness.One(hex + "'" + reports[0] + "' AND l.pdc_link = 0"), "4142EFBFBD4344");
+    EXPECT_EQ(witness.One(hex + "'" + reports[1] + "' AND l.pdc_link = 1"), "EFBFBDEFBFBDEFBFBD");
+    EXPECT_EQ(Reports(), "3");
+
+    ASSERT_EQ(witness.Exec("ALTER TABLE report_lines DROP CONSTRAINT no_klin"), "");
+    run = Batch({"history", "copy", desk, server});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Скопировано отчетов: 1, уже были в истории: 2\n");
+}
+
+// A network that stops passing data in the middle of an add: every wait ends, the table is
+// written all the same, and the history is as it was.
+TEST_F(BatchServerHistory, AServerThatFallsSilentCostsATableNothingAndEndsAnAddInTime) {
+    const testpg::SilentProxy proxy(30000);
+    const std::string location = proxy.Connection(database);
+    auto run = [&](const std::vector<std::string>& args) {
+        std::vector<std::string> all = args;
+        all.insert(all.end(), {"--history", location});
+        return testfiles::Shell("PELVAR_SERVER_TIMEOUT=1 " + Command(all), dir);
+    };
+    const std::string report = Report("r.txt", 1, 400);
+    const Outcome table = run({"table", report, Journal(), (dir / "t.xlsx").string()});
+    EXPECT_EQ(table.status, 0) << table.err;
+    EXPECT_TRUE(fs::exists(dir / "t.xlsx"));
+    EXPECT_EQ(std::count(table.err.begin(), table.err.end(), '\n'), 1) << table.err;
+    EXPECT_NE(table.err.find("сервер не отвечает 1 с"), std::string::npos) << table.err;
+    EXPECT_NE(table.err.find("не добавлен в историю"), std::string::npos) << table.err;
+
+    const Outcome add = run({"history", "add", Journal(), report});
+    EXPECT_EQ(add.status, 1) << add.err;
+    EXPECT_EQ(add.out, "Добавлено в историю: 0, уже были в ней: 0, не добавлено: 1\n");
+    EXPECT_NE(add.err.find("сервер не отвечает 1 с"), std::string::npos) << add.err;
+    EXPECT_EQ(Reports(), "0");
 }
 
 } // namespace

@@ -205,10 +205,9 @@ TEST_F(BatchHistory, ATrendsPictureIsOfTheKindItsNameSays) {
                                    target.string(), "--history", history});
         if (!c.starts) {
             EXPECT_EQ(run.status, 2);
-            EXPECT_NE(run.err.find("pelvar-batch: --png: файл \"" + target.string() +
-                                   "\": известны расширения .png и .pdf\n"),
-                      std::string::npos)
-                << run.err;
+            EXPECT_EQ(run.err, "pelvar-batch: --png: файл \"" + target.string() +
+                                   "\": известны расширения .png и .pdf (справка: pelvar-batch "
+                                   "--help)\n");
             EXPECT_FALSE(fs::exists(target));
             continue;
         }
@@ -317,12 +316,12 @@ TEST_F(BatchHistory, TwoProgramsAddingAtOnceBothSucceed) {
         args->push_back("--history");
         args->push_back(history);
     }
-    const Outcome run =
-        testfiles::Shell("(" + Command(first) + " > a.out 2>&1 & " + Command(second) +
-                             " > b.out 2>&1 & wait %1; echo $?; wait %2; echo $?)",
-                         dir);
-    EXPECT_EQ(run.out, "0\n0\n") << testfiles::ReadFile(dir / "a.out")
-                                 << testfiles::ReadFile(dir / "b.out");
+    const std::string a = (dir / "a.out").string(), b = (dir / "b.out").string();
+    const Outcome run = testfiles::Shell(
+        "(" + Command(first) + " > " + testfiles::ShellQuote(a) + " 2>&1 & " + Command(second) +
+            " > " + testfiles::ShellQuote(b) + " 2>&1 & wait %1; echo $?; wait %2; echo $?)",
+        dir);
+    EXPECT_EQ(run.out, "0\n0\n") << testfiles::ReadFile(a) << testfiles::ReadFile(b);
     const Outcome lines =
         Batch({"history", "lines", "--last", "12", "--csv", "--history", history});
     ASSERT_EQ(lines.status, 0) << lines.err;

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "history/history.h"
 #include "history/keeping.h"
+#include "history/postgres/connection_string.h"
 #include "history/postgres/postgres_history.h"
 #include "tests/support/postgres_server.h"
+#include "tests/support/silent_proxy.h"
 #include "tests/support/test_files.h"
 #include "tests/unit/history_places.h"
 
@@ -84,6 +88,27 @@ TEST(HistoryLocations, ConnectionStringsAndTheirPasswords) {
          "/var/lib/pelvar/history.sqlite", ""},
         {"notes=1.sqlite", false, "notes=1.sqlite", "notes=1.sqlite", ""},
         {"history.sqlite", false, "history.sqlite", "history.sqlite", ""},
+        // The case of a URI's scheme and the blanks around are no matter.
+        {" Postgresql://ivanov:s3cret@db.local/pelvar ", true,
+         "postgresql://ivanov:***@db.local/pelvar", "postgresql://ivanov@db.local/pelvar",
+         "s3cret"},
+        {"POSTGRES://db/pelvar", true, "postgres://db/pelvar", "postgres://db/pelvar", ""},
+        // libpq cannot read these: a server's all the same, shown up to the host.
+        {"Host=db dbname=pelvar password=pw9", true, "Host=db …", "Host=db dbname=pelvar", "pw9"},
+        {"dbnme=pelvar host=db password=pw9", true, "host=db …", "dbnme=pelvar host=db", "pw9"},
+        {"postgresq://u:pw9@db/pelvar", true, "postgresq://db…", "postgresq://u@db/pelvar", "pw9"},
+        // A blank unquoted: libpq reads "QQ7" and stumbles on "QQsec".
+        {"host=db password=QQ7 QQsec dbname=pelvar", true, "host=db …", "host=db dbname=pelvar",
+         "QQ7 QQsec"},
+        // An unencoded "@": the host is after the last one.
+        {"postgresql://u:p@ss@db/pelvar", true, "postgresql://u:***@db/pelvar",
+         "postgresql://u@db/pelvar", "p@ss"},
+        // libpq uses the last of two.
+        {"host=db password=old password=new", true, "host=db password=*** password=***", "host=db",
+         "new"},
+        {"/home/ivanov/host=1/history.sqlite", false, "/home/ivanov/host=1/history.sqlite",
+         "/home/ivanov/host=1/history.sqlite", ""},
+        {"отчеты за май.sqlite", false, "отчеты за май.sqlite", "отчеты за май.sqlite", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.location);
@@ -93,6 +118,46 @@ TEST(HistoryLocations, ConnectionStringsAndTheirPasswords) {
         EXPECT_EQ(parts.location, c.kept);
         EXPECT_EQ(parts.password, c.password);
     }
+}
+
+// Refused before any server is asked: libpq's reason, and nothing of the password.
+TEST(HistoryLocations, AStringLibpqCannotReadIsRefusedWithItsReasonAndNoPassword) {
+    struct Case {
+        const char* location;
+        const char* says;
+        std::vector<std::string> secrets;
+    };
+    const Case cases[] = {
+        {"Host=db dbname=pelvar password=QQ7sec", "invalid connection option \"Host\"", {"QQ7sec"}},
+        {"host=db password=QQ7 QQsec dbname=pelvar",
+         "missing \"=\" after \"***\"",
+         {"QQ7", "QQsec"}},
+        // libpq takes "QQ7" for the port and the rest for the database.
+        {"postgresql://u:QQ7/Q%zzsec@db/pelvar",
+         "invalid percent-encoded token: \"***@db/pelvar\"",
+         {"QQ7", "zzsec"}},
+        // libpq quotes all of this one.
+        {"postgresql://[::1/x?password=QQ7sec", "in URI: \"postgresql://[…\"", {"QQ7sec"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.location);
+        ASSERT_TRUE(history::IsServerLocation(c.location));
+        const HistoryError error = Thrown([&] { history::OpenHistory(c.location); });
+        EXPECT_EQ(error.kind(), Kind::CannotOpen);
+        const std::string message = error.what();
+        EXPECT_NE(message.find("строка подключения не разобрана"), std::string::npos) << message;
+        EXPECT_NE(message.find(c.says), std::string::npos) << message;
+        EXPECT_NE(message.find(history::ShownLocation(c.location)), std::string::npos) << message;
+        ExpectHidden(message, c.secrets);
+    }
+}
+
+TEST(HistoryLocations, ASecretThatHoldsAnotherIsHiddenWhole) {
+    // A password typed in the settings that PGPASSWORD begins with, in either order.
+    const std::vector<std::string> orders[] = {{"Abc", "Abc123x"}, {"Abc123x", "Abc"}};
+    for (const auto& secrets : orders)
+        EXPECT_EQ(history::postgres::Scrub("database \"Abc123x\", user Abc", secrets),
+                  "database \"***\", user ***");
 }
 
 class ServerHistory : public ::testing::Test {
@@ -117,6 +182,7 @@ TEST_F(ServerHistory, AWrongPasswordOrNoServerTurnsTheHistoryOffWithOneMessage) 
         std::vector<std::string> secrets;
         const char* says;
         const char* environment = nullptr; // PGPASSWORD
+        const char* failed = "не удалось подключиться к серверу";
     };
     const Case cases[] = {
         {"in key=value",
@@ -137,7 +203,9 @@ TEST_F(ServerHistory, AWrongPasswordOrNoServerTurnsTheHistoryOffWithOneMessage) 
         {"a URI libpq cannot read",
          "postgresql://pelvar_secret:Se%zz-Pass-5@/" + database + "?host=" + folder,
          {"Se%zz-Pass-5"},
-         "invalid percent-encoded token"},
+         "invalid percent-encoded token",
+         nullptr,
+         "строка подключения не разобрана"},
         {"no server there",
          "host=" + folder + "/nowhere dbname=" + database + " password=Wrong-Pass-4",
          {"Wrong-Pass-4"},
@@ -150,7 +218,7 @@ TEST_F(ServerHistory, AWrongPasswordOrNoServerTurnsTheHistoryOffWithOneMessage) 
         const HistoryError error = Thrown([&] { history::OpenHistory(c.location); });
         EXPECT_EQ(error.kind(), Kind::CannotOpen);
         const std::string message = error.what();
-        EXPECT_NE(message.find("не удалось подключиться к серверу"), std::string::npos) << message;
+        EXPECT_NE(message.find(c.failed), std::string::npos) << message;
         EXPECT_NE(message.find(c.says), std::string::npos) << message;
         EXPECT_NE(message.find(history::ShownLocation(c.location)), std::string::npos) << message;
         ExpectHidden(message, c.secrets);
@@ -172,6 +240,72 @@ TEST_F(ServerHistory, AWrongPasswordOrNoServerTurnsTheHistoryOffWithOneMessage) 
                                  "@/" + database + "?host=" + folder);
     EXPECT_EQ(store->Reports().size(), 1u);
     EXPECT_EQ(store->Location(), "postgresql://pelvar_secret:***@/" + database + "?host=" + folder);
+}
+
+TEST_F(ServerHistory, APasswordLibpqReadsAsOtherOptionsIsNeverShownAndTheLastOfTwoIsUsed) {
+    // "QQ7/QQsec" unencoded: libpq takes "QQ7" for the port and "QQsec..." for the database.
+    const std::string misread =
+        "postgresql://pelvar_secret:QQ7/QQsec@/" + database + "?host=" + testpg::Folder();
+    const HistoryError error = Thrown([&] { history::OpenHistory(misread); });
+    EXPECT_EQ(error.kind(), Kind::CannotOpen);
+    EXPECT_NE(std::string(error.what()).find("\"port\""), std::string::npos) << error.what();
+    ExpectHidden(error.what(), {"QQ7", "QQsec"});
+
+    const std::string lastRight = testpg::Connection(
+        database, "pelvar_secret", "password=Wrong-Old-9 password=" + std::string(kSecretPassword));
+    auto store = history::OpenHistory(lastRight);
+    EXPECT_EQ(store->AddReport(Facts("a"), {Line(1, 0)}), AddResult::Added);
+    EXPECT_EQ(store->Location().find("Wrong-Old-9"), std::string::npos) << store->Location();
+    EXPECT_EQ(store->Location().find(kSecretPassword), std::string::npos) << store->Location();
+    // What the settings keep and the password they hold for the run connect as the string did.
+    const history::LocationParts parts = history::TakePassword(lastRight);
+    EXPECT_EQ(parts.password, kSecretPassword);
+    EXPECT_EQ(history::OpenHistory(parts.location, parts.password)->Reports().size(), 1u);
+
+    const std::string lastWrong =
+        testpg::Connection(database, "pelvar_secret",
+                           "password=" + std::string(kSecretPassword) + " password=Wrong-New-9");
+    const HistoryError refused = Thrown([&] { history::OpenHistory(lastWrong); });
+    EXPECT_NE(std::string(refused.what()).find("password authentication failed"), std::string::npos)
+        << refused.what();
+    ExpectHidden(refused.what(), {kSecretPassword, "Wrong-New-9"});
+}
+
+// Another schema first in the search path, holding tables of the history's names.
+TEST_F(ServerHistory, EveryStatementWorksOnTheSchemaWhoseHistoryWasChecked) {
+    history::OpenHistory(testpg::Connection(database))->AddReport(Facts("a"), {Line(1, 0)});
+    const testpg::Witness witness(database);
+    ASSERT_EQ(witness.Exec("CREATE SCHEMA other;"
+                           "CREATE TABLE other.reports (LIKE public.reports INCLUDING ALL);"
+                           "CREATE TABLE other.report_lines (LIKE public.report_lines);"
+                           "CREATE SCHEMA fresh"),
+              "");
+    auto searching = [&](const std::string& path) {
+        return testpg::Connection(database, "postgres", "options='-c search_path=" + path + "'");
+    };
+    const std::string count = "SELECT (SELECT COUNT(*) FROM public.reports) || ' ' ||"
+                              " (SELECT COUNT(*) FROM other.reports) || ' ' ||"
+                              " (SELECT COUNT(*) FROM public.report_lines)";
+    ASSERT_EQ(witness.One(count), "1 0 1");
+
+    // other's tables are no history, whatever public holds.
+    const HistoryError error = Thrown([&] {
+        history::OpenHistory(searching("other,public"))->AddReport(Facts("b"), {Line(2, 0)});
+    });
+    EXPECT_EQ(error.kind(), Kind::NotAHistory) << error.what();
+    EXPECT_EQ(witness.One(count), "1 0 1");
+    EXPECT_EQ(witness.One("SELECT to_regclass('other.history_info') IS NULL"), "t");
+
+    // An empty schema first: the history is made there, and public is left alone.
+    auto store = history::OpenHistory(searching("fresh,public"));
+    EXPECT_EQ(store->Reports().size(), 0u);
+    EXPECT_EQ(store->AddReport(Facts("c"), {Line(3, 0)}), AddResult::Added);
+    EXPECT_EQ(witness.One("SELECT COUNT(*) FROM fresh.reports"), "1");
+    EXPECT_EQ(witness.One(count), "1 0 1");
+
+    const HistoryError nowhere = Thrown([&] { history::OpenHistory(searching("nosuch")); });
+    EXPECT_EQ(nowhere.kind(), Kind::CannotOpen);
+    EXPECT_NE(std::string(nowhere.what()).find("search_path"), std::string::npos) << nowhere.what();
 }
 
 // Brought back at the end of the test whatever happens in it.
@@ -218,6 +352,88 @@ TEST_F(ServerHistory, AServerThatGoesAwayInTheMiddleOfAnAddLeavesTheHistoryAsItW
     EXPECT_EQ(testpg::Witness(database).One("SELECT COUNT(*) FROM report_lines"), "1");
     EXPECT_EQ(store->AddReport(Facts("cut"), many), AddResult::Added);
     EXPECT_EQ(store->Reports().back().lineCount, 5000);
+}
+
+// Only a schema with nothing of anyone's in it becomes a history; what an extension keeps
+// there is the server's own.
+TEST_F(ServerHistory, ASchemaHoldingAnotherProgramsViewBecomesNoHistory) {
+    const testpg::Witness witness(database);
+    ASSERT_EQ(witness.Exec("CREATE SCHEMA viewed; CREATE VIEW viewed.notes AS SELECT 1 AS t;"
+                           "CREATE SCHEMA tools; CREATE EXTENSION pg_buffercache SCHEMA tools"),
+              "");
+    auto in = [&](const std::string& schema) {
+        return testpg::Connection(database, "postgres", "options='-c search_path=" + schema + "'");
+    };
+    const HistoryError error = Thrown([&] { history::OpenHistory(in("viewed")); });
+    EXPECT_EQ(error.kind(), Kind::NotAHistory) << error.what();
+    EXPECT_NE(std::string(error.what()).find("не изменен"), std::string::npos) << error.what();
+    EXPECT_EQ(witness.One("SELECT COUNT(*) FROM pg_tables WHERE schemaname = 'viewed'"), "0");
+
+    EXPECT_EQ(history::OpenHistory(in("tools"))->AddReport(Facts("a"), {Line(1, 0)}),
+              AddResult::Added);
+    EXPECT_EQ(witness.One("SELECT COUNT(*) FROM tools.reports"), "1");
+}
+
+// The environment's setting for the run of one test, put back after it.
+struct ServerTimeout {
+    explicit ServerTimeout(const char* seconds) {
+        if (const char* was = std::getenv(history::kServerTimeoutVariable))
+            before = was;
+        ::setenv(history::kServerTimeoutVariable, seconds, 1);
+    }
+    ~ServerTimeout() {
+        if (before)
+            ::setenv(history::kServerTimeoutVariable, before->c_str(), 1);
+        else
+            ::unsetenv(history::kServerTimeoutVariable);
+    }
+    std::optional<std::string> before;
+};
+
+TEST_F(ServerHistory, AServerThatFallsSilentInTheMiddleOfAnAddIsGivenUpAndTheHistoryIsAsItWas) {
+    std::vector<StoredLine> many;
+    for (int i = 0; i < 5000; ++i)
+        many.push_back(Line(i, i));
+    {
+        // Opening and a first small report pass; the big one stops on the way.
+        const testpg::SilentProxy proxy(60000);
+        history::PostgresOptions options;
+        options.replyTimeout = std::chrono::seconds(1);
+        auto store = history::OpenPostgresHistory(proxy.Connection(database), options);
+        ASSERT_EQ(store->AddReport(Facts("before"), {Line(1, 0)}), AddResult::Added);
+        const HistoryError error = Thrown([&] { store->AddReport(Facts("cut"), many); });
+        EXPECT_EQ(error.kind(), Kind::Failed);
+        const std::string message = error.what();
+        EXPECT_NE(message.find("сервер не отвечает 1 с"), std::string::npos) << message;
+        EXPECT_NE(message.find(history::ShownLocation(proxy.Connection(database))),
+                  std::string::npos)
+            << message;
+        // Given up: what follows says so at once.
+        EXPECT_NE(std::string(Thrown([&] { store->Reports(); }).what()).find("связь с сервером"),
+                  std::string::npos);
+
+        // The job's way, with the wait set in the environment.
+        const ServerTimeout timeout("1");
+        const std::filesystem::path report =
+            std::filesystem::temp_directory_path() / ("pelvar_silent_" + database + ".txt");
+        testfiles::WriteFile(report, "a report");
+        const history::KeepOutcome outcome =
+            history::KeepReports({true, proxy.Connection(database)}, {}, {{report.string(), many}});
+        std::filesystem::remove(report);
+        EXPECT_FALSE(outcome.turnOff);
+        EXPECT_NE(outcome.message.find("сервер не отвечает 1 с"), std::string::npos)
+            << outcome.message;
+        EXPECT_NE(outcome.message.find("Отчет не добавлен в историю"), std::string::npos)
+            << outcome.message;
+    }
+
+    // The proxy gone, the server learns the connections are and rolls their adds back.
+    auto store = history::OpenHistory(testpg::Connection(database));
+    const auto kept = store->Reports();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].facts.contentHash, "before");
+    EXPECT_EQ(testpg::Witness(database).One("SELECT COUNT(*) FROM report_lines"), "1");
+    EXPECT_EQ(store->AddReport(Facts("cut"), many), AddResult::Added);
 }
 
 TEST_F(ServerHistory, ARoleThatMayOnlyReadReadsButAddsNothing) {

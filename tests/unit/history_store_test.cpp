@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <sqlite3.h>
 #include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -191,6 +194,152 @@ TEST_F(HistoryFile, APlaceThatCannotBeWrittenTurnsTheHistoryOffWithOneMessage) {
         << "a history not kept is not even opened";
     EXPECT_EQ(history::KeepReports({true, unreachable}, {}, {{"/x.txt", {}}}).message, "")
         << "a report without lines is not kept";
+}
+
+// A page damaged where neither opening nor adding reads: SQLite's own check finds it before
+// anything is written.
+TEST_F(HistoryFile, ADamagedPageIsFoundBeforeAnythingIsWrittenAndTheFileLeftAsItWas) {
+    {
+        auto store = Open();
+        for (int r = 0; r < 20; ++r) {
+            std::vector<StoredLine> lines;
+            for (int i = 0; i < 200; ++i)
+                lines.push_back(Line(i, r, 0, "Тверь", i));
+            store->AddReport(Facts("r" + std::to_string(r), r), lines);
+        }
+    }
+    int64_t page = 0;
+    {
+        const RawFile raw(file);
+        ASSERT_EQ(raw.Exec("PRAGMA wal_checkpoint(TRUNCATE)"), SQLITE_OK);
+        // The first report's lines: the leftmost leaf of their tree.
+        page = std::stoll(raw.One("SELECT pageno FROM dbstat WHERE name = 'report_lines'"
+                                  " AND pagetype = 'leaf' ORDER BY path LIMIT 1"));
+    }
+    std::string bytes = testfiles::ReadFile(file);
+    // Its first cell said to lie past the end of the page.
+    const std::size_t cells = static_cast<std::size_t>(page - 1) * 4096 + 8;
+    bytes[cells] = static_cast<char>(0xFF);
+    bytes[cells + 1] = static_cast<char>(0xF0);
+    testfiles::WriteFile(file, bytes);
+
+    auto store = Open();
+    EXPECT_EQ(store->Reports().size(), 20u) << "reading goes on";
+    std::string message;
+    EXPECT_EQ(
+        Refusal([&] { store->AddReport(Facts("new", 30), {Line(1, 0, 0, "А", 0)}); }, &message),
+        Kind::Damaged);
+    EXPECT_NE(message.find(file.string()), std::string::npos) << message;
+    EXPECT_NE(message.find("поврежден"), std::string::npos) << message;
+    EXPECT_NE(message.find("On tree page " + std::to_string(page)), std::string::npos) << message;
+    EXPECT_NE(message.find("резервной копии"), std::string::npos) << message;
+    EXPECT_EQ(Refusal([&] { store->RemoveReport(1); }), Kind::Damaged);
+    store.reset();
+    EXPECT_TRUE(testfiles::ReadFile(file) == bytes) << "the file was changed";
+
+    testfiles::WriteFile(dir / "r.txt", "a report");
+    const history::KeepOutcome outcome = history::KeepReports(
+        {true, file.string()}, {}, {{(dir / "r.txt").string(), {Line(1, 0, 0, "А", 0)}}});
+    EXPECT_TRUE(outcome.turnOff);
+    EXPECT_NE(outcome.message.find("поврежден"), std::string::npos) << outcome.message;
+    EXPECT_TRUE(testfiles::ReadFile(file) == bytes) << "the file was changed";
+}
+
+// A file becomes a history only when nothing at all is in it yet.
+TEST_F(HistoryFile, AFileThatHoldsAnythingOrIsMarkedBecomesNoHistory) {
+    struct Case {
+        const char* name;
+        const char* make;
+    };
+    const Case cases[] = {
+        {"a view alone", "CREATE VIEW notes AS SELECT 'мое' AS t"},
+        {"a mark of another program alone", "PRAGMA user_version = 7"},
+        {"a view and the mark", "CREATE VIEW notes AS SELECT 1 AS t; PRAGMA user_version = 7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        ASSERT_EQ(RawFile(file).Exec(c.make), SQLITE_OK);
+        const std::string before = testfiles::ReadFile(file);
+        std::string message;
+        EXPECT_EQ(Refusal([&] { Open(); }, &message), Kind::NotAHistory);
+        EXPECT_NE(message.find("не является историей"), std::string::npos) << message;
+        EXPECT_EQ(testfiles::ReadFile(file), before) << "the file was changed";
+        EXPECT_EQ(RawFile(file).One("PRAGMA journal_mode"), "delete");
+    }
+}
+
+// A device, a FIFO, a socket or a folder under the history's name: refused at once, and
+// nothing made beside it.
+TEST_F(HistoryFile, OnlyARegularFileOrAPlaceForOneCanBeAHistory) {
+    const fs::path fifo = dir / "fifo.sqlite";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path socket = dir / "socket.sqlite";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    fs::create_directories(dir / "folder.sqlite");
+    const std::pair<fs::path, const char*> cases[] = {
+        {"/dev/null", "устройство"},
+        {fifo, "канал"},
+        {socket, "сокет"},
+        {dir / "folder.sqlite", "папка"},
+    };
+    for (const auto& [place, kind] : cases) {
+        SCOPED_TRACE(place.string());
+        std::string message;
+        EXPECT_EQ(Refusal([&] { history::OpenSqliteHistory(place.string()); }, &message),
+                  Kind::NotAHistory);
+        EXPECT_NE(message.find(place.string()), std::string::npos) << message;
+        EXPECT_NE(message.find(kind), std::string::npos) << message;
+        for (const char* beside : {"-journal", "-wal", "-shm"})
+            EXPECT_FALSE(fs::exists(place.string() + beside)) << beside;
+    }
+    ::close(listener);
+    EXPECT_EQ(testfiles::FilesIn(dir),
+              (std::vector<std::string>{"fifo.sqlite", "folder.sqlite", "socket.sqlite"}));
+}
+
+// Eight programs let go at the same moment on a file that is not there yet: making it,
+// and switching it to its log written ahead, waits on the others as adding does.
+TEST_F(HistoryFile, EightProgramsMakingTheFileAtOnceAllAddTheirReports) {
+    constexpr int kPrograms = 8;
+    int gate[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    std::vector<pid_t> children;
+    for (int p = 0; p < kPrograms; ++p) {
+        const pid_t child = ::fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            ::close(gate[1]);
+            char go;
+            if (::read(gate[0], &go, 1) != 0)
+                ::_exit(3);
+            try {
+                Open()->AddReport(Facts("p" + std::to_string(p), p), {Line(p, 0, 0, "А", p)});
+            } catch (const HistoryError& error) {
+                testfiles::WriteFile(dir / ("failed" + std::to_string(p)), error.what());
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        children.push_back(child);
+    }
+    ::close(gate[0]);
+    ::close(gate[1]); // all at once
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    for (const std::string& name : testfiles::FilesIn(dir))
+        if (name.starts_with("failed"))
+            ADD_FAILURE() << testfiles::ReadFile(dir / name);
+    EXPECT_EQ(RawFile(file).One("SELECT COUNT(*) FROM reports"), "8");
+    EXPECT_EQ(RawFile(file).One("PRAGMA journal_mode"), "wal");
 }
 
 // The cases every store answers alike: a SQLite file and a database on the PostgreSQL
@@ -436,6 +585,52 @@ TEST_P(HistoryStores, AFirstVersionHistoryIsBroughtUpToDate) {
     EXPECT_EQ(store->AddReport(Facts("cccc", 1709424000), {Line(10, 0, 0, "Тверь", 200)}),
               AddResult::Added);
     EXPECT_EQ(store->ReadLine({10, 0, 0}).size(), 3u);
+}
+
+std::string Hex(std::string_view bytes) {
+    static const char* const kDigits = "0123456789ABCDEF";
+    std::string hex;
+    for (const char c : bytes) {
+        hex += kDigits[static_cast<unsigned char>(c) >> 4];
+        hex += kDigits[static_cast<unsigned char>(c) & 0xF];
+    }
+    return hex;
+}
+
+// What one database holds and the other cannot: a NUL (an .xlsx cell's "_x0000_"), a lone
+// surrogate ("_xD800_"), a byte of another code page. Both keep U+FFFD in their place.
+TEST_P(HistoryStores, TextADatabaseCannotHoldIsKeptAlikeByBoth) {
+    struct Case {
+        int ltg1;
+        std::string written;
+        const char* kept; // UTF-8, in hexadecimal
+    };
+    const Case cases[] = {
+        {1, std::string("AB\0CD", 5), "4142EFBFBD4344"},
+        {2, "\xED\xA0\x80", "EFBFBDEFBFBDEFBFBD"},
+        {3, "Тверь\xFF", "D0A2D0B2D0B5D180D18CEFBFBD"},
+        {4, "Клин", "D09AD0BBD0B8D0BD"},
+    };
+    std::vector<StoredLine> lines;
+    for (const Case& c : cases)
+        lines.push_back(Line(c.ltg1, 0, 0, c.written, c.ltg1));
+    ReportFacts facts = Facts("text", 1);
+    facts.fileName = "/отчеты/май\xE0.txt"; // a name in Windows-1251
+    auto store = place->Open();
+    ASSERT_EQ(store->AddReport(facts, lines), AddResult::Added);
+
+    const std::string hexOf = IsFile() ? "hex(" : "upper(encode(convert_to(";
+    const std::string close = IsFile() ? ")" : ", 'UTF8'), 'hex'))";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ltg1);
+        EXPECT_EQ(Hex(store->ReadLine({c.ltg1, 0, 0}).at(0).second.direction), c.kept);
+        EXPECT_EQ(place->One("SELECT " + hexOf + "direction" + close +
+                             " FROM report_lines WHERE ltg1 = " + std::to_string(c.ltg1)),
+                  c.kept);
+    }
+    const std::string name = "/отчеты/май\xEF\xBF\xBD.txt";
+    EXPECT_EQ(store->Reports().at(0).facts.fileName, name);
+    EXPECT_EQ(place->One("SELECT " + hexOf + "file_name" + close + " FROM reports"), Hex(name));
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/column_letters.h"
+
 namespace engine {
 
 CellRange CellRange::Span(CellPos a, CellPos b) {
@@ -83,20 +85,12 @@ std::optional<CellRange> ParseAddress(std::string_view text) {
     return std::nullopt;
 }
 
-std::string ColumnLetters(int column) {
-    std::string letters;
-    while (column > 0) {
-        const int digit = (column - 1) % 26;
-        letters.insert(letters.begin(), static_cast<char>('A' + digit));
-        column = (column - 1) / 26;
-    }
-    return letters;
-}
-
 std::string AddressText(const CellRange& range) {
-    std::string text = ColumnLetters(range.left) + std::to_string(range.top);
+    std::string text = platform::ColumnLetters(range.left) + std::to_string(range.top);
     if (!range.IsSingleCell())
-        text.append(":").append(ColumnLetters(range.right)).append(std::to_string(range.bottom));
+        text.append(":")
+            .append(platform::ColumnLetters(range.right))
+            .append(std::to_string(range.bottom));
     return text;
 }
 

@@ -47,8 +47,6 @@ struct CellRange {
 // either case. Nothing for anything else or for a place outside the sheet.
 std::optional<CellRange> ParseAddress(std::string_view text);
 
-// "A", "Z", "AA", ... "XFD".
-std::string ColumnLetters(int column);
 // "C3", or "C3:AS122" for several cells.
 std::string AddressText(const CellRange& range);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <variant>
 
+#include "platform/column_letters.h"
 #include "spreadsheet/engine/model/application.h"
 #include "spreadsheet/engine/view/cell_search.h"
 
@@ -418,8 +419,10 @@ QVariant SheetModel::headerData(int section, Qt::Orientation orientation, int ro
         return static_cast<int>(Qt::AlignCenter);
     if (role != Qt::DisplayRole)
         return {};
+    // A view may ask of a section that is not there; it gets no letters.
     if (orientation == Qt::Horizontal)
-        return QString::fromStdString(ColumnLetters(section + 1));
+        return section < 0 ? QString()
+                           : QString::fromStdString(platform::ColumnLetters(section + 1));
     return QString::number(SheetRow(section));
 }
 

@@ -11,7 +11,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
-#include "jobs/job_host.h"
+#include "jobs/job_request.h"
 #include "jobs/synchronizer.h"
 #include "jobs/ticker.h"
 #include "jobs/worker.h"
@@ -23,41 +23,36 @@
 #include "tests/support/report_builder.h"
 #include "tests/support/scripted_dialogs.h"
 
-// The job's threads against a host of the test's own: no main window, no settings dialog.
+// The job's threads started with a request of the test's own and heard through their
+// signals: no main window, no settings dialog.
 namespace {
 
 namespace fs = std::filesystem;
 using automation::Variant;
 
-class RecordingHost : public JobHost {
-public:
-    explicit RecordingHost(automation::ServerRegistry& registry) : registry_(registry) {}
+// Both jobs below read one journal row more than their report has blocks.
+const std::string kNote = "В команднике не хватает 1  кол-ва записей";
 
-    platform::UserDialogs& Dialogs() const override { return dialogs; }
-    platform::FileDialog& OpenDialog() override { return open; }
-    void DrawText(const std::string& text) override { Note("draw " + text); }
-    void LoadMemoFromFile(const std::string& path) override { Note("memo " + path); }
-    void ShowMemoText(const std::string& text) override { Note("memo text " + text); }
-    int EndMark() const override { return mark; }
-    void SetEndMark(int m) override { mark = m; }
-    void StepProgress() override { Note("step"); }
-    void ResetProgress() override { Note("reset"); }
-    TableSelection Selection() const override {
+// What the job and the ticker told, and what the job asked, in order.
+class Recorder {
+public:
+    Recorder(Thred_Progress& worker, Timer& ticker) {
+        QObject::connect(&worker, &Thred_Progress::StatusChanged, &context_,
+                         [this](const QString& text) { Note("draw " + text.toStdString()); });
+        QObject::connect(&worker, &Thred_Progress::MemoChanged, &context_,
+                         [this](const QString& text) { Note("memo " + text.toStdString()); });
+        QObject::connect(&ticker, &Timer::Stepped, &context_, [this] { Note("step"); });
+        QObject::connect(&ticker, &Timer::Stopped, &context_, [this] { Note("reset"); });
+    }
+
+    TableSelection Selection() const {
         Note("selection");
         TableSelection s = SelectionOf({});
         s.shown[42] = true;
         return s;
     }
-    SessionEnv SessionEnvironment(platform::UserDialogs& d) const override {
-        return SessionEnv{&registry_, &d, {}};
-    }
-    std::string ErrorCaption() const override { return "Ошибка задания"; }
-    // This host keeps no history: the job's events are the table's alone.
-    history::HistorySettings HistoryChoice() const override { return {false, {}}; }
-    std::string DefaultHistoryLocation() const override { return {}; }
-    void HistoryKept() override {}
 
-    // What the host was asked to do on the widgets' behalf, without the ticker's steps.
+    // What was told and asked, without the ticker's steps.
     std::vector<std::string> Events() const {
         std::lock_guard lock(mutex_);
         std::vector<std::string> out;
@@ -74,12 +69,8 @@ public:
         std::lock_guard lock(mutex_);
         return events_.empty() ? std::string() : events_.back();
     }
-    // Host calls that touch widgets and came from another thread than the widgets'.
+    // Signals heard and readers called on another thread than the widgets'.
     int OffThreadCalls() const { return offThread_; }
-
-    mutable fake::ScriptedDialogs dialogs;
-    platform::FileDialog open{platform::FileDialogKind::Open, ""};
-    std::atomic<int> mark{1};
 
 private:
     void Note(const std::string& event) const {
@@ -89,7 +80,7 @@ private:
         events_.push_back(event);
     }
 
-    automation::ServerRegistry& registry_;
+    QObject context_;
     mutable std::mutex mutex_;
     mutable std::vector<std::string> events_;
     mutable std::atomic<int> offThread_{0};
@@ -107,7 +98,7 @@ protected:
     }
     void TearDown() override {
         // A test that failed half-way may leave the ticker stepping: let it end.
-        host.SetEndMark(1);
+        mark = 1;
         platform::OverrideProgramFileName({});
         fs::current_path(previousDir_);
         fs::remove_all(dir_);
@@ -122,10 +113,23 @@ protected:
         return path;
     }
 
+    JobRequest Request() {
+        JobRequest request;
+        request.dialogs = &dialogs;
+        request.openDialog = &open;
+        request.session = SessionEnv{&registry, nullptr, {}};
+        request.selection = [this] { return recorder.Selection(); };
+        // No history: the job's events are the table's alone.
+        request.historyChoice = [] { return history::HistorySettings{false, {}}; };
+        request.errorCaption = "Ошибка задания";
+        return request;
+    }
+
     // Starts both threads as the main window does; true once both have finished.
     [[nodiscard]] bool RunJob() {
-        host.SetEndMark(0);
-        worker.Resume();
+        mark = 0;
+        if (!worker.Start(Request()))
+            return false;
         ticker.Resume();
         return testwait::WaitFor([this] { return !worker.Busy() && !ticker.Busy(); });
     }
@@ -135,34 +139,36 @@ protected:
     fake::RecordingServer server;
     fake::Registry registry{server, fake::Registry::Mode::Running};
     fake::JournalFiles journals{server};
+    fake::ScriptedDialogs dialogs;
+    platform::FileDialog open{platform::FileDialogKind::Open, ""};
+    std::atomic<int> mark{1};
     Synchronizer sync;
-    RecordingHost host{registry};
-    Thred_Progress worker{sync, host};
-    Timer ticker{sync, host};
+    Thred_Progress worker{sync, mark};
+    Timer ticker{sync, mark};
+    Recorder recorder{worker, ticker};
 };
 
-TEST_F(JobWithoutWindow, TheJobTouchesTheHostOnlyFromTheWidgetsThread) {
+TEST_F(JobWithoutWindow, TheJobTellsAndAsksOnlyOnTheWidgetsThread) {
     const std::string journal = (dir_ / "journal.xls").string();
     journals.Add(journal, {{Variant::Number(12), Variant::Number(3), Variant::Number(5), "Тверь"},
                            {Variant::Number(1), Variant::Number(1), Variant::Number(1), "Псков"}});
-    host.dialogs.QueueFile(WriteReport());
-    host.dialogs.QueueFile(journal);
+    dialogs.QueueFile(WriteReport());
+    dialogs.QueueFile(journal);
 
     ASSERT_TRUE(RunJob());
 
-    EXPECT_EQ(host.dialogs.Messages(), (std::vector<std::string>{
-                                           "Выберете путь к текстовому файлу",
-                                           "Путь к журналу кроссировок",
-                                       }));
-    const std::string note = (dir_ / "pelvar.AAG").string();
-    EXPECT_EQ(host.Events(),
-              (std::vector<std::string>{"draw ПРОЦЕСС ПОШЕЛ", "selection", "memo " + note,
+    EXPECT_EQ(dialogs.Messages(), (std::vector<std::string>{
+                                      "Выберете путь к текстовому файлу",
+                                      "Путь к журналу кроссировок",
+                                  }));
+    EXPECT_EQ(recorder.Events(),
+              (std::vector<std::string>{"draw ПРОЦЕСС ПОШЕЛ", "selection", "memo " + kNote,
                                         "draw ПРОЦЕСС ЗАВЕРШЕН", "reset"}));
-    EXPECT_GE(host.Steps(), 1);
-    EXPECT_EQ(host.Last(), "reset");
-    EXPECT_EQ(host.OffThreadCalls(), 0);
-    EXPECT_EQ(host.mark, 1);
-    // The selection the host gave is the one the table follows: one counter column.
+    EXPECT_GE(recorder.Steps(), 1);
+    EXPECT_EQ(recorder.Last(), "reset");
+    EXPECT_EQ(recorder.OffThreadCalls(), 0);
+    EXPECT_EQ(mark, 1);
+    // The selection the request gave is the one the table follows: one counter column.
     const auto columnTitles = server.LogOf("Value");
     EXPECT_NE(std::find(columnTitles.begin(), columnTitles.end(),
                         "app.WorkBooks().add().WorkSheets().Item(1).Cells(2, 3) put "
@@ -177,38 +183,37 @@ TEST_F(JobWithoutWindow, AReportWithoutBlocksIsToldAfterTheTable) {
     std::filesystem::copy_file(std::string(PELVAR_SAMPLES) + "/journal.xls", report);
     const std::string journal = (dir_ / "journal.xls").string();
     journals.Add(journal, {{Variant::Number(12), Variant::Number(3), Variant::Number(5), "Тверь"}});
-    host.dialogs.QueueFile(report);
-    host.dialogs.QueueFile(journal);
+    dialogs.QueueFile(report);
+    dialogs.QueueFile(journal);
 
     ASSERT_TRUE(RunJob());
 
-    const auto shown = host.dialogs.History();
+    const auto shown = dialogs.History();
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.back(), (fake::ScriptedDialogs::Shown{
                                 fake::ScriptedDialogs::Shown::Message,
                                 "В отчете \"" + report +
                                     "\" не найдено ни одного блока счетчиков. Таблица пуста.",
                                 "", platform::MsgIcon::Warning, ""}));
-    const std::string note = (dir_ / "pelvar.AAG").string();
-    EXPECT_EQ(host.Events(),
-              (std::vector<std::string>{"draw ПРОЦЕСС ПОШЕЛ", "selection", "memo " + note,
+    EXPECT_EQ(recorder.Events(),
+              (std::vector<std::string>{"draw ПРОЦЕСС ПОШЕЛ", "selection", "memo " + kNote,
                                         "draw ПРОЦЕСС ЗАВЕРШЕН", "reset"}));
-    EXPECT_EQ(host.OffThreadCalls(), 0);
-    EXPECT_EQ(host.mark, 1);
+    EXPECT_EQ(recorder.OffThreadCalls(), 0);
+    EXPECT_EQ(mark, 1);
 }
 
-TEST_F(JobWithoutWindow, AnErrorIsShownWithTheHostsCaptionAndTheJobStillEnds) {
-    host.dialogs.QueueFile((dir_ / "нет такого.txt").string());
+TEST_F(JobWithoutWindow, AnErrorIsShownWithTheRequestsCaptionAndTheJobStillEnds) {
+    dialogs.QueueFile((dir_ / "нет такого.txt").string());
 
     ASSERT_TRUE(RunJob());
 
-    const auto shown = host.dialogs.History();
+    const auto shown = dialogs.History();
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.back().caption, "Ошибка задания");
     EXPECT_EQ(shown.back().icon, platform::MsgIcon::Error);
-    EXPECT_EQ(host.mark, 1);
-    EXPECT_EQ(host.Last(), "reset");
-    EXPECT_EQ(host.OffThreadCalls(), 0);
+    EXPECT_EQ(mark, 1);
+    EXPECT_EQ(recorder.Last(), "reset");
+    EXPECT_EQ(recorder.OffThreadCalls(), 0);
 }
 
 } // namespace
