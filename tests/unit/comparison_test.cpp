@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <ctime>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
@@ -369,15 +368,7 @@ TEST_F(Comparison, LaidOutAsTheCounterTable) {
 }
 
 std::filesystem::file_time_type LocalFileTime(int year, int month, int day, int hour, int minute) {
-    std::tm local{};
-    local.tm_year = year - 1900;
-    local.tm_mon = month - 1;
-    local.tm_mday = day;
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_isdst = -1;
-    return std::chrono::file_clock::from_sys(
-        std::chrono::system_clock::from_time_t(std::mktime(&local)));
+    return std::chrono::file_clock::from_sys(testfiles::LocalTime(year, month, day, hour, minute));
 }
 
 // "Итог" says above its lines which two reports it compares and when each was written, and

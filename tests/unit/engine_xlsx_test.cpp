@@ -8,7 +8,6 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -329,18 +328,6 @@ TEST_F(EngineXlsx, CellsAndWidthsAreInTheFontTheWindowDrawsThemIn) {
 
 // ---- The page setup a spreadsheet application prints with ----------------------------
 
-std::chrono::system_clock::time_point LocalTime(int year, int month, int day, int hour,
-                                                int minute) {
-    std::tm local{};
-    local.tm_year = year - 1900;
-    local.tm_mon = month - 1;
-    local.tm_mday = day;
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_isdst = -1;
-    return std::chrono::system_clock::from_time_t(std::mktime(&local));
-}
-
 // As the program's own printout: landscape A4, the rows and columns above and left of the
 // frozen cell on every page, the sheet and where the table came from above, the page below.
 TEST_F(EngineXlsx, SheetsPrintAsTheProgramsOwnPrintout) {
@@ -355,8 +342,10 @@ TEST_F(EngineXlsx, SheetsPrintAsTheProgramsOwnPrintout) {
     dlu.get("Cells", 1, 1).put("Value", "x");
     const auto book = Active();
     app->Modify([&](engine::Application&) {
-        book->SetOrigin(
-            {"/srv/отчеты/R&D 05.03.txt", {}, "/srv/журнал.xls", LocalTime(2026, 3, 5, 8, 7)});
+        book->SetOrigin({"/srv/отчеты/R&D 05.03.txt",
+                         {},
+                         "/srv/журнал.xls",
+                         testfiles::LocalTime(2026, 3, 5, 8, 7)});
     });
     const fs::path path = dir / "printed.xlsx";
     Save(book, path);
@@ -392,8 +381,10 @@ TEST_F(EngineXlsx, APageHeaderStaysWithinItsLimit) {
 
     const std::string name(300, 'a');
     app->Modify([&](engine::Application&) {
-        book->SetOrigin(
-            {"/srv/" + name + "&.txt", {}, "/srv/journal.xls", LocalTime(2026, 3, 5, 8, 7)});
+        book->SetOrigin({"/srv/" + name + "&.txt",
+                         {},
+                         "/srv/journal.xls",
+                         testfiles::LocalTime(2026, 3, 5, 8, 7)});
     });
     const fs::path path = dir / "long.xlsx";
     Save(book, path);
