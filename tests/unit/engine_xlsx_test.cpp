@@ -4,7 +4,6 @@
 #include "tests/support/scratch_folder.h"
 #include "tests/support/test_files.h"
 
-#include <chrono>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
