@@ -42,7 +42,7 @@ void PutHistorySettings(platform::Settings& settings, const history::HistorySett
     if (history.location.empty())
         settings.erase(kLocation);
     else
-        settings[kLocation] = history.location;
+        settings[kLocation] = history::TakePassword(history.location).location;
 }
 
 history::AttentionRates AttentionRatesOf(const platform::Settings& settings) {

@@ -1,4 +1,3 @@
-#include <chrono>
 #include <exception>
 
 #include <QApplication>
@@ -11,6 +10,7 @@
 #include "app/message_loop.h"
 #include "app/remembered_choice.h"
 #include "app/settings_dialog.h"
+#include "app/table_origin.h"
 #include "platform/error_text.h"
 #include "platform/program_path.h"
 #include "platform/qt/qt_desktop.h"
@@ -44,12 +44,6 @@ public:
         return false;
     }
 };
-
-// The engine keeps where a table came from for the header of its printout.
-void NoteTableOrigin(const automation::Object& book, const TableOrigin& origin) {
-    engine::SetWorkbookOrigin(book, {origin.report, origin.olderReport, origin.journal,
-                                     std::chrono::system_clock::now()});
-}
 
 } // namespace
 

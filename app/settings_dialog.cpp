@@ -151,7 +151,12 @@ void TForm2::CreateHistoryBox() {
     EditHistoryLocation->setObjectName("EditHistoryLocation");
     EditHistoryLocation->setGeometry(112, 630, 290, 21);
     LabelHistoryLocation->setBuddy(EditHistoryLocation);
-    connect(this, &QDialog::finished, this, [this] { NoteChosenHistory(); });
+    connect(EditHistoryLocation, &QLineEdit::editingFinished, this,
+            [this] { MovePasswordToItsField(); });
+    connect(this, &QDialog::finished, this, [this] {
+        MovePasswordToItsField();
+        NoteChosenHistory();
+    });
     ButtonHistoryBrowse = new QPushButton("Обзор…", this);
     ButtonHistoryBrowse->setObjectName("ButtonHistoryBrowse");
     ButtonHistoryBrowse->setGeometry(408, 628, 79, 25);
@@ -200,6 +205,15 @@ void TForm2::ShowPasswordForServer() {
         history::IsServerLocation(EditHistoryLocation->text().trimmed().toStdString());
     LabelHistoryPassword->setVisible(server);
     EditHistoryPassword->setVisible(server);
+}
+
+void TForm2::MovePasswordToItsField() {
+    const history::LocationParts parts =
+        history::TakePassword(EditHistoryLocation->text().trimmed().toStdString());
+    if (parts.password.empty())
+        return;
+    EditHistoryPassword->setText(QString::fromStdString(parts.password));
+    EditHistoryLocation->setText(QString::fromStdString(parts.location));
 }
 
 TForm2::~TForm2() {
@@ -257,8 +271,13 @@ RememberedChoice TForm2::Choice() const {
 history::HistorySettings TForm2::HistoryChoice() const {
     history::HistorySettings history = HistorySettingsOf(settings_);
     history.keep = CheckBoxHistory->isChecked();
-    history.location = EditHistoryLocation->text().trimmed().toStdString();
-    if (history::IsServerLocation(history.location))
+    // Also while the place is still being typed: its password is never kept with it.
+    history::LocationParts parts =
+        history::TakePassword(EditHistoryLocation->text().trimmed().toStdString());
+    history.location = std::move(parts.location);
+    if (!parts.password.empty())
+        history.password = std::move(parts.password);
+    else if (history::IsServerLocation(history.location))
         history.password = EditHistoryPassword->text().toStdString();
     return history;
 }

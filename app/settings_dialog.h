@@ -37,7 +37,8 @@ public:
     // Whether the job's reports are kept in the history; not one of the options file's 44.
     QCheckBox* CheckBoxHistory;
     // Where the history is: a file, or a PostgreSQL server's connection string; empty for
-    // the default. A change serves the next job at once.
+    // the default. A change serves the next job at once; a password written in it moves to
+    // EditHistoryPassword once editing ends.
     QLabel* LabelHistoryLocation;
     QLineEdit* EditHistoryLocation;
     // «Обзор…»: a file for the history, chosen in a dialog.
@@ -85,6 +86,8 @@ private:
     void NoteChosenHistory() const;
     void BrowseHistoryFile();
     void ShowPasswordForServer();
+    // A password typed into the place goes to its own masked field, out of sight.
+    void MovePasswordToItsField();
     void ShowMergeNotes();
 
     std::array<QCheckBox*, 44> checkBoxes_{};

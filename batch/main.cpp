@@ -2,6 +2,7 @@
 // the history without a window, for scripts and tests. Same session, readers and writers as
 // the desktop program, against the embedded engine.
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -25,6 +26,7 @@
 #include "spreadsheet/engine/formats/workbook_reader.h"
 #include "spreadsheet/engine/formats/xlsx_writer.h"
 #include "spreadsheet/engine/model/application.h"
+#include "spreadsheet/engine/server/dispatch.h"
 #include "spreadsheet/engine/server/embedded_server.h"
 #include "table/options_file.h"
 #include "table/selection.h"
@@ -51,6 +53,12 @@ SessionEnv BatchEnv(BatchDialogs& dialogs) {
     SessionEnv env;
     env.registry = &engine::EmbeddedRegistry();
     env.dialogs = &dialogs;
+    // The saved file's page header names them; the notes of its "err" cells are for a
+    // window, which this program has not.
+    env.tableMade = [](const automation::Object& book, const TableOrigin& origin) {
+        engine::SetWorkbookOrigin(book, {origin.report, origin.olderReport, origin.journal,
+                                         std::chrono::system_clock::now()});
+    };
     return env;
 }
 

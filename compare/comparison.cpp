@@ -24,6 +24,19 @@ std::array<int64_t, kCounterCount> Differences(const tApoint& older, const tApoi
     return change;
 }
 
+// Why a difference is missing: a value that either report could not read, the newer one's
+// first, each named by its report.
+std::vector<UnreadNote> NotesOfBoth(const tApoint& older, const tApoint& newer) {
+    std::vector<UnreadNote> notes;
+    for (const auto& [record, report] :
+         {std::pair{&newer, "новый отчет, "}, std::pair{&older, "старый отчет, "}})
+        for (UnreadNote note : record->unread) {
+            note.text = report + note.text;
+            notes.push_back(std::move(note));
+        }
+    return notes;
+}
+
 // Each line once, in the place of its first printing, with the values of its last;
 // blocks that name no line stay each in its own place.
 std::vector<tApoint> LatestPrintings(const sTeck<tApoint>& report, int* repeated = nullptr) {
@@ -92,6 +105,7 @@ std::vector<ComparedLine> CompareReports(const sTeck<tApoint>& older, const sTec
             } else {
                 line.state = LineState::Compared;
                 line.change = Differences(before, record);
+                line.record.unread = NotesOfBoth(before, record);
             }
         }
         lines.push_back(std::move(line));
@@ -107,8 +121,8 @@ std::vector<ComparedLine> CompareReports(const sTeck<tApoint>& older, const sTec
     return lines;
 }
 
-GrowthSummary SummarizeGrowth(const std::vector<ComparedLine>& lines,
-                              const TableSelection& selection, int limit) {
+GrowthSummary SummarizeGrowth(const std::vector<ComparedLine>& lines, int limit) {
+    const TableSelection every = TableSelection::All();
     GrowthSummary summary;
     std::vector<Growth> grown;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -121,7 +135,7 @@ GrowthSummary SummarizeGrowth(const std::vector<ComparedLine>& lines,
         std::vector<int> rising;
         for (int n = 0; n < kCounterCount; ++n) {
             const int64_t change = line.change[n];
-            if (!selection.ShownOn(dlu, n) || change == kNoDifference || change <= 0)
+            if (!every.ShownOn(dlu, n) || change == kNoDifference || change <= 0)
                 continue;
             growth.total += change;
             rising.push_back(n);

@@ -61,9 +61,9 @@ struct GrowthSummary {
     int linesGrown = 0;      // all of them, also those beyond the top
 };
 
-// The compared lines whose shown counters grew, by the sum of what grew. A fall (a counter
-// that was reset) adds nothing, or it would hide the growth of the line's other counters.
-GrowthSummary SummarizeGrowth(const std::vector<ComparedLine>& lines,
-                              const TableSelection& selection, int limit = 50);
+// The compared lines whose counters grew, by the sum of what grew: every counter the line's
+// sheet has a place for, whatever the table shows. A fall (a counter that was reset) adds
+// nothing, or it would hide the growth of the line's other counters.
+GrowthSummary SummarizeGrowth(const std::vector<ComparedLine>& lines, int limit = 50);
 
 } // namespace compare

@@ -24,12 +24,16 @@ CellStyle ChangeStyle(int64_t change) {
 
 // A difference is a number, so that the user's spreadsheet application sums and sorts it;
 // "err" stays text.
-void WriteChangeCell(const Target& target, int sheetNumber, int row, int column, int64_t change) {
-    if (change == kNoDifference)
+void WriteChangeCell(const Target& target, int sheetNumber, int row, int column,
+                     const ComparedLine& line, int counter) {
+    const int64_t change = line.change[counter];
+    if (change == kNoDifference) {
         table::WriteCell(target, sheetNumber, row, column, "err", ChangeStyle(change));
-    else
+        target.NoteWhy(sheetNumber, row, column, line.record, counter);
+    } else {
         table::WriteNumberCell(target, sheetNumber, row, column, static_cast<double>(change),
                                ChangeStyle(change));
+    }
 }
 
 void WriteChangeRow(const Target& target, int sheetNumber, int row, const ComparedLine& line,
@@ -38,7 +42,7 @@ void WriteChangeRow(const Target& target, int sheetNumber, int row, const Compar
     for (int n = 0; n < kCounterCount; ++n) {
         if (!selection.ShownOn(sheetNumber == table::kDluSheet, n))
             continue;
-        WriteChangeCell(target, sheetNumber, row, next, line.change[n]);
+        WriteChangeCell(target, sheetNumber, row, next, line, n);
         ++next;
     }
 }
@@ -49,23 +53,29 @@ tApoint Marked(tApoint record, const std::string& mark) {
     return record;
 }
 
-void WriteComparedRow(const Target& target, int sheetNumber, int row, const ComparedLine& line,
-                      const TableSelection& selection) {
+// Returns the direction the row shows.
+std::string WriteComparedRow(const Target& target, int sheetNumber, int row,
+                             const ComparedLine& line, const TableSelection& selection) {
     switch (line.state) {
     case LineState::Compared:
         WriteChangeRow(target, sheetNumber, row, line, selection);
         break;
-    case LineState::New:
-        table::WriteRecordRow(target, sheetNumber, row, Marked(line.record, kNewMark), selection);
-        break;
+    case LineState::New: {
+        const tApoint marked = Marked(line.record, kNewMark);
+        table::WriteRecordRow(target, sheetNumber, row, marked, selection);
+        return marked.direction;
+    }
     case LineState::Unreadable:
     case LineState::Alone:
         table::WriteRecordRow(target, sheetNumber, row, line.record, selection);
         break;
-    case LineState::Gone:
-        table::WriteLineHead(target, sheetNumber, row, Marked(line.record, kGoneMark));
-        break;
+    case LineState::Gone: {
+        const tApoint marked = Marked(line.record, kGoneMark);
+        table::WriteLineHead(target, sheetNumber, row, marked);
+        return marked.direction;
     }
+    }
+    return line.record.direction;
 }
 
 // The summary's columns: direction, LTG, total growth, the three counters that grew most.
@@ -82,13 +92,27 @@ CellStyle SummaryStyle(int column, bool bold, CellColour colour) {
     return {kRowHeight, kSummaryWidths[column - 1], false, 10, bold, colour};
 }
 
+// Row 1 says what was compared, row 2 titles the columns, the lines start in row 3.
+constexpr int kHeadingRow = 1;
+constexpr int kTitleRow = 2;
+constexpr int kFirstLineRow = 3;
+// Two lines of the heading's text across the summary's width.
+constexpr double kHeadingHeight = 2 * kRowHeight;
+
+void WriteSummaryHeading(const Target& target, const std::string& reports) {
+    table::WriteCell(target, kSummarySheet, kHeadingRow, 1,
+                     "Сравнение отчетов: " + reports + ". " + kAllCountersNote,
+                     {kHeadingHeight, kSummaryWidths[0], false, 10, false, CellColour::None});
+    table::MergeRange(target, kSummarySheet, kHeadingRow, 1, kHeadingRow, kSummaryColumns, {});
+}
+
 void WriteSummaryTitles(const Target& target) {
     const char* titles[kSummaryColumns] = {
         "Направление", "LTG", "Рост", "Счетчики, выросшие больше всего", "", ""};
     for (int column = 1; column <= kSummaryColumns; ++column)
-        table::WriteCell(target, kSummarySheet, 1, column, titles[column - 1],
+        table::WriteCell(target, kSummarySheet, kTitleRow, column, titles[column - 1],
                          SummaryTitleStyle(column));
-    table::MergeRange(target, kSummarySheet, 1, 4, 1, kSummaryColumns, {});
+    table::MergeRange(target, kSummarySheet, kTitleRow, 4, kTitleRow, kSummaryColumns, {});
 }
 
 void WriteGrowthRow(const Target& target, int row, const ComparedLine& line, const Growth& growth) {
@@ -138,27 +162,31 @@ table::RowsWritten WriteComparedRows(const Target& target, const std::vector<Com
         target.ProcessMessages();
         const bool dlu = line.record.isDlu != 0;
         int& count = dlu ? written.dlu : written.tgrp;
-        WriteComparedRow(target, dlu ? table::kDluSheet : table::kTgrpSheet, 3 + count, line,
-                         selection);
+        (dlu ? written.dluDirections : written.tgrpDirections)
+            .push_back(WriteComparedRow(target, dlu ? table::kDluSheet : table::kTgrpSheet,
+                                        3 + count, line, selection));
         ++count;
     }
     return written;
 }
 
 int WriteGrowthSummary(const Target& target, const std::vector<ComparedLine>& lines,
-                       const GrowthSummary& summary) {
+                       const GrowthSummary& summary, const std::string& reports) {
+    WriteSummaryHeading(target, reports);
     WriteSummaryTitles(target);
     if (summary.top.empty()) {
-        WriteSummaryNote(target, 2, kNothingGrew);
-        return 3;
+        WriteSummaryNote(target, kFirstLineRow, kNothingGrew);
+        return kFirstLineRow + 1;
     }
-    int row = 2;
+    int row = kFirstLineRow;
     for (const Growth& growth : summary.top) {
         target.ProcessMessages();
         WriteGrowthRow(target, row, lines[static_cast<std::size_t>(growth.line)], growth);
         ++row;
     }
-    table::FrameThin(target, kSummarySheet, "A2:" + table::CellAddress(row - 1, kSummaryColumns));
+    table::FrameThin(target, kSummarySheet,
+                     table::CellAddress(kFirstLineRow, 1) + ":" +
+                         table::CellAddress(row - 1, kSummaryColumns));
     const int beyond = summary.linesGrown - static_cast<int>(summary.top.size());
     if (beyond > 0)
         WriteSummaryNote(target, row++, "Еще линий с ростом: " + std::to_string(beyond));
@@ -166,17 +194,19 @@ int WriteGrowthSummary(const Target& target, const std::vector<ComparedLine>& li
 }
 
 void WriteComparison(const Target& target, const std::vector<ComparedLine>& lines,
-                     const TableSelection& selection, const Repeats& repeats) {
+                     const TableSelection& selection, const Repeats& repeats,
+                     const std::string& reports) {
     table::FreezeTitles(target, "C3");
     table::WriteTitles(target, selection);
     table::MergeTitleRanges(target, 2, 1, selection);
     const table::RowsWritten rows = WriteComparedRows(target, lines, selection);
+    table::FitDirectionColumns(target, rows);
     table::FrameCounterBlocks(target, rows, selection);
-    const int next = WriteGrowthSummary(target, lines, SummarizeGrowth(lines, selection));
+    const int next = WriteGrowthSummary(target, lines, SummarizeGrowth(lines), reports);
     if (const std::string note = RepeatsNote(repeats); !note.empty())
         WriteSummaryNote(target, next, note);
     try {
-        table::FreezeSheet(target, kSummarySheetName, "A2");
+        table::FreezeSheet(target, kSummarySheetName, table::CellAddress(kFirstLineRow, 1));
     } catch (const std::exception&) {
         // As with the counter sheets: an unfrozen summary costs some scrolling only.
     }

@@ -11,4 +11,9 @@ namespace compare {
 // time cannot be read.
 std::string SwappedReportsWarning(const std::string& older, const std::string& newer);
 
+// The two reports as the comparison's summary names them, each by its file's name and the
+// time the file was last written: «старый "март.txt" от 05.03.2026 08:00, новый
+// "апрель.txt" от 05.04.2026 08:00». A report without a file is named by its part alone.
+std::string ComparedReportsText(const std::string& older, const std::string& newer);
+
 } // namespace compare

@@ -6,6 +6,7 @@
 #include <span>
 #include <stdexcept>
 
+#include "platform/cp1251.h"
 #include "platform/input_reading.h"
 #include "platform/text_encoding.h"
 #include "readers/int_conversion.h"
@@ -202,6 +203,10 @@ public:
     }
     // How many lines are the block's own: up to the next block's start or the report's end.
     int Own() const { return own_; }
+    // The report's line (from 1) of block line k.
+    int ReportLine(int k) const { return q_ + k + 1; }
+    // Where block line k is in the report and what it says, or that the report has none.
+    std::string Where(int k) const;
 
 private:
     const std::vector<std::string_view>& lines_;
@@ -209,17 +214,46 @@ private:
     int own_;
 };
 
+// A line longer than this is no line of a printout: its start says enough.
+constexpr std::size_t kShownLineLength = 100;
+
+std::string BlockLines::Where(int k) const {
+    const int at = q_ + k;
+    if (at < 0 || at >= static_cast<int>(lines_.size()))
+        return "строки " + std::to_string(at + 1) + " в отчете нет: отчет кончился раньше";
+    std::string_view text = lines_[static_cast<std::size_t>(at)];
+    const std::size_t first = text.find_first_not_of(" \t");
+    text = first == std::string_view::npos
+               ? std::string_view()
+               : text.substr(first, text.find_last_not_of(" \t") + 1 - first);
+    std::string shown = platform::Cp1251ToUtf8(text.substr(0, kShownLineLength));
+    if (text.size() > kShownLineLength)
+        shown += "…";
+    return "строка " + std::to_string(at + 1) + " отчета: \"" + shown + "\"";
+}
+
+// Reads the counters of block line k from counter first on, and notes where the report has
+// them when they do not convert.
+bool ReadNoted(const BlockLines& line, int k, std::span<const Field> fields, tApoint& record,
+               int first) {
+    if (ReadCounters(line(k), fields, record.counters.data() + first))
+        return true;
+    record.unread.push_back({first, static_cast<int>(fields.size()), line.Where(k)});
+    return false;
+}
+
 // The counters of a block in the DLU layout, over those read as the TGRP layout.
-void ReadDluCounters(const BlockLines& line, int32_t* c) {
+void ReadDluCounters(const BlockLines& line, tApoint& record) {
+    std::erase_if(record.unread, [](const UnreadNote& note) { return note.firstCounter >= 16; });
     for (int i = 16; i <= 19; ++i)
-        c[i] = -1;
-    ReadCounters(line(17), kWide, c + 24);
-    ReadCounters(line(22), kNarrow, c + 28);
-    ReadCounters(line(21), kNarrow, c + 32);
-    ReadCounters(line(26), kPair, c + 36);
-    ReadCounters(line(27), kPair, c + 38);
-    ReadCounters(line(31), kPair, c + 40);
-    ReadCounters(line(35), kSlip, c + 42);
+        record.counters[static_cast<std::size_t>(i)] = -1;
+    ReadNoted(line, 17, kWide, record, 24);
+    ReadNoted(line, 22, kNarrow, record, 28);
+    ReadNoted(line, 21, kNarrow, record, 32);
+    ReadNoted(line, 26, kPair, record, 36);
+    ReadNoted(line, 27, kPair, record, 38);
+    ReadNoted(line, 31, kPair, record, 40);
+    ReadNoted(line, 35, kSlip, record, 42);
 }
 
 // A run of counter lines, and the fields they hold; the line below a run is a label line.
@@ -251,36 +285,47 @@ bool ShiftShown(const BlockLines& line, std::span<const CounterRun> runs) {
 
 // The record of one block. A shift shown by the block's shape spoils all its counters:
 // "err" is better than a value under another counter's title.
+std::string BlockText(const BlockLines& line) {
+    return "блок со строкой OPTS6 в строке " + std::to_string(line.ReportLine(kMarkerLine)) +
+           " отчета";
+}
+
 tApoint ReadBlock(const BlockLines& line, bool shortBlock) {
     tApoint record;
     if (!ReadLtgLine(line(kLtgLine), record)) {
         record.SetError();
+        record.unread.push_back({UnreadNote::kWholeRecord, 0, line.Where(kLtgLine)});
         return record;
     }
 
-    int32_t* const c = record.counters.data();
     bool dlu = false;
     for (int k = 13; k <= 20; ++k) {
-        if (!ReadCounters(line(k), kWide, c + (k - 13) * 4) && k == 20)
+        if (!ReadNoted(line, k, kWide, record, (k - 13) * 4) && k == 20)
             dlu = StartsWith(line(22), "DERCO");
     }
-    ReadCounters(line(24), kNarrow, c + 32);
-    ReadCounters(line(29), kPair, c + 36);
-    ReadCounters(line(30), kPair, c + 38);
-    ReadCounters(line(34), kPair, c + 40);
-    if (shortBlock)
-        c[42] = -1;
-    else
-        ReadCounters(line(38), kSlip, c + 42);
+    ReadNoted(line, 24, kNarrow, record, 32);
+    ReadNoted(line, 29, kPair, record, 36);
+    ReadNoted(line, 30, kPair, record, 38);
+    ReadNoted(line, 34, kPair, record, 40);
+    if (shortBlock) {
+        record.counters[42] = -1;
+        record.unread.push_back(
+            {42, 1, BlockText(line) + " короче обычного: следующий начинается раньше"});
+    } else {
+        ReadNoted(line, 38, kSlip, record, 42);
+    }
 
     // A DLU block with a line too many above its DERCO line has it at line 23, and reads
     // as TGRP.
     const bool movedDlu = !dlu && line.Own() > 23 && StartsWith(line(23), "DERCO");
     record.isDlu = dlu || movedDlu ? 1 : 0;
     if (dlu)
-        ReadDluCounters(line, c);
-    if (movedDlu || ShiftShown(line, dlu ? std::span<const CounterRun>(kDluRuns) : kTgrpRuns))
+        ReadDluCounters(line, record);
+    if (movedDlu || ShiftShown(line, dlu ? std::span<const CounterRun>(kDluRuns) : kTgrpRuns)) {
         std::fill(record.counters.begin(), record.counters.end(), -1);
+        record.unread = {{0, kCounterCount,
+                          BlockText(line) + ": лишняя строка сдвинула счетчики, они не прочитаны"}};
+    }
     return record;
 }
 

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Takes the guide's pictures from the program itself, under Xvfb. The table window's: find,
-# the fault filter, the "Файл" menu, and a printed page rendered from the PDF that "Экспорт
-# в PDF…" writes; the job runs on the sample report and journal, and for the filter on a
-# copy of the report in which most lines have no faults. The history's: the window on five
-# weekly copies of the sample report in which the slips and an AIS counter of line 10-0-0
-# grow, and that line's chart of growth as pelvar-batch draws it.
+# Takes the guide's pictures of the table window from the program itself, under Xvfb:
+# the DLU sheet after a job, the tooltip and status bar of an "err", find, the fault
+# filter, the "Файл" menu, a printed page rendered from the PDF that "Экспорт в PDF…"
+# writes, and a comparison's "Итог" and TGRP sheets. The job runs on the sample report and
+# journal; for the filter, on a copy of the report in which most lines have no faults; the
+# comparison, with the SYN counters unticked, on the sample and a copy in which three lines
+# grew. The history's: the window on five weekly copies of the sample report in which the
+# slips and an AIS counter of line 10-0-0 grow, and that line's chart of growth as
+# pelvar-batch draws it. The program keeps its settings in a home folder of its own, removed
+# after.
 #
 #   scripts/guide_pictures.sh [BUILD_FOLDER] [table|history|all]   default: build-asan all
 set -euo pipefail
@@ -14,7 +18,8 @@ part="${2:-all}"
 images="$root/docs/images"
 work="$(mktemp -d /tmp/pelvar-pictures-XXXXXX)"
 display=":$((90 + RANDOM % 100))"
-export DISPLAY="$display" ASAN_OPTIONS=detect_leaks=0 LANG=C.UTF-8
+export DISPLAY="$display" ASAN_OPTIONS=detect_leaks=0 LANG=C.UTF-8 HOME="$work/home"
+mkdir -p "$HOME"
 cp "$root/tests/fixtures/samples/report.txt" "$root/tests/fixtures/samples/journal.xls" "$work/"
 
 # Four lines keep their faults; every counter of the others reads 0.
@@ -30,6 +35,21 @@ for i, line in enumerate(lines):
     out.append(line)
 open(sys.argv[2], "w", encoding="cp1251", newline="").write("\r\n".join(out))
 PY
+
+# The SYN and SSYN counters of three lines grow, the fields keeping their places.
+python3 - "$work/report.txt" "$work/grown.txt" <<'PY'
+import re, sys
+lines = open(sys.argv[1], encoding="cp1251", newline="").read().split("\r\n")
+out = []
+for i, line in enumerate(lines):
+    block = i // 41
+    if block in (2, 6, 15) and i % 41 in (14, 15) and re.fullmatch(r"[ 0-9]+", line):
+        line = re.sub(r" *\d+", lambda m: str(int(m.group()) + 40 * (block + 1)).rjust(len(m.group())), line)
+    out.append(line)
+open(sys.argv[2], "w", encoding="cp1251", newline="").write("\r\n".join(out))
+PY
+touch -d "2026-12-10 08:00" "$work/report.txt"
+touch -d "2026-12-17 08:00" "$work/grown.txt"
 
 Xvfb "$display" -screen 0 1280x900x24 >/dev/null 2>&1 &
 xvfb=$!
@@ -60,8 +80,31 @@ run_job() {
   click 28 613      # the "TGRP" tab
 }
 
+# The comparison: "File" → "Сравнить два отчёта…", the settings dialog without SYN, the
+# older report, the newer one and the journal.
+run_comparison() {
+  (cd "$work" && exec "$build/pelvar") >"$work/pelvar.log" 2>&1 &
+  pelvar=$!
+  sleep 6
+  click 560 264                     # "File"
+  click 648 284 2                   # "Сравнить два отчёта…"
+  for x in 158 214 270 334; do click "$x" 80 0.2; done
+  click 389 460 2                   # the settings dialog's OK
+  for file in report.txt grown.txt journal.xls; do
+    xdotool key Return; sleep 2
+    type_path "$work/$file"; sleep 3
+  done
+  sleep 5
+}
+
 table_pictures() {
 run_job "$work/report.txt"
+click 81 613                      # the "DLU" tab
+shot result-dlu.png 1000x650+0+0
+click 28 613                      # the "TGRP" tab
+click 205 267 0.5                 # B11, the misprinted block's "err"
+xdotool mousemove 200 268; sleep 0.3; xdotool mousemove 205 267; sleep 2
+shot tooltip.png 1000x650+0+0
 click 275 122 0.5                 # C3
 xdotool key ctrl+f; sleep 1
 xdotool type --delay 60 "тверь"; xdotool key Return; sleep 1
@@ -69,7 +112,7 @@ shot find.png 1000x650+0+0
 xdotool key Escape; sleep 0.5
 click 26 8                        # "Файл"
 shot file-menu.png 360x200+0+0
-click 85 119 2                    # "Экспорт в PDF…"
+click 85 141 2                    # "Экспорт в PDF…"
 type_path "$work/sample.pdf"; sleep 4
 pdftoppm -png -r 80 -f 1 -l 1 -singlefile "$work/sample.pdf" "$images/printed-page"
 pdftoppm -png -r 200 -f 2 -l 2 -x 0 -y 0 -W 1100 -H 420 -singlefile "$work/sample.pdf" \
@@ -77,12 +120,18 @@ pdftoppm -png -r 200 -f 2 -l 2 -x 0 -y 0 -W 1100 -H 420 -singlefile "$work/sampl
 kill "$pelvar"; pelvar=; sleep 1
 
 run_job "$work/quiet.txt"
-click 130 8                       # "Вид"
-click 200 30                      # "Только линии с ошибками"
+click 197 8                       # "Вид"
+click 260 30                      # "Только линии с ошибками"
 click 275 122 0.3
 xdotool keydown shift; xdotool key Down Down Down Right Right Right Right Right; xdotool keyup shift
 sleep 1
 shot filter.png 1000x650+0+0
+kill "$pelvar"; pelvar=; sleep 1
+
+run_comparison
+shot comparison-summary.png 1000x650+0+0
+click 28 613                      # the "TGRP" tab
+shot comparison-tgrp.png 1000x650+0+0
 kill "$pelvar"; pelvar=; sleep 1
 }
 

@@ -238,7 +238,10 @@ void Excel_Class::WriteTable(const std::function<TableSelection()>& selectionSou
     // One snapshot for the whole call: the dialog may change while the table is written.
     const TableSelection selection = selectionSource();
     tableStarted_ = true;
-    table::WriteTable(TableTarget(), counterRecords, selection);
+    table::Target target = TableTarget();
+    origin_.notes.clear();
+    target.notes = &origin_.notes;
+    table::WriteTable(target, counterRecords, selection);
     // The empty table of a report that held no counter block has nothing worth keeping:
     // the user is not asked to save it when it is closed.
     if (!reportWarning_.empty() && counterRecords.Count() == 0)
@@ -251,11 +254,15 @@ int Excel_Class::WriteComparison(const std::function<TableSelection()>& selectio
     const std::vector<compare::ComparedLine> lines =
         compare::CompareReports(olderRecords, counterRecords);
     tableStarted_ = true;
+    table::Target target = TableTarget();
+    origin_.notes.clear();
+    target.notes = &origin_.notes;
     compare::WriteComparison(
-        TableTarget(), lines, selection,
-        {compare::RepeatedLines(olderRecords), compare::RepeatedLines(counterRecords)});
+        target, lines, selection,
+        {compare::RepeatedLines(olderRecords), compare::RepeatedLines(counterRecords)},
+        compare::ComparedReportsText(origin_.olderReport, origin_.report));
     TellTableMade();
-    return compare::SummarizeGrowth(lines, selection).linesGrown;
+    return compare::SummarizeGrowth(lines).linesGrown;
 }
 
 // No call to the server: whoever set the environment up knows how to reach the workbook.

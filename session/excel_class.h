@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "records/records.h"
 #include "records/steck.h"
@@ -19,6 +20,8 @@ struct TableOrigin {
     std::string report;      // a comparison's newer report
     std::string olderReport; // a comparison's older report; empty for a table
     std::string journal;
+    // Why each "err" of the table says so, where the report tells.
+    std::vector<table::CellNote> notes = {};
 };
 
 // What a session needs from the world around it.

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <exception>
 #include <stdexcept>
 
 #include "platform/column_letters.h"
+#include "platform/sans_width.h"
 #include "records/counter_table.h"
 #include "table/title_ranges.h"
 
@@ -20,6 +22,14 @@ void Target::ProcessMessages() const {
 
 automation::Variant Target::ResultSheets() const {
     return resultBook.get("WorkSheets");
+}
+
+void Target::NoteWhy(int sheetNumber, int row, int column, const tApoint& record,
+                     int counter) const {
+    if (!notes)
+        return;
+    if (const UnreadNote* note = record.NoteFor(counter))
+        notes->push_back({sheetNumber, row, column, note->text});
 }
 
 std::string CellAddress(int row, int column) {
@@ -283,6 +293,9 @@ int WriteLineHead(const Target& target, int sheetNumber, int row, const tApoint&
         WriteCell(target, sheetNumber, row, 2, LtgText(record), kDataName);
     } else {
         WriteErrorCell(target, sheetNumber, row, 2);
+        if (record.direction == "err")
+            target.NoteWhy(sheetNumber, row, 1, record, UnreadNote::kWholeRecord);
+        target.NoteWhy(sheetNumber, row, 2, record, UnreadNote::kWholeRecord);
     }
     return 3;
 }
@@ -296,6 +309,8 @@ void WriteRecordRow(const Target& target, int sheetNumber, int row, const tApoin
         const int32_t value = record.counters[n];
         WriteCell(target, sheetNumber, row, next, CounterText(value),
                   CounterStyle(sheetNumber, n, value));
+        if (value == -1)
+            target.NoteWhy(sheetNumber, row, next, record, n);
         ++next;
     }
 }
@@ -309,9 +324,69 @@ RowsWritten WriteRecordRows(const Target& target, const sTeck<tApoint>& records,
         const bool dlu = record.isDlu != 0;
         int& count = dlu ? written.dlu : written.tgrp;
         WriteRecordRow(target, dlu ? kDlu : kTgrp, 3 + count, record, selection);
+        (dlu ? written.dluDirections : written.tgrpDirections).push_back(record.direction);
         ++count;
     }
     return written;
+}
+
+namespace {
+
+// Column units count digits of the server's default font, 7 pixels of a 96-dpi screen for
+// the standard 10-point sans and more for larger ones: counted as 7, a name fits whatever
+// the default. 5 pixels more are the cell's padding and grid line.
+constexpr double kDigitPixels = 7;
+constexpr double kColumnPadding = 5;
+// Room for the text as a spreadsheet application draws it: a pixel or so of margin each
+// side, the grid line, a few to spare, and some for the rounding of each letter to the
+// screen's pixels.
+constexpr double kTextPadding = 8;
+constexpr double kRoundingSpare = 0.04;
+constexpr double kDirectionFontSize = 10;
+// A line of the 10-point sans in a row, in points; a little more keeps the last one whole.
+constexpr double kLinePoints = 12.75;
+constexpr double kLinesSpare = 1.5;
+
+double PixelsOfPoints(double points) {
+    return points * 96 / 72;
+}
+
+double TextPointsOfWidth(double width) {
+    return (width * kDigitPixels + kColumnPadding - kTextPadding) * 72 / 96;
+}
+
+void FitDirectionColumn(const Target& target, int sheetNumber,
+                        const std::vector<std::string>& names) {
+    double widest = kDataName.columnWidth;
+    for (const std::string& name : names)
+        widest = std::max(widest, DirectionWidth(name));
+    if (widest <= kDataName.columnWidth)
+        return;
+    const double width = std::min(widest, kDirectionWidthLimit);
+    TakeWorksheet(target, sheetNumber);
+    target.sheet.get("Columns", "A:A").put("ColumnWidth", width);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const int lines =
+            platform::BoldSansLines(names[i], kDirectionFontSize, TextPointsOfWidth(width));
+        if (lines < 2)
+            continue;
+        const std::string row = std::to_string(3 + i);
+        target.sheet.get("Rows", row + ":" + row)
+            .put("RowHeight", lines * kLinePoints + kLinesSpare);
+    }
+}
+
+} // namespace
+
+double DirectionWidth(const std::string& name) {
+    const double text = PixelsOfPoints(platform::BoldSansPoints(name, kDirectionFontSize));
+    const double pixels = text * (1 + kRoundingSpare) + kTextPadding;
+    return std::ceil((pixels - kColumnPadding) / kDigitPixels * 100) / 100;
+}
+
+void FitDirectionColumns(const Target& target, const RowsWritten& rows) {
+    FitDirectionColumn(target, kTgrp, rows.tgrpDirections);
+    FitDirectionColumn(target, kDlu, rows.dluDirections);
 }
 
 void FrameCounterBlocks(const Target& target, const RowsWritten& rows,
@@ -330,6 +405,7 @@ void WriteTable(const Target& target, const sTeck<tApoint>& records,
     WriteTitles(target, selection);
     MergeTitleRanges(target, 2, 1, selection);
     const RowsWritten rows = WriteRecordRows(target, records, selection);
+    FitDirectionColumns(target, rows);
     FrameCounterBlocks(target, rows, selection);
     ShowServer(target);
 }

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "records/records.h"
 #include "records/steck.h"
@@ -13,6 +14,16 @@
 // and nothing is read back.
 namespace table {
 
+// Why a cell of the table says "err": the sheet's number (1 "TGRP", 2 "DLU"), the cell's
+// row and column, and where the report has the value.
+struct CellNote {
+    int sheet;
+    int row;
+    int column;
+    std::string text;
+    bool operator==(const CellNote&) const = default;
+};
+
 // The session's handles as the writer works on them. Each step leaves the worksheet it
 // used in `sheet`.
 struct Target {
@@ -21,6 +32,11 @@ struct Target {
     automation::Object& sheet;
     // Lets the platform dispatch the messages waiting for the calling thread. May be empty.
     std::function<void()> processMessages;
+    // Where the writer tells why each "err" it writes says so, when the record knows. May be
+    // null. No server call: the workbook itself keeps nothing of it.
+    std::vector<CellNote>* notes = nullptr;
+
+    void NoteWhy(int sheetNumber, int row, int column, const tApoint& record, int counter) const;
 
     void ProcessMessages() const;
     // The worksheets of the result workbook.
@@ -87,10 +103,13 @@ void WriteTable(const Target& target, const sTeck<tApoint>& records,
 // The steps of WriteTable, in its order.
 // Row 1 the group titles, row 2 the column titles, as far as the selection shows them.
 void WriteTitles(const Target& target, const TableSelection& selection);
-// How many records went to each sheet.
+// How many records went to each sheet, and the direction written in each of their rows,
+// from row 3 on.
 struct RowsWritten {
     int tgrp = 0;
     int dlu = 0;
+    std::vector<std::string> tgrpDirections;
+    std::vector<std::string> dluDirections;
 };
 // "12-3-5": the LTG pair and the PDC link as column 2 shows them.
 std::string LtgText(const tApoint& record);
@@ -102,6 +121,13 @@ void WriteRecordRow(const Target& target, int sheetNumber, int row, const tApoin
                     const TableSelection& selection);
 RowsWritten WriteRecordRows(const Target& target, const sTeck<tApoint>& records,
                             const TableSelection& selection);
+// The widest the direction column grows to fit its names, in column units.
+inline constexpr double kDirectionWidthLimit = 40;
+// The column units that name needs in one line of a direction cell.
+double DirectionWidth(const std::string& name);
+// Column A of each sheet as wide as its longest direction needs, from the data rows' 13 up
+// to kDirectionWidthLimit; a row whose name is longer still grows to hold its lines.
+void FitDirectionColumns(const Target& target, const RowsWritten& rows);
 // The thin frames of the counter blocks follow the dialog's counts, not the columns written;
 // a sheet whose count is 0 gets none.
 void FrameCounterBlocks(const Target& target, const RowsWritten& rows,

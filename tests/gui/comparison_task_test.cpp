@@ -249,8 +249,11 @@ TEST_F(ComparisonOnEngine, TheComparisonIsShownWithItsSummary) {
         EXPECT_EQ(tgrp.ValueTextAt({4, 1}), "(новая)"); // a line the journal does not name
         EXPECT_EQ(book.Sheet(1).ValueTextAt({3, 1}), "Псков (нет в новом отчёте)");
         const engine::Worksheet& summary = book.Sheet(2);
-        EXPECT_EQ(summary.ValueTextAt({2, 1}), "Москва");
-        EXPECT_EQ(summary.ValueTextAt({2, 3}), "86"); // 43 counters, each 2 more
+        EXPECT_TRUE(
+            summary.ValueTextAt({1, 1}).starts_with("Сравнение отчетов: старый \"старый.txt\" от "))
+            << summary.ValueTextAt({1, 1});
+        EXPECT_EQ(summary.ValueTextAt({3, 1}), "Москва");
+        EXPECT_EQ(summary.ValueTextAt({3, 3}), "86"); // 43 counters, each 2 more
     });
 }
 

@@ -15,6 +15,7 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include "platform/column_letters.h"
 #include "spreadsheet/engine/view/cell_painter.h"
 #include "tests/gui/engine_window_fixture.h"
 #include "tests/support/test_files.h"
@@ -376,6 +377,52 @@ TEST_F(EngineWindowTest, WrappedTextBreaksBetweenWordsAndInsideAWordTooLongForIt
     EXPECT_EQ(InkLines(shown, city), 2) << "two words, two lines";
     EXPECT_TRUE(engine::CellTextFits(seconds, Model().Look(0, 0)));
     EXPECT_TRUE(engine::CellTextFits(city, Model().Look(0, 1)));
+}
+
+// The counter columns' titles at the width the data rows give them (6.14), broken into
+// lines as LibreOffice shows the saved table (its PDF of the sample, read by pdftotext):
+// "50-100 MS" whole, "MINUTES" as "MINUTE" and "S", and so on.
+TEST_F(EngineWindowTest, TitlesBreakWhereASpreadsheetApplicationBreaksThem) {
+    struct Case {
+        const char* text;
+        int size;
+        int lines;
+    };
+    const Case cases[] = {
+        {"12-50 MS", 8, 1},    {"50-100 MS", 8, 1}, {">2000 MS", 8, 1},
+        {"100- 2000MS", 8, 2}, {"SECONDS", 10, 2},  {"MINUTES", 10, 2},
+        {"BLOCKING", 10, 2},   {"RELEASE", 10, 2},  {"SLIP", 10, 1},
+    };
+    const int count = static_cast<int>(std::size(cases));
+    app->Modify([&](engine::Application& a) {
+        auto b = a.AddWorkbook();
+        Worksheet& s = b->Sheet(0);
+        for (int i = 0; i < count; ++i) {
+            const int size = cases[i].size;
+            const std::string address = platform::ColumnLetters(i + 1) + "2";
+            Put(s, address.c_str(), std::string(cases[i].text), [size](Style& st) {
+                st.fontSize = size;
+                st.bold = true;
+                st.wrap = true;
+                st.hAlign = engine::HAlign::Center;
+                st.vAlign = engine::VAlign::Center;
+            });
+        }
+        s.SetColumnWidth(*engine::ParseAddress("A:" + platform::ColumnLetters(count)), 6.14f);
+        s.SetRowHeight(At("2:2"), 24.75f);
+        return b;
+    });
+    SetVisible(true);
+    QCoreApplication::processEvents();
+    engine::SheetPane* pane = Sheets().MainPane();
+    Sheets().GoToCell(At("L9").TopLeft());
+    const QImage shown = pane->viewport()->grab().toImage();
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(cases[i].text);
+        const QRect cell = pane->visualRect(Model().index(1, i));
+        EXPECT_EQ(InkLines(shown, cell), cases[i].lines);
+        EXPECT_TRUE(engine::CellTextFits(cell, Model().Look(1, i)));
+    }
 }
 
 } // namespace

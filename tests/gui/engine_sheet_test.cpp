@@ -197,7 +197,10 @@ TEST(EngineWindowSizes, CharactersAndPointsBecomePixelsAsInSpreadsheets) {
 }
 
 // Column widths in pixels for the cell font's digit width: a 7-pixel digit is the
-// spreadsheet applications' own font, 8 pixels the fallback that the test machines have.
+// standard 10-point sans, 8 pixels the 11-point one that the cells' default size gives. For
+// 8 pixels, worked out by hand from the width a saved file keeps (6.14 characters are 43 + 5
+// pixels of 7-pixel digits, 1755/256 of a digit) and the spreadsheet applications' rule
+// for turning it into pixels (trunc((1755 + 16) / 256 * 8) = 55).
 struct ColumnPixelCase {
     int digit;
     int standard; // 8.43 characters
@@ -205,7 +208,7 @@ struct ColumnPixelCase {
     int c;        // 6.14
     int b;        // 20
 };
-const ColumnPixelCase kColumnPixels[] = {{7, 64, 96, 48, 145}, {8, 72, 109, 54, 165}};
+const ColumnPixelCase kColumnPixels[] = {{7, 64, 96, 48, 145}, {8, 73, 110, 55, 166}};
 
 // Every pane's rows and columns have the sheet's sizes, in fixed pixels at 96 dpi, also
 // after the sheet grows with rows of another height and its titles are no longer frozen.

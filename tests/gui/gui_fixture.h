@@ -41,6 +41,11 @@ protected:
         form2 = std::make_unique<TForm2>();
         form2->CheckBox1->setChecked(false);
         form2->SetDialogs(&dialogs);
+        StartMainWindow();
+    }
+
+    // A main window over the settings dialog there is, as at the program's start.
+    void StartMainWindow() {
         form1 = new TForm1(MainWindowEnv{
             &dialogs, &help, &JobRegistry(), DataFolder().string(), {}, ConfigFolder()});
         form1->Ticker().SetPeriod(20);

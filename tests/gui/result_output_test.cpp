@@ -5,21 +5,30 @@
 #include <fstream>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include <QAction>
 #include <QApplication>
 #include <QDate>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QTabBar>
+#include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
+#include "app/table_origin.h"
 #include "session/excel_class.h"
 #include "spreadsheet/engine/model/application.h"
 #include "spreadsheet/engine/server/dispatch.h"
 #include "spreadsheet/engine/server/embedded_server.h"
+#include "spreadsheet/engine/view/cell_painter.h"
+#include "spreadsheet/engine/view/sheet_view.h"
 #include "spreadsheet/engine/view/window.h"
 #include "spreadsheet/engine/view/window_host.h"
 #include "tests/gui/wait_for.h"
@@ -76,9 +85,7 @@ protected:
     SessionEnv Environment() {
         SessionEnv env{&engines_, &sessionDialogs_, {}};
         env.tableMade = [](const automation::Object& book, const TableOrigin& origin) {
-            EXPECT_TRUE(
-                engine::SetWorkbookOrigin(book, {origin.report, origin.olderReport, origin.journal,
-                                                 std::chrono::system_clock::now()}));
+            EXPECT_TRUE(NoteTableOrigin(book, origin));
         };
         return env;
     }
@@ -97,7 +104,8 @@ protected:
     }
 
     // Rows "N-1-2" for N = 1 ... count, all on "TGRP".
-    std::shared_ptr<engine::Workbook> LongResult(int count) {
+    std::shared_ptr<engine::Workbook> LongResult(int count,
+                                                 const std::string& journal = "job_journal.xls") {
         std::vector<std::string> lines;
         for (int n = 1; n <= count; ++n) {
             const fake::ReportBlock block = fake::ReportBlock::Tgrp(n, 1, 2, 0);
@@ -105,7 +113,7 @@ protected:
         }
         const fs::path report = dir_ / "long.txt";
         std::ofstream(report, std::ios::binary) << fake::JoinLines(lines);
-        return MakeResult(report.string(), std::string(PELVAR_FIXTURES) + "/job_journal.xls");
+        return MakeResult(report.string(), std::string(PELVAR_FIXTURES) + "/" + journal);
     }
 
     engine::EngineWindow& Window() { return *host_->Window(); }
@@ -134,18 +142,43 @@ protected:
         return text.out;
     }
 
-    // Word by word: the height poppler gives each word on a page, in points.
-    std::vector<std::pair<std::string, double>> WordHeights(const fs::path& pdf, int page) {
+    // A word as poppler's XML writes it, its characters back.
+    static std::string Unescaped(std::string word) {
+        for (const auto& [from, to] : {std::pair{"&lt;", "<"}, std::pair{"&gt;", ">"},
+                                       std::pair{"&quot;", "\""}, std::pair{"&amp;", "&"}})
+            for (std::size_t at = word.find(from); at != std::string::npos;
+                 at = word.find(from, at + 1))
+                word.replace(at, std::string(from).size(), to);
+        return word;
+    }
+
+    // Where poppler finds each word on a page, in points from the top left.
+    struct WordBox {
+        std::string word;
+        double left, top, right, bottom;
+        double Middle() const { return (top + bottom) / 2; }
+    };
+    std::vector<WordBox> WordBoxes(const fs::path& pdf, int page) {
         const testfiles::Outcome boxes =
             Run("pdftotext -bbox -f " + std::to_string(page) + " -l " + std::to_string(page) + " " +
                 testfiles::ShellQuote(pdf.string()) + " -");
         EXPECT_EQ(boxes.status, 0) << boxes.err;
-        std::vector<std::pair<std::string, double>> words;
+        std::vector<WordBox> words;
         const std::regex word(
-            R"re(<word xMin="[\d.]+" yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">([^<]*)</word>)re");
+            R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
         for (auto it = std::sregex_iterator(boxes.out.begin(), boxes.out.end(), word);
              it != std::sregex_iterator(); ++it)
-            words.emplace_back((*it)[3], testfiles::Number((*it)[2]) - testfiles::Number((*it)[1]));
+            words.push_back({Unescaped((*it)[5]), testfiles::Number((*it)[1]),
+                             testfiles::Number((*it)[2]), testfiles::Number((*it)[3]),
+                             testfiles::Number((*it)[4])});
+        return words;
+    }
+
+    // Word by word: the height poppler gives each word on a page, in points.
+    std::vector<std::pair<std::string, double>> WordHeights(const fs::path& pdf, int page) {
+        std::vector<std::pair<std::string, double>> words;
+        for (const WordBox& box : WordBoxes(pdf, page))
+            words.emplace_back(box.word, box.bottom - box.top);
         return words;
     }
 
@@ -292,6 +325,46 @@ TEST_F(ResultOutput, TheSampleIsPrintedReadablyItsColumnsGoingOnAcrossPages) {
     }
 }
 
+// The printout's titles break where LibreOffice breaks them when it prints the saved
+// table (its PDF of the sample, read by pdftotext, gave these pieces), and the printout
+// carries its font: Liberation Sans, embedded, as the window draws it.
+TEST_F(ResultOutput, TitlesPrintAsASpreadsheetApplicationPrintsTheSavedTable) {
+    SampleResult();
+    dialogs_.QueueFile((dir_ / "titles.pdf").string());
+    ASSERT_TRUE(Window().ExportPdf(Window().ShownBook()));
+    const fs::path pdf = dir_ / "titles.pdf";
+    std::set<std::string> words;
+    for (int page = 1; page <= Inspect(pdf).pages; ++page)
+        for (const WordBox& box : WordBoxes(pdf, page))
+            words.insert(box.word);
+    for (const char* piece : {"12-50", "MS",     "50-100", "100-",   "2000MS", ">2000", "SECON",
+                              "DS",    "MINUTE", "S",      "BLOCKI", "NG",     "RELEA", "SE",
+                              "COUNT", "ER",     "VALUE",  "CAPCTL", "HDB3-5", "INC",   "LOSS"})
+        EXPECT_TRUE(words.count(piece)) << piece;
+    for (const char* other : {"MINUT", "ES", "BLOCK", "ING", "RELEAS", "COUNTE", "SECOND"})
+        EXPECT_FALSE(words.count(other)) << other;
+
+    const testfiles::Outcome fonts = Run("pdffonts " + testfiles::ShellQuote(pdf.string()));
+    ASSERT_EQ(fonts.status, 0) << fonts.err;
+    std::istringstream lines(fonts.out);
+    int listed = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("name") || line.starts_with("---"))
+            continue;
+        ++listed;
+        // name, type (one or two words), encoding, then emb sub uni and the object's number
+        // and generation.
+        std::istringstream fields(line);
+        std::vector<std::string> field;
+        for (std::string word; fields >> word;)
+            field.push_back(word);
+        ASSERT_GE(field.size(), 7u) << line;
+        EXPECT_TRUE(field[0].find("LiberationSans") != std::string::npos) << line;
+        EXPECT_EQ(field[field.size() - 5], "yes") << "embedded: " << line;
+    }
+    EXPECT_GT(listed, 0) << fonts.out;
+}
+
 // A table narrow enough for the page is shrunk to its width only down to a readable size,
 // and then prints on one page across.
 TEST_F(ResultOutput, ATableThatFitsTakesOnePageAcross) {
@@ -396,6 +469,145 @@ TEST_F(ResultOutput, TheTitleRowsRepeatOnEveryPageOfALongTable) {
     EXPECT_TRUE(Has(pages[tgrp - 1].text, " 200-1-2 ")) << pages[tgrp - 1].text;
     EXPECT_TRUE(Has(pages[tgrp - 1].text, "SLIP")) << pages[tgrp - 1].text;
     EXPECT_TRUE(Has(pages.back().text, "DLU"));
+}
+
+// The directions of tests/fixtures/long_names.xls, rows 3 to 7 of "TGRP". The fourth is
+// longer than the direction column may grow.
+const std::vector<std::string> kLongNames = {
+    "Направление 302", "Москва-Центр АМТС-2", "Тула",
+    "Санкт-Петербург, междугородная станция № 3, резервный пучок",
+    "Нижегородская АМТС-ЦЕНТРАЛЬНАЯ"};
+
+std::vector<std::string> Words(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
+// Every direction prints whole: in one line where the column's limit allows, else in lines
+// broken between words, and always inside its own cell, clear of the rows around it.
+TEST_F(ResultOutput, LongDirectionsPrintWholeWithinTheirRows) {
+    LongResult(5, "long_names.xls");
+    dialogs_.QueueFile((dir_ / "names.pdf").string());
+    ASSERT_TRUE(Window().ExportPdf(Window().ShownBook()));
+    const fs::path pdf = dir_ / "names.pdf";
+    const std::string text = PageText(pdf, 1);
+    for (const std::size_t i : {0u, 1u, 4u})
+        EXPECT_TRUE(Has(text, kLongNames[i])) << kLongNames[i] << " not in one line:\n" << text;
+
+    const std::vector<WordBox> boxes = WordBoxes(pdf, 1);
+    const auto ltgOf = [&](int n) {
+        const auto at = std::find_if(boxes.begin(), boxes.end(), [&](const WordBox& b) {
+            return b.word == std::to_string(n) + "-1-2";
+        });
+        EXPECT_NE(at, boxes.end()) << n;
+        return at == boxes.end() ? WordBox{} : *at;
+    };
+    for (int n = 1; n <= 5; ++n) {
+        const std::string& name = kLongNames[static_cast<std::size_t>(n - 1)];
+        SCOPED_TRACE(name);
+        const WordBox ltg = ltgOf(n);
+        for (const std::string& word : Words(name)) {
+            // The printing of this word nearest the row's own line name.
+            const WordBox* nearest = nullptr;
+            for (const WordBox& b : boxes)
+                if (b.word == word && (!nearest || std::abs(b.Middle() - ltg.Middle()) <
+                                                       std::abs(nearest->Middle() - ltg.Middle())))
+                    nearest = &b;
+            ASSERT_NE(nearest, nullptr) << word << " is not printed whole";
+            EXPECT_LT(nearest->right, ltg.left) << word << " runs into column B";
+            if (n > 1) {
+                EXPECT_GT(nearest->top, ltgOf(n - 1).bottom) << word << " reaches the row above";
+            }
+            if (n < 5) {
+                EXPECT_LT(nearest->bottom, ltgOf(n + 1).top) << word << " reaches the row below";
+            }
+        }
+    }
+}
+
+// On the screen at 100 %, every direction shows whole in its cell as it is made.
+TEST_F(ResultOutput, LongDirectionsShowWholeInTheWindow) {
+    LongResult(5, "long_names.xls");
+    engine::SheetView& view = *Window().Sheets();
+    view.SheetTabs()->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view.SheetTabs()->tabText(0), "TGRP");
+    ASSERT_EQ(view.Zoom(), 100);
+    ASSERT_EQ(view.FrozenColumns(), 2);
+    for (int row = 2; row < 7; ++row) {
+        const engine::CellLook look = view.Model()->Look(row, 0);
+        SCOPED_TRACE(look.text.toStdString());
+        ASSERT_EQ(look.text.toStdString(), kLongNames[static_cast<std::size_t>(row - 2)]);
+        const QRect cell = view.LeftPane()->visualRect(view.Model()->index(row, 0));
+        EXPECT_TRUE(engine::CellTextFits(cell, look)) << cell.width() << "x" << cell.height();
+    }
+}
+
+// An "err" names the report's line that did not convert and shows its text: as the
+// tooltip and, once the cell is current, in the status bar; the saved file holds only "err".
+TEST_F(ResultOutput, AnErrSaysWhichLineOfTheReportItCameFrom) {
+    std::vector<std::string> lines = fake::ReportBlock::Tgrp(12, 3, 5, 0).lines;
+    lines[7] = "    LTG=1O-1,PDCLNK=5;";
+    std::vector<std::string> second = fake::ReportBlock::Tgrp(7, 1, 2, 100).lines;
+    // Block line 14, the second "SYN" counter misprinted; report line 42 + 14.
+    second[14] = "                     4         4x5            6         7";
+    lines.insert(lines.end(), second.begin(), second.end());
+    const fs::path report = dir_ / "misprint.txt";
+    std::ofstream(report, std::ios::binary) << fake::JoinLines(lines);
+    MakeResult(report.string(), std::string(PELVAR_FIXTURES) + "/job_journal.xls");
+
+    engine::SheetView& view = *Window().Sheets();
+    view.SheetTabs()->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view.SheetTabs()->tabText(0), "TGRP");
+    const auto hover = [&](engine::SheetPane* pane, int row, int column) {
+        const QRect cell = pane->visualRect(view.Model()->index(row, column));
+        QHelpEvent help(QEvent::ToolTip, cell.center(),
+                        pane->viewport()->mapToGlobal(cell.center()));
+        QCoreApplication::sendEvent(pane->viewport(), &help);
+        const QString shown = QToolTip::isVisible() ? QToolTip::text() : QString();
+        // A tooltip goes a moment after it is told to.
+        QToolTip::hideText();
+        EXPECT_TRUE(testwait::WaitFor([] { return !QToolTip::isVisible(); }));
+        return shown.toStdString();
+    };
+    const std::string ltgLine = "строка 8 отчета: \"LTG=1O-1,PDCLNK=5;\"";
+    // The line without the blanks around it.
+    const std::string synLine = "строка 56 отчета: \"4         4x5            6         7\"";
+    EXPECT_EQ(hover(view.LeftPane(), 2, 0), ltgLine) << "A3, the direction of the line";
+    EXPECT_EQ(hover(view.LeftPane(), 2, 1), ltgLine) << "B3";
+    EXPECT_EQ(hover(view.MainPane(), 2, 2), ltgLine) << "C3, a counter of it";
+    EXPECT_EQ(hover(view.MainPane(), 3, 8), synLine) << "I4, the second SYN counter";
+    EXPECT_EQ(hover(view.MainPane(), 3, 2), "") << "C4 reads 100";
+
+    engine::SheetPane* pane = view.MainPane();
+    const QRect i4 = pane->visualRect(view.Model()->index(3, 8));
+    QTest::mouseClick(pane->viewport(), Qt::LeftButton, {}, i4.center());
+    EXPECT_EQ(Window().CellStatus()->text().toStdString(), "I4  err — " + synLine);
+    QTest::keyClick(pane, Qt::Key_Right);
+    EXPECT_EQ(Window().CellStatus()->text().toStdString(), "J4  err — " + synLine);
+    QTest::keyClick(pane, Qt::Key_Up);
+    EXPECT_EQ(Window().CellStatus()->text().toStdString(), "J3  err — " + ltgLine);
+    QTest::keyClick(pane, Qt::Key_Down);
+    QTest::keyClick(pane, Qt::Key_Right);
+    QTest::keyClick(pane, Qt::Key_Right);
+    QTest::keyClick(pane, Qt::Key_Right);
+    EXPECT_EQ(Window().CellStatus()->text().toStdString(), "M4  110");
+
+    const fs::path saved = dir_ / "saved.xlsx";
+    dialogs_.QueueFile(saved.string());
+    Window().SaveAsAction()->trigger();
+    const auto facts = testfiles::ReadBack(saved);
+    EXPECT_EQ(facts.at("TGRP!B3.value"), "s:err");
+    EXPECT_EQ(facts.at("TGRP!I4.value"), "s:err");
+    const testfiles::Outcome listing = Run("unzip -l " + testfiles::ShellQuote(saved.string()));
+    EXPECT_FALSE(Has(listing.out, "comment")) << listing.out;
+    const testfiles::Outcome parts = Run("unzip -p " + testfiles::ShellQuote(saved.string()));
+    ASSERT_TRUE(Has(parts.out, "TGRP")) << "the parts unpacked";
+    EXPECT_FALSE(Has(parts.out, "строка 8")) << "no note in the file";
 }
 
 TEST_F(ResultOutput, PrintingGoesThroughThePrintDialogAndItsPageRange) {

@@ -355,6 +355,66 @@ TEST_F(RememberedChoiceTest, AServersPasswordIsUsedButNeitherKeptNorShown) {
     EXPECT_EQ(form2->HistoryChoice().password, "");
 }
 
+// A password typed into the place itself, in any of the forms libpq reads, moves to the
+// masked field once editing ends and serves the run; the settings file never sees any part
+// of it, even when the window closes while the place is still being typed.
+TEST_F(RememberedChoiceTest, APasswordTypedIntoThePlaceMovesToItsFieldAndNeverToDisk) {
+    struct Case {
+        const char* typed;
+        const char* kept;
+        const char* password;
+        // Everything of the password as typed, encoded or not, that the file must not hold.
+        std::vector<std::string> secrets;
+        bool finishEditing;
+    };
+    const Case cases[] = {
+        {"postgresql://ivanov:s3cr%40tW0rd@db.local/pelvar?sslmode=require",
+         "postgresql://ivanov@db.local/pelvar?sslmode=require",
+         "s3cr@tW0rd",
+         {"s3cr", "%40", "tW0rd"},
+         true},
+        {"postgresql://ivanov@db/pelvar?password=qX7%26zz&sslmode=require",
+         "postgresql://ivanov@db/pelvar?sslmode=require",
+         "qX7&zz",
+         {"qX7", "zz"},
+         true},
+        {"host=db password='mY pa55' dbname=pelvar",
+         "host=db dbname=pelvar",
+         "mY pa55",
+         {"mY", "pa55"},
+         true},
+        {"host=db password=unF1nished dbname=pelvar",
+         "host=db dbname=pelvar",
+         "unF1nished",
+         {"unF1nished"},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QLineEdit* place = form2->EditHistoryLocation;
+        place->clear();
+        form2->EditHistoryPassword->clear();
+        QTest::keyClicks(place, QString::fromUtf8(c.typed));
+        if (c.finishEditing) {
+            QTest::keyClick(place, Qt::Key_Return);
+            EXPECT_EQ(place->text().toStdString(), c.kept);
+            EXPECT_EQ(form2->EditHistoryPassword->text().toStdString(), c.password);
+        }
+        const history::HistorySettings chosen = form1->HistoryChoice();
+        EXPECT_EQ(chosen.location, c.kept);
+        EXPECT_EQ(chosen.password, c.password);
+
+        DestroyMainWindow();
+        const std::string kept = testfiles::ReadFile(dir_ / "config" / "settings.txt");
+        EXPECT_NE(kept.find("historyLocation=" + std::string(c.kept) + "\n"), std::string::npos)
+            << kept;
+        for (const std::string& secret : c.secrets)
+            EXPECT_EQ(kept.find(secret), std::string::npos) << secret << " in " << kept;
+        EXPECT_EQ(kept.find("password"), std::string::npos) << kept;
+        StartMainWindow();
+    }
+}
+
 // «Обзор…» puts the chosen file into the place, starting from the file there.
 TEST_F(SettingsDialog, BrowseChoosesTheHistorysFile) {
     form2->EditHistoryLocation->setText("/srv/старая.sqlite");

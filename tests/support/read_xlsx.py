@@ -11,11 +11,19 @@ One fact per line, "key<TAB>value", keys in a stable order:
   S!row.2                height of row 2, where the file sets one
   S!A1.value             "s:" text, "n:" number, or "-" for a cell without value
   S!A1.format            number format
+  defaultfont            name and size of the workbook's default font, that of its Normal
+                         style, in whose digits column widths count
   S!A1.font              size=.. bold=0|1 color=RRGGBB|auto
+  S!A1.fontname          the font's name
   S!A1.align             h=.. v=.. wrap=0|1 shrink=0|1 rotation=..
   S!A1.border            left=.. right=.. top=.. bottom=.. (line styles, "none" for none)
   S!A1.cellborder        the same, as the cell's own style in the file says; openpyxl
                          redraws the borders of merged cells from their top-left cell
+  S!page                 orientation=.. paper=.. (the paper's number, "-" for none)
+  S!margins              left=.. right=.. top=.. bottom=.. header=.. footer=.. (inches)
+  S!titles               rows=.. columns=.. repeated on every printed page, "-" for none
+  S!header.left          the text of a part of the page header (left, center, right),
+  S!header.left.font     and its font, where it has one; the same for the footer
 Exits with status 2 and a message when the file cannot be read.
 """
 
@@ -70,6 +78,36 @@ def own_borders(path):
         return result
 
 
+def default_font(path):
+    """The first font of styles.xml, which the Normal style uses."""
+    with zipfile.ZipFile(path) as z:
+        styles = ET.fromstring(z.read("xl/styles.xml"))
+    font = styles.find("{%s}fonts" % MAIN)[0]
+    name = font.find("{%s}name" % MAIN)
+    size = font.find("{%s}sz" % MAIN)
+    return "%s %s" % (name.get("val") if name is not None else "-",
+                      size.get("val") if size is not None else "-")
+
+
+def printing(ws, out):
+    s = ws.title
+    setup = ws.page_setup
+    out.append((s + "!page", "orientation=%s paper=%s" % (
+        setup.orientation or "default", setup.paperSize or "-")))
+    m = ws.page_margins
+    out.append((s + "!margins", "left=%s right=%s top=%s bottom=%s header=%s footer=%s" % tuple(
+        number(v) for v in (m.left, m.right, m.top, m.bottom, m.header, m.footer))))
+    out.append((s + "!titles", "rows=%s columns=%s" % (
+        ws.print_title_rows or "-", ws.print_title_cols or "-")))
+    for name, item in (("header", ws.oddHeader), ("footer", ws.oddFooter)):
+        for part in ("left", "center", "right"):
+            text = getattr(item, part)
+            if text.text:
+                out.append((s + "!%s.%s" % (name, part), text.text))
+            if text.font:
+                out.append((s + "!%s.%s.font" % (name, part), text.font))
+
+
 def main(path):
     try:
         book = openpyxl.load_workbook(path)
@@ -80,11 +118,13 @@ def main(path):
     out = []
     out.append(("sheets", "|".join(book.sheetnames)))
     out.append(("active", book.active.title))
+    out.append(("defaultfont", default_font(path)))
     for ws in book.worksheets:
         s = ws.title
         out.append((s + "!freeze", ws.freeze_panes or ""))
         out.append((s + "!selection", ws.sheet_view.selection[0].sqref if ws.sheet_view.selection else ""))
         out.append((s + "!merges", " ".join(sorted(str(r) for r in ws.merged_cells.ranges))))
+        printing(ws, out)
         for letter, dim in sorted(ws.column_dimensions.items()):
             if dim.customWidth and dim.width is not None:
                 first, last = dim.min or 0, dim.max or 0
@@ -112,6 +152,7 @@ def main(path):
             f = cell.font
             out.append((key + ".font", "size=%s bold=%s color=%s" % (
                 number(f.sz) if f.sz is not None else "-", flag(f.b), color(f))))
+            out.append((key + ".fontname", f.name or "-"))
             a = cell.alignment
             out.append((key + ".align", "h=%s v=%s wrap=%s shrink=%s rotation=%s" % (
                 a.horizontal or "general", a.vertical or "bottom", flag(a.wrap_text),

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <exception>
 #include <fstream>
 #include <sstream>
@@ -125,6 +126,18 @@ LimitedRun RunWithFileSizeLimit(std::size_t bytes, const std::function<void()>& 
     if (run.threw)
         run.error = answer.substr(1);
     return run;
+}
+
+std::chrono::system_clock::time_point LocalTime(int year, int month, int day, int hour,
+                                                int minute) {
+    std::tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&local));
 }
 
 } // namespace testfiles

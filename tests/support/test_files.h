@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -41,6 +42,9 @@ std::map<std::string, std::string> ReadBack(const std::filesystem::path& path);
 // (std::stod stops at the point where the locale's separator is a comma); throws when the
 // text is not one.
 double Number(const std::string& text);
+
+// A moment given in the computer's own time zone, as a person would write it.
+std::chrono::system_clock::time_point LocalTime(int year, int month, int day, int hour, int minute);
 
 // What work did in a child process whose files could not grow past a limit: a write
 // beyond it fails with EFBIG, after the file has been created, and root is held to it too.

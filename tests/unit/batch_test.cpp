@@ -4,12 +4,14 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <poll.h>
+#include <regex>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -152,6 +154,61 @@ TEST_F(BatchRun, TableWithEveryCounter) {
     EXPECT_EQ(facts.at("DLU!merges").find("AK1:AL1"), std::string::npos);
 }
 
+std::string Today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%d.%m.%Y", &local);
+    return text;
+}
+
+// Printed from a spreadsheet application, the saved file comes out as the program prints
+// it: landscape A4, the titles on every page, the files it was made from and when above.
+TEST_F(BatchRun, TheSavedFilePrintsAsTheProgramPrintsIt) {
+    const fs::path table = dir / "table.xlsx";
+    const fs::path comparison = dir / "comparison.xlsx";
+    const std::string before = Today();
+    ASSERT_EQ(
+        Batch({"table", Fixture("report.txt"), Fixture("journal.xls"), table.string()}).status, 0);
+    ASSERT_EQ(Batch({"compare", Fixture("report.txt"), Fixture("report.txt"),
+                     Fixture("journal.xls"), comparison.string()})
+                  .status,
+              0);
+    const std::string after = Today();
+    struct Case {
+        fs::path file;
+        const char* sheet;
+        const char* titles;
+        const char* heading; // then the time
+    };
+    const Case cases[] = {
+        {table, "TGRP", "rows=$1:$2 columns=$A:$B", "Отчёт: report.txt   Журнал: journal.xls"},
+        {table, "DLU", "rows=$1:$2 columns=$A:$B", "Отчёт: report.txt   Журнал: journal.xls"},
+        {comparison, "TGRP", "rows=$1:$2 columns=$A:$B",
+         "Сравнение: report.txt → report.txt   Журнал: journal.xls"},
+        {comparison, "Итог", "rows=$1:$2 columns=-",
+         "Сравнение: report.txt → report.txt   Журнал: journal.xls"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.filename().string() + " " + c.sheet);
+        const auto facts = ReadBack(c.file);
+        const std::string sheet = c.sheet;
+        EXPECT_EQ(facts.at(sheet + "!page"), "orientation=landscape paper=9");
+        EXPECT_EQ(facts.at(sheet + "!titles"), c.titles);
+        EXPECT_EQ(facts.at(sheet + "!header.left"), "&A");
+        EXPECT_EQ(facts.at(sheet + "!footer.center"), "стр. &P из &N");
+        const std::string header = facts.at(sheet + "!header.right");
+        std::smatch made;
+        ASSERT_TRUE(std::regex_match(
+            header, made,
+            std::regex(std::string(c.heading) +
+                       "   Таблица составлена (\\d\\d\\.\\d\\d\\.\\d{4}) \\d\\d:\\d\\d")))
+            << header;
+        EXPECT_TRUE(made[1] == before || made[1] == after) << header;
+    }
+}
+
 // The fixture report's lines, split at CR LF, and put back together.
 std::vector<std::string> CrLfLines(const std::string& text) {
     std::vector<std::string> lines;
@@ -183,6 +240,12 @@ std::string AsCaptured(const std::string& report) {
     return CrLfText(lines);
 }
 
+// The facts of a table but the page header's part that names its files and its time.
+std::map<std::string, std::string> BesidesTheOrigin(std::map<std::string, std::string> facts) {
+    std::erase_if(facts, [](const auto& fact) { return fact.first.ends_with("!header.right"); });
+    return facts;
+}
+
 // Every block of the fixture report is read the same way, whatever the editor or the
 // terminal did to the file: the same facts in the table.
 TEST_F(BatchRun, ReportAsSavedOrCapturedGivesTheSameTable) {
@@ -192,7 +255,7 @@ TEST_F(BatchRun, ReportAsSavedOrCapturedGivesTheSameTable) {
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, kShortfall);
         EXPECT_EQ(run.err, "");
-        auto facts = ReadBack(output);
+        auto facts = BesidesTheOrigin(ReadBack(output));
         fs::remove(output);
         return facts;
     };
@@ -840,7 +903,7 @@ TEST_F(BatchRun, CompareTheSampleWithAGrownCopy) {
     const std::map<std::string, std::string> expected = {
         {"TGRP!freeze", "C3"},
         {"DLU!freeze", "C3"},
-        {"Итог!freeze", "A2"},
+        {"Итог!freeze", "A3"},
         {"TGRP!A1.value", "s:Направление"},
         {"TGRP!C1.value", "s:AIS"},
         {"TGRP!AS2.value", "s:COUNTER VALUE"},
@@ -867,20 +930,20 @@ TEST_F(BatchRun, CompareTheSampleWithAGrownCopy) {
         {"DLU!A3.value", "s:Брянск УАК"},
         {"DLU!S3.value", "n:3"},
         {"DLU!S3.font", "size=10 bold=1 color=FF0000"},
-        {"Итог!A1.value", "s:Направление"},
-        {"Итог!A1.font", "size=10 bold=1 color=auto"},
-        {"Итог!merges", "D1:F1"},
-        {"Итог!A2.value", "s:Тула АМТС"},
-        {"Итог!B2.value", "s:10-1-5"},
-        {"Итог!C2.value", "n:12"},
-        {"Итог!C2.font", "size=10 bold=1 color=FF0000"},
-        {"Итог!D2.value", "s:ERCO <10: +12"},
-        {"Итог!A3.value", "s:Москва-Центр"},
-        {"Итог!C3.value", "n:5"},
-        {"Итог!D3.value", "s:AIS 12-50 MS: +5"},
-        {"Итог!E3.value", "-"},
-        {"Итог!A4.value", "s:Брянск УАК"},
-        {"Итог!D4.value", "s:INC LOSS 12-50 MS: +3"},
+        {"Итог!A2.value", "s:Направление"},
+        {"Итог!A2.font", "size=10 bold=1 color=auto"},
+        {"Итог!merges", "A1:F1 D2:F2"},
+        {"Итог!A3.value", "s:Тула АМТС"},
+        {"Итог!B3.value", "s:10-1-5"},
+        {"Итог!C3.value", "n:12"},
+        {"Итог!C3.font", "size=10 bold=1 color=FF0000"},
+        {"Итог!D3.value", "s:ERCO <10: +12"},
+        {"Итог!A4.value", "s:Москва-Центр"},
+        {"Итог!C4.value", "n:5"},
+        {"Итог!D4.value", "s:AIS 12-50 MS: +5"},
+        {"Итог!E4.value", "-"},
+        {"Итог!A5.value", "s:Брянск УАК"},
+        {"Итог!D5.value", "s:INC LOSS 12-50 MS: +3"},
     };
     for (const auto& [key, value] : expected) {
         const auto found = facts.find(key);
@@ -888,7 +951,7 @@ TEST_F(BatchRun, CompareTheSampleWithAGrownCopy) {
         EXPECT_EQ(found->second, value) << key;
     }
     EXPECT_EQ(facts.count("TGRP!A20.value"), 0u);
-    EXPECT_EQ(facts.count("Итог!A5.value"), 0u);
+    EXPECT_EQ(facts.count("Итог!A6.value"), 0u);
 }
 
 // The file given as the older report was saved after the newer one: said on standard error,
@@ -931,7 +994,8 @@ TEST_F(BatchRun, SameJournalInEveryFormatGivesTheSameOutputs) {
             Batch({"table", Fixture("report.txt"), (journals / name).string(), table.string()});
         ASSERT_EQ(run.status, 0) << name << ": " << run.err;
         EXPECT_EQ(run.out, "В команднике не хватает 1  кол-ва записей\n") << name;
-        const std::map<std::string, std::string> facts = testfiles::ReadBack(table);
+        const std::map<std::string, std::string> facts =
+            BesidesTheOrigin(testfiles::ReadBack(table));
         if (firstCommands.empty()) {
             firstCommands = ReadFile(commands);
             firstTable = facts;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -17,7 +19,9 @@
 #include "table/selection.h"
 #include "tests/support/own_engine.h"
 #include "tests/support/report_builder.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/scripted_dialogs.h"
+#include "tests/support/test_files.h"
 
 // Two reports compared by the session's steps on an engine of the test's own, read back
 // through the engine's model.
@@ -126,19 +130,19 @@ TEST_F(Comparison, TableOfCases) {
           {"TGRP", "C3", "0"},
           {"TGRP", "E3", "7", 3, true},
           {"TGRP", "M3", "0"},
-          {"Итог", "A2", "Москва", 0, true},
-          {"Итог", "B2", "12-3-5", 0, true},
-          {"Итог", "C2", "7", 3, true},
-          {"Итог", "D2", "AIS 100- 2000MS: +7"},
-          {"Итог", "E2", ""},
-          {"Итог", "A3", ""}},
+          {"Итог", "A3", "Москва", 0, true},
+          {"Итог", "B3", "12-3-5", 0, true},
+          {"Итог", "C3", "7", 3, true},
+          {"Итог", "D3", "AIS 100- 2000MS: +7"},
+          {"Итог", "E3", ""},
+          {"Итог", "A4", ""}},
          1},
-        {"no change", {a}, {a}, all, {{"TGRP", "E3", "0"}, {"Итог", "A2", kNothingGrew}}, 0},
+        {"no change", {a}, {a}, all, {{"TGRP", "E3", "0"}, {"Итог", "A3", kNothingGrew}}, 0},
         {"reset counter",
          {a},
          {Line(0, "Москва", 12, 3, 5, {{0, 1}, {2, 0}, {10, 1}})},
          all,
-         {{"TGRP", "E3", "-3", 5, false}, {"Итог", "A2", kNothingGrew}},
+         {{"TGRP", "E3", "-3", 5, false}, {"Итог", "A3", kNothingGrew}},
          0},
         {"err on either side",
          {Line(0, "Москва", 12, 3, 5, {{0, -1}, {1, 3}})},
@@ -146,7 +150,7 @@ TEST_F(Comparison, TableOfCases) {
          all,
          {{"TGRP", "C3", "err", 5, true},
           {"TGRP", "D3", "err", 5, true},
-          {"Итог", "A2", kNothingGrew}},
+          {"Итог", "A3", kNothingGrew}},
          0},
         {"line only in the newer report",
          {a},
@@ -156,7 +160,7 @@ TEST_F(Comparison, TableOfCases) {
           {"TGRP", "A4", "Тверь (новая)", 0, true},
           {"TGRP", "B4", "2-2-2", 0, true},
           {"TGRP", "C4", "3", 3, true}, // as read, not a difference
-          {"Итог", "A2", kNothingGrew}},
+          {"Итог", "A3", kNothingGrew}},
          0},
         {"line only in the older report, listed after the newer report's lines",
          {Line(0, "Псков", 3, 3, 3, {{0, 9}}), a},
@@ -166,7 +170,7 @@ TEST_F(Comparison, TableOfCases) {
           {"TGRP", "A4", "Псков (нет в новом отчёте)", 0, true},
           {"TGRP", "B4", "3-3-3", 0, true},
           {"TGRP", "C4", ""},
-          {"Итог", "A2", kNothingGrew}},
+          {"Итог", "A3", kNothingGrew}},
          0},
         {"block layout changed",
          {Line(0, "Луга", 4, 4, 4, {{0, 1}})},
@@ -175,7 +179,7 @@ TEST_F(Comparison, TableOfCases) {
          {{"DLU", "A3", "Луга (новая)", 0, true},
           {"DLU", "C3", "2", 0, true}, // as the table shows counter 0 on "DLU"
           {"TGRP", "A3", ""},
-          {"Итог", "A2", kNothingGrew}},
+          {"Итог", "A3", kNothingGrew}},
          0},
         {"growth on DLU, counter 0 included",
          {Line(1, "Псков", 7, 1, 2, {{0, 1}, {24, 0}})},
@@ -183,9 +187,9 @@ TEST_F(Comparison, TableOfCases) {
          all,
          {{"DLU", "C3", "3", 3, true},
           {"DLU", "S3", "2", 3, true}, // counter 24: "DLU" has no columns for 16 to 23
-          {"Итог", "C2", "5", 3, true},
-          {"Итог", "D2", "AIS 12-50 MS: +3"},
-          {"Итог", "E2", "INC LOSS 12-50 MS: +2"}},
+          {"Итог", "C3", "5", 3, true},
+          {"Итог", "D3", "AIS 12-50 MS: +3"},
+          {"Итог", "E3", "INC LOSS 12-50 MS: +2"}},
          1},
         {"partial selection",
          {Line(0, "Москва", 12, 3, 5, {{0, 1}, {4, 2}, {42, 5}})},
@@ -197,10 +201,28 @@ TEST_F(Comparison, TableOfCases) {
           {"TGRP", "C3", "1", 3, true},
           {"TGRP", "D3", "0"},
           {"TGRP", "E3", ""},
-          // Counter 0 grew by 99 but has no column: it does not count.
-          {"Итог", "C2", "1", 3, true},
-          {"Итог", "D2", "SYN 12-50 MS: +1"}},
+          // Counter 0 grew by 99 without a column in the table: the summary counts it.
+          {"Итог", "C3", "100", 3, true},
+          {"Итог", "D3", "AIS 12-50 MS: +99"},
+          {"Итог", "E3", "SYN 12-50 MS: +1"}},
          1},
+        // The line that grew most is first whatever the table leaves out; a line that grew
+        // only in a counter without a column counts as grown.
+        {"SYN unticked",
+         {Line(0, "Москва", 12, 3, 5, {{0, 1}}), Line(0, "Тверь", 2, 2, 2, {{5, 10}}),
+          Line(1, "Псков", 7, 1, 2, {{20, 1}})},
+         {Line(0, "Москва", 12, 3, 5, {{0, 4}}), Line(0, "Тверь", 2, 2, 2, {{5, 510}}),
+          Line(1, "Псков", 7, 1, 2, {{20, 900}})},
+         Only({0, 1, 2, 3}),
+         {{"TGRP", "C4", "0"},
+          {"Итог", "A3", "Тверь", 0, true},
+          {"Итог", "C3", "500", 3, true},
+          {"Итог", "D3", "SYN 50-100 MS: +500"},
+          {"Итог", "A4", "Москва", 0, true},
+          {"Итог", "D4", "AIS 12-50 MS: +3"},
+          // DLU has no place for counters 16 to 23: nothing of them is growth.
+          {"Итог", "A5", ""}},
+         2},
         {"identical reports",
          {a, Line(1, "Псков", 7, 1, 2, {{0, 7}}), Unreadable()},
          {a, Line(1, "Псков", 7, 1, 2, {{0, 7}}), Unreadable()},
@@ -214,7 +236,7 @@ TEST_F(Comparison, TableOfCases) {
           {"TGRP", "B4", "err", 3, false},
           {"TGRP", "C4", "err", 5, true},
           {"TGRP", "A5", ""},
-          {"Итог", "A2", kNothingGrew}},
+          {"Итог", "A3", kNothingGrew}},
          0},
         // An empty report has no lines to compare with: the other's are shown as read,
         // neither new nor gone.
@@ -226,7 +248,7 @@ TEST_F(Comparison, TableOfCases) {
           {"TGRP", "C3", "1", 3, true},
           {"TGRP", "A4", "Тверь", 0, true},
           {"TGRP", "C4", "3", 3, true},
-          {"Итог", "A2", kNothingGrew}},
+          {"Итог", "A3", kNothingGrew}},
          0},
         {"newer report empty",
          {a},
@@ -235,7 +257,7 @@ TEST_F(Comparison, TableOfCases) {
          {{"TGRP", "A3", "Москва", 0, true},
           {"TGRP", "C3", "1", 3, true},
           {"TGRP", "A4", ""},
-          {"Итог", "A2", kNothingGrew}},
+          {"Итог", "A3", kNothingGrew}},
          0},
         // A line printed twice is one line, at its latest values.
         {"line printed twice in the newer report",
@@ -246,8 +268,8 @@ TEST_F(Comparison, TableOfCases) {
          {{"TGRP", "A3", "Москва", 0, true},
           {"TGRP", "E3", "7", 3, true},
           {"TGRP", "A4", ""},
-          {"Итог", "C2", "7", 3, true},
-          {"Итог", "A3",
+          {"Итог", "C3", "7", 3, true},
+          {"Итог", "A4",
            "Линий, напечатанных в отчете больше одного раза: в старом 0, в новом 1. "
            "Сравнены их последние значения."}},
          1},
@@ -262,7 +284,7 @@ TEST_F(Comparison, TableOfCases) {
           {"TGRP", "A4", "Тверь", 0, true},
           {"TGRP", "C4", "-2", 5, false},
           {"TGRP", "A5", ""},
-          {"Итог", "A3",
+          {"Итог", "A4",
            "Линий, напечатанных в отчете больше одного раза: в старом 0, в новом 2. "
            "Сравнены их последние значения."}},
          1},
@@ -272,7 +294,7 @@ TEST_F(Comparison, TableOfCases) {
          all,
          {{"TGRP", "C3", "2", 3, true},
           {"TGRP", "A4", ""},
-          {"Итог", "A3",
+          {"Итог", "A4",
            "Линий, напечатанных в отчете больше одного раза: в старом 1, в новом 0. "
            "Сравнены их последние значения."}},
          1},
@@ -338,10 +360,86 @@ TEST_F(Comparison, LaidOutAsTheCounterTable) {
         EXPECT_EQ(book.Sheet(1).Name(), "DLU");
         EXPECT_EQ(book.Sheet(2).Name(), "Итог");
         EXPECT_EQ(book.ActiveSheet().Name(), "Итог");
-        EXPECT_EQ(book.Sheet(2).FrozenAt(), (engine::CellPos{2, 1}));
+        EXPECT_EQ(book.Sheet(2).FrozenAt(), (engine::CellPos{3, 1}));
         EXPECT_TRUE(a.Visible());
         // The next job's book is made as the server was told before.
         EXPECT_EQ(a.SheetsInNewWorkbook(), 2);
+    });
+}
+
+std::filesystem::file_time_type LocalFileTime(int year, int month, int day, int hour, int minute) {
+    return std::chrono::file_clock::from_sys(testfiles::LocalTime(year, month, day, hour, minute));
+}
+
+// "Итог" says above its lines which two reports it compares and when each was written, and
+// that its growth counts every counter.
+TEST_F(Comparison, TheSummaryNamesBothReportsAndWhenTheyWereWritten) {
+    testfiles::ScratchFolder scratch{"pelvar_compare"};
+    const std::filesystem::path older = scratch.Path() / "март.txt";
+    const std::filesystem::path newer = scratch.Path() / "апрель.txt";
+    testfiles::WriteFile(older, fake::JoinLines(fake::ReportBlock::Tgrp(1, 2, 3, 0).lines));
+    testfiles::WriteFile(newer, fake::JoinLines(fake::ReportBlock::Tgrp(1, 2, 3, 5).lines));
+    std::filesystem::last_write_time(older, LocalFileTime(2026, 3, 5, 8, 7));
+    std::filesystem::last_write_time(newer, LocalFileTime(2026, 4, 5, 9, 30));
+    app = engine::NewApplication(2);
+    registry = std::make_unique<fake::OwnEngine>(app);
+    Excel_Class session(SessionEnv{registry.get(), &dialogs, {}});
+    session.ConnectComparison();
+    session.ParseOlderReport(older.string());
+    session.ParseReport(newer.string());
+    session.WriteComparison([] { return Only({42}); });
+    Expect({"Итог", "A1",
+            "Сравнение отчетов: старый \"март.txt\" от 05.03.2026 08:07, новый \"апрель.txt\" от "
+            "05.04.2026 09:30. Рост считается по всем счетчикам, в том числе не выбранным для "
+            "таблицы."});
+    Expect({"Итог", "A2", "Направление", 0, true});
+    // Every counter grew by 5: 43 of them, though the table shows one.
+    Expect({"Итог", "C3", "215", 3, true});
+}
+
+// An "err" of the comparison tells which report could not read the value, and where.
+TEST_F(Comparison, AnErrNamesTheReportThatCouldNotReadIt) {
+    tApoint older = Line(0, "Москва", 12, 3, 5, {{0, -1}, {1, -1}, {2, -1}, {3, -1}});
+    older.unread = {{0, 4, "строка 14 отчета: \"x\""}};
+    tApoint newer = Line(0, "Москва", 12, 3, 5, {{3, -1}, {42, -1}});
+    newer.unread = {{42, 1, "строки 39 в отчете нет: отчет кончился раньше"}};
+    tApoint gone = Line(1, "Псков", 7, 1, 2, {{0, -1}});
+    gone.unread = {{0, 4, "строка 55 отчета: \"y\""}};
+    app = engine::NewApplication(2);
+    registry = std::make_unique<fake::OwnEngine>(app);
+    std::vector<table::CellNote> told;
+    SessionEnv env{registry.get(), &dialogs, {}};
+    env.tableMade = [&](const automation::Object&, const TableOrigin& origin) {
+        told = origin.notes;
+    };
+    Excel_Class session(env);
+    session.ConnectComparison();
+    session.olderRecords.Push(older);
+    session.olderRecords.Push(gone);
+    session.counterRecords.Push(newer);
+    session.WriteComparison([] { return Only({0, 3, 42}); });
+    // Columns C, D and E show counters 0, 3 and 42; a gone line shows no counter.
+    EXPECT_EQ(told, (std::vector<table::CellNote>{
+                        {1, 3, 3, "старый отчет, строка 14 отчета: \"x\""},
+                        {1, 3, 4, "старый отчет, строка 14 отчета: \"x\""},
+                        {1, 3, 5, "новый отчет, строки 39 в отчете нет: отчет кончился раньше"}}));
+}
+
+// The marks of a new or a gone line make its direction longer: the column grows to show it.
+TEST_F(Comparison, TheDirectionColumnFitsTheMarkedNames) {
+    Compare({Line(0, "Москва", 12, 3, 5), Line(1, "Псков", 7, 1, 2)},
+            {Line(0, "Тверь", 1, 1, 1), Line(1, "Псков", 7, 1, 2)}, TableSelection::All());
+    const std::vector<std::string> tgrp = {"Тверь (новая)", "Москва (нет в новом отчёте)"};
+    OnSheet("TGRP", [&](const engine::Worksheet& s) {
+        EXPECT_EQ(s.ValueTextAt(At("A3")), tgrp[0]);
+        EXPECT_EQ(s.ValueTextAt(At("A4")), tgrp[1]);
+        EXPECT_GT(s.ColumnWidth(1), 13) << "\"" << tgrp[1] << "\" in one line";
+        return 0;
+    });
+    OnSheet("DLU", [](const engine::Worksheet& s) {
+        EXPECT_EQ(s.ValueTextAt(At("A3")), "Псков");
+        EXPECT_FLOAT_EQ(s.ColumnWidth(1), 13) << "compared, unmarked";
+        return 0;
     });
 }
 
@@ -364,8 +462,8 @@ TEST_F(Comparison, DifferencesAndGrowthAreNumbers) {
         {"TGRP", "B3", std::nullopt},
         {"TGRP", "C4", std::nullopt}, // a new line, as read
         {"TGRP", "C1", std::nullopt},
-        {"Итог", "C2", 7},
-        {"Итог", "D2", std::nullopt},
+        {"Итог", "C3", 7},
+        {"Итог", "D3", std::nullopt},
     };
     for (const Kind& k : kinds)
         OnSheet(k.sheet, [&](const engine::Worksheet& s) {
@@ -398,13 +496,13 @@ TEST_F(Comparison, SummaryKeepsTheFiftyThatGrewMost) {
     Compare(older, newer, TableSelection::All());
     EXPECT_EQ(grown, 56);
     const std::vector<Cell> cells = {
-        {"Итог", "A2", "Линия 55", 0, true},      {"Итог", "C2", "55", 3, true},
-        {"Итог", "D2", "AIS >2000 MS: +55"},      {"Итог", "E2", ""},
-        {"Итог", "A40", "Линия 17", 0, true},     {"Итог", "A41", "Смесь", 0, true},
-        {"Итог", "C41", "17", 3, true},           {"Итог", "D41", "AIS 50-100 MS: +9"},
-        {"Итог", "E41", "AIS 12-50 MS: +5"},      {"Итог", "F41", "AIS >2000 MS: +2"},
-        {"Итог", "A42", "Линия 16", 0, true},     {"Итог", "A51", "Линия 7", 0, true},
-        {"Итог", "A52", "Еще линий с ростом: 6"}, {"Итог", "A53", ""},
+        {"Итог", "A3", "Линия 55", 0, true},      {"Итог", "C3", "55", 3, true},
+        {"Итог", "D3", "AIS >2000 MS: +55"},      {"Итог", "E3", ""},
+        {"Итог", "A41", "Линия 17", 0, true},     {"Итог", "A42", "Смесь", 0, true},
+        {"Итог", "C42", "17", 3, true},           {"Итог", "D42", "AIS 50-100 MS: +9"},
+        {"Итог", "E42", "AIS 12-50 MS: +5"},      {"Итог", "F42", "AIS >2000 MS: +2"},
+        {"Итог", "A43", "Линия 16", 0, true},     {"Итог", "A52", "Линия 7", 0, true},
+        {"Итог", "A53", "Еще линий с ростом: 6"}, {"Итог", "A54", ""},
     };
     for (const Cell& c : cells)
         Expect(c);

@@ -308,4 +308,90 @@ TEST_F(EngineXlsx, FailedSaveLeavesTheTargetAndNoTemporary) {
     EXPECT_EQ(Contents(dir / "afile"), "x");
 }
 
+// The file names the font the window draws its cells in, also as its default: a
+// spreadsheet application counts the column widths in that font's digits, and so shows
+// the columns as wide as the window does.
+TEST_F(EngineXlsx, CellsAndWidthsAreInTheFontTheWindowDrawsThemIn) {
+    excel.get("WorkBooks").call("add");
+    const Object sheet = excel.get("WorkSheets").get("Item", 1);
+    TitleCell(sheet, 2, 1, "Направление", 13);
+    sheet.get("Cells", 3, 2).put("Value", "plain");
+    const fs::path path = dir / "fonts.xlsx";
+    Save(Active(), path);
+    const auto facts = ReadBack(path);
+    EXPECT_EQ(facts.at("defaultfont"), "Arial 11");
+    EXPECT_EQ(facts.at("Лист1!A2.fontname"), "Arial");
+    EXPECT_EQ(facts.at("Лист1!B3.fontname"), "Arial");
+    EXPECT_EQ(facts.at("Лист1!A2.font"), "size=10 bold=1 color=auto");
+}
+
+// ---- The page setup a spreadsheet application prints with ----------------------------
+
+// As the program's own printout: landscape A4, the rows and columns above and left of the
+// frozen cell on every page, the sheet and where the table came from above, the page below.
+TEST_F(EngineXlsx, SheetsPrintAsTheProgramsOwnPrintout) {
+    excel.get("WorkBooks").call("add");
+    const Object tgrp = excel.get("WorkSheets").get("Item", 1);
+    tgrp.put("Name", "TGRP");
+    tgrp.get("Cells", 3, 3).put("Value", "15");
+    tgrp.get("Range", "C3").get("Select");
+    excel.get("ActiveWindow").put("FreezePanes", true);
+    const Object dlu = excel.get("Sheets", 2);
+    dlu.put("Name", "DLU");
+    dlu.get("Cells", 1, 1).put("Value", "x");
+    const auto book = Active();
+    app->Modify([&](engine::Application&) {
+        book->SetOrigin({"/srv/отчеты/R&D 05.03.txt",
+                         {},
+                         "/srv/журнал.xls",
+                         testfiles::LocalTime(2026, 3, 5, 8, 7)});
+    });
+    const fs::path path = dir / "printed.xlsx";
+    Save(book, path);
+    const auto facts = ReadBack(path);
+    // The file writes "&" as "&&", the way a header says it is no code.
+    const std::string heading =
+        "Отчёт: R&&D 05.03.txt   Журнал: журнал.xls   Таблица составлена 05.03.2026 08:07";
+    for (const char* sheet : {"TGRP", "DLU", "Лист3"}) {
+        SCOPED_TRACE(sheet);
+        const std::string s = sheet;
+        EXPECT_EQ(facts.at(s + "!page"), "orientation=landscape paper=9");
+        EXPECT_EQ(facts.at(s + "!margins"),
+                  "left=0.3937007874015748 right=0.3937007874015748 top=0.75 bottom=0.75 "
+                  "header=0.3 footer=0.3");
+        EXPECT_EQ(facts.at(s + "!header.left"), "&A");
+        EXPECT_EQ(facts.at(s + "!header.left.font"), "-,Bold");
+        EXPECT_EQ(facts.at(s + "!header.right"), heading);
+        EXPECT_EQ(facts.at(s + "!footer.center"), "стр. &P из &N");
+    }
+    EXPECT_EQ(facts.at("TGRP!titles"), "rows=$1:$2 columns=$A:$B");
+    EXPECT_EQ(facts.at("DLU!titles"), "rows=- columns=-") << "nothing frozen there";
+}
+
+// A header holds 255 characters: a long name is cut short, and the file still reads; a
+// book opened from a file names nothing.
+TEST_F(EngineXlsx, APageHeaderStaysWithinItsLimit) {
+    excel.get("WorkBooks").call("add");
+    excel.get("WorkSheets").get("Item", 1).get("Cells", 1, 1).put("Value", "x");
+    const auto book = Active();
+    const fs::path plain = dir / "plain.xlsx";
+    Save(book, plain);
+    EXPECT_EQ(ReadBack(plain).count("Лист1!header.right"), 0u);
+
+    const std::string name(300, 'a');
+    app->Modify([&](engine::Application&) {
+        book->SetOrigin({"/srv/" + name + "&.txt",
+                         {},
+                         "/srv/journal.xls",
+                         testfiles::LocalTime(2026, 3, 5, 8, 7)});
+    });
+    const fs::path path = dir / "long.xlsx";
+    Save(book, path);
+    const std::string header = ReadBack(path).at("Лист1!header.right");
+    EXPECT_TRUE(header.starts_with("Отчёт: aaaa")) << header;
+    EXPECT_TRUE(header.ends_with("a…")) << header;
+    // The whole header, with its left part "&L&\"-,Bold\"&A&R", within 255 bytes.
+    EXPECT_LE(header.size() + 14, 255u);
+}
+
 } // namespace

@@ -677,6 +677,76 @@ TEST_F(ReportParserTest, LineInsertedIntoABlockSpoilsItsCountersInsteadOfShiftin
     }
 }
 
+// Each value that reads -1 says where the report has it: the line, from 1, and its text
+// without the blanks around it, in UTF-8; or what is missing from the block.
+TEST_F(ReportParserTest, UnreadValuesSayWhereTheReportHasThem) {
+    const auto with = [](std::vector<std::string> lines, int at, const std::string& line) {
+        lines[static_cast<std::size_t>(at)] = line;
+        return lines;
+    };
+    const auto inserted = [](std::vector<std::string> lines, int at) {
+        lines.insert(lines.begin() + at, lines[static_cast<std::size_t>(at - 1)]);
+        return lines;
+    };
+    using Notes = std::vector<UnreadNote>;
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        std::vector<Notes> notes; // of each record
+    };
+    const int whole = UnreadNote::kWholeRecord;
+    const Case cases[] = {
+        {"every value read", Lines(TgrpLines(0), Filler(4)), {{}}},
+        {"a DLU block, whose line 20 does not convert", Lines(DluLines(0), Filler(4)), {{}}},
+        {"the LTG line",
+         Lines(with(TgrpLines(0), 7, "    LTG=1O-1,PDCLNK=5;"), Filler(4)),
+         {{{whole, 0, "строка 8 отчета: \"LTG=1O-1,PDCLNK=5;\""}}}},
+        {"a counter line",
+         Lines(with(TgrpLines(0), 14, "   9   x  "), Filler(4)),
+         {{{4, 4, "строка 15 отчета: \"9   x\""}}}},
+        {"a counter line of the DLU layout",
+         Lines(with(DluLines(0), 26, "garbage"), Filler(4)),
+         {{{36, 2, "строка 27 отчета: \"garbage\""}}}},
+        {"a line in the code page",
+         Lines(with(TgrpLines(0), 14, "\xCE\xD8\xC8\xC1\xCA\xC0 12"), Filler(4)),
+         {{{4, 4, "строка 15 отчета: \"ОШИБКА 12\""}}}},
+        {"a line far too long",
+         Lines(with(TgrpLines(0), 14, std::string(150, 'x')), Filler(4)),
+         {{{4, 4, "строка 15 отчета: \"" + std::string(100, 'x') + "…\""}}}},
+        {"two lines of the second block",
+         Lines(Lines(TgrpLines(0), with(with(TgrpLines(0), 29, ""), 34, "?")), Filler(4)),
+         {{}, {{36, 2, "строка 71 отчета: \"\""}, {40, 2, "строка 76 отчета: \"?\""}}}},
+        {"the report ends before the last counter line",
+         Cut(TgrpLines(0), 38),
+         {{{42, 1, "строки 39 в отчете нет: отчет кончился раньше"}}}},
+        {"the next block starts before the last counter line",
+         Lines(Lines(Cut(TgrpLines(0), 38), TgrpLines(100)), Filler(4)),
+         {{{42, 1,
+            "блок со строкой OPTS6 в строке 5 отчета короче обычного: следующий начинается "
+            "раньше"}},
+          {}}},
+        {"a line too many",
+         Lines(inserted(TgrpLines(0), 21), Filler(4)),
+         {{{0, 43,
+            "блок со строкой OPTS6 в строке 5 отчета: лишняя строка сдвинула счетчики, они не "
+            "прочитаны"}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto records = Parse(JoinLines(c.lines));
+        ASSERT_EQ(records.size(), c.notes.size());
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            EXPECT_EQ(records[i].unread, c.notes[i]) << "record " << i;
+            for (const UnreadNote& note : records[i].unread)
+                for (int n = std::max(note.firstCounter, 0);
+                     n <
+                     (note.firstCounter == whole ? kCounterCount : note.firstCounter + note.count);
+                     ++n)
+                    EXPECT_EQ(records[i].counters[static_cast<std::size_t>(n)], -1) << n;
+        }
+    }
+}
+
 TEST_F(ReportParserTest, DluLayoutNeedsFailedLine20AndDercoOnLine22) {
     // DLU block: line 20 fails, line 22 begins with DERCO.
     const auto dlu = ReportBlock::Dlu(3, 4, 5, 0);

@@ -650,6 +650,35 @@ TEST_F(TableWriter, DataRowsSetTheirOwnWidthsAndHeights) {
     EXPECT_EQ(book.Dlu().heights.at(3), "13.75f");
 }
 
+// Column A grows to the longest direction of its own sheet, up to the limit; a name longer
+// still gets a row tall enough for its lines, and every other row keeps its height.
+TEST_F(TableWriter, TheDirectionColumnGrowsToItsLongestNameWithinTheLimit) {
+    const std::string longest = "Санкт-Петербург, междугородная станция № 3, резервный пучок";
+    session.counterRecords.Push(fake::LineRecord(0, "Москва-Центр АМТС-2", 1, 2, 3));
+    session.counterRecords.Push(fake::LineRecord(0, "Тула", 2, 2, 3));
+    session.counterRecords.Push(fake::LineRecord(1, "Тверь", 1, 2, 3));
+    WriteTable(TableSelection::All());
+    const float fitted = std::stof(Written().Tgrp().widths.at("A"));
+    EXPECT_GT(fitted, 13);
+    EXPECT_LT(fitted, table::kDirectionWidthLimit);
+    EXPECT_EQ(Written().Dlu().widths.at("A"), "13f") << "DLU's names are short";
+
+    server.ClearLog();
+    session.counterRecords.Push(fake::LineRecord(0, longest, 3, 2, 3));
+    session.counterRecords.Push(fake::LineRecord(1, "Тверь, второе направление", 2, 2, 3));
+    WriteTable(TableSelection::All());
+    const Workbook book = Written();
+    EXPECT_FLOAT_EQ(std::stof(book.Tgrp().widths.at("A")), table::kDirectionWidthLimit);
+    EXPECT_GE(std::stof(book.Tgrp().heights.at(5)), 2 * 12.75f) << "two lines at least";
+    for (const int row : {3, 4})
+        EXPECT_EQ(book.Tgrp().heights.at(row), "13.75f") << row;
+    const float dlu = std::stof(book.Dlu().widths.at("A"));
+    EXPECT_GT(dlu, 13);
+    EXPECT_LT(dlu, table::kDirectionWidthLimit);
+    EXPECT_EQ(book.Dlu().heights.at(3), "13.75f");
+    EXPECT_EQ(book.Dlu().heights.at(4), "13.75f");
+}
+
 struct CounterCase {
     const char* name;
     int isDlu;
@@ -704,6 +733,40 @@ TEST_F(TableWriter, ErrorRecordShowsErrEverywhere) {
     EXPECT_EQ(book.Tgrp().At("B3").colour, 3);
     EXPECT_EQ(book.Tgrp().At("C3").colour, 5);
     EXPECT_EQ(book.Tgrp().At("D3").colour, 5);
+}
+
+// Each "err" written tells why, where the record knows: the cells of the columns shown,
+// on the record's own sheet and row.
+TEST_F(TableWriter, EachErrIsToldWithWhyItSaysSo) {
+    tApoint misprinted;
+    misprinted.SetError();
+    misprinted.unread = {{UnreadNote::kWholeRecord, 0, "строка 8"}};
+    tApoint syn = fake::LineRecord(1, "Тверь", 1, 2, 3);
+    for (int n = 4; n < 8; ++n)
+        syn.counters[static_cast<std::size_t>(n)] = -1;
+    syn.unread = {{4, 4, "строка 56"}};
+    tApoint printed = fake::LineRecord(0, "Омск", 1, 2, 3);
+    printed.counters[5] = -1; // as the report printed it: nothing to tell
+    session.counterRecords.Push(misprinted);
+    session.counterRecords.Push(syn);
+    session.counterRecords.Push(printed);
+    std::vector<table::CellNote> notes;
+    table::Target target = session.TableTarget();
+    target.notes = &notes;
+    table::WriteTable(target, session.counterRecords, SelectionOf(Only({0, 5, 6})));
+    EXPECT_EQ(notes, (std::vector<table::CellNote>{{1, 3, 1, "строка 8"},
+                                                   {1, 3, 2, "строка 8"},
+                                                   {1, 3, 3, "строка 8"},
+                                                   {1, 3, 4, "строка 8"},
+                                                   {1, 3, 5, "строка 8"},
+                                                   {2, 3, 4, "строка 56"},
+                                                   {2, 3, 5, "строка 56"}}));
+    const Workbook book = Written();
+    for (const char* cell : {"A3", "B3", "C3", "D3", "E3"})
+        EXPECT_EQ(book.Tgrp().Value(cell), "err") << cell;
+    EXPECT_EQ(book.Dlu().Value("D3"), "err");
+    EXPECT_EQ(book.Dlu().Value("C3"), "0");
+    EXPECT_EQ(book.Tgrp().Value("D4"), "err");
 }
 
 TEST_F(TableWriter, DluRowsSkipTheCountersWithoutDluColumns) {

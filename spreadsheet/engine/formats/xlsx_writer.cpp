@@ -150,6 +150,17 @@ uint8_t AlignOf(VAlign a) {
     return LXW_ALIGN_NONE;
 }
 
+// The font the window draws every cell in, the standard sans (Liberation Sans where it is
+// missing). A spreadsheet application counts column widths in digits of the file's default
+// font: with this one as the default, its columns come out as wide as the window's.
+constexpr const char* kCellFont = "Arial";
+
+void UseCellFontAsDefault(lxw_workbook* file) {
+    // libxlsxwriter made the default format first, with a font of its own.
+    if (lxw_format* normal = STAILQ_FIRST(file->formats))
+        format_set_font_name(normal, kCellFont);
+}
+
 // One lxw_format per style that some cell uses; the default style needs none.
 class Formats {
 public:
@@ -169,6 +180,7 @@ private:
         lxw_format* f = workbook_add_format(file_);
         if (!f)
             throw SaveFailure(Reason(LXW_ERROR_MEMORY_MALLOC_FAILED));
+        format_set_font_name(f, kCellFont);
         if (s.fontSize != kDefaultFontSize)
             format_set_font_size(f, s.fontSize);
         if (s.bold)
@@ -326,6 +338,58 @@ void WriteRows(lxw_worksheet* ws, const Worksheet& sheet, const StyleTable& styl
     }
 }
 
+// The page setup of the program's own printout, for whoever prints the file elsewhere:
+// landscape A4, the frozen titles on every page, where the table came from above and the
+// page number below.
+constexpr uint8_t kA4 = 9;
+constexpr double kSideMargin = 10 / 25.4; // inches
+constexpr double kEndMargin = 0.75;
+constexpr double kHeaderMargin = 0.3;
+
+// A header or footer holds 255 characters at most, and "&" starts a code there.
+std::string HeaderText(std::string_view codes, std::string_view text) {
+    std::string escaped;
+    for (const char c : text)
+        escaped += c == '&' ? std::string("&&") : std::string(1, c);
+    std::string header(codes);
+    const std::size_t room = LXW_HEADER_FOOTER_MAX - header.size();
+    if (escaped.size() > room) {
+        std::size_t cut = room - std::string_view("…").size();
+        while (cut > 0 && (static_cast<unsigned char>(escaped[cut]) & 0xC0) == 0x80)
+            --cut;
+        // An "&" left alone at the end would escape nothing.
+        if (cut > 0 && escaped[cut - 1] == '&' && (cut < 2 || escaped[cut - 2] != '&'))
+            --cut;
+        escaped = escaped.substr(0, cut) + "…";
+    }
+    return header + escaped;
+}
+
+void RepeatTitles(lxw_worksheet* ws, const Worksheet& sheet) {
+    const std::optional<CellPos> frozen = sheet.FrozenAt();
+    if (!frozen)
+        return;
+    if (frozen->row > 1)
+        Check(worksheet_repeat_rows(ws, 0, lxw_row_t(frozen->row - 2)));
+    if (frozen->column > 1)
+        Check(worksheet_repeat_columns(ws, 0, lxw_col_t(frozen->column - 2)));
+}
+
+void SetUpPages(lxw_worksheet* ws, const Worksheet& sheet,
+                const std::optional<WorkbookOrigin>& origin) {
+    worksheet_set_landscape(ws);
+    worksheet_set_paper(ws, kA4);
+    worksheet_set_margins(ws, kSideMargin, kSideMargin, kEndMargin, kEndMargin);
+    RepeatTitles(ws, sheet);
+    // The sheet's name in bold on the left, as the printout has it.
+    const std::string header = origin ? HeaderText("&L&\"-,Bold\"&A&R", OriginHeading(*origin))
+                                      : std::string("&L&\"-,Bold\"&A");
+    lxw_header_footer_options margin{};
+    margin.margin = kHeaderMargin;
+    Check(worksheet_set_header_opt(ws, header.c_str(), &margin));
+    Check(worksheet_set_footer_opt(ws, "&Cстр. &P из &N", &margin));
+}
+
 // libxlsxwriter does not flush the file to disk; the rename must not outrun the data.
 void SyncFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -419,6 +483,7 @@ void WriteFile(const Workbook& book, const std::string& file) {
     try {
         if (book.SheetCount() == 0)
             throw SaveFailure("в книге нет листов");
+        UseCellFontAsDefault(out);
         Formats formats(out, book.Styles());
         for (int i = 0; i < book.SheetCount(); ++i) {
             const Worksheet& sheet = book.Sheet(i);
@@ -427,6 +492,7 @@ void WriteFile(const Workbook& book, const std::string& file) {
             if (!ws)
                 throw SaveFailure("недопустимое имя листа \"" + name + "\"");
             WriteColumns(ws, sheet);
+            SetUpPages(ws, sheet, book.Origin());
             if (const auto frozen = sheet.FrozenAt())
                 worksheet_freeze_panes(ws, lxw_row_t(frozen->row - 1),
                                        lxw_col_t(frozen->column - 1));

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "platform/local_time.h"
 #include "spreadsheet/engine/model/application.h"
 #include "spreadsheet/engine/model/utf8_text.h"
 
@@ -92,6 +93,29 @@ void Workbook::MarkSaved(const std::string& path) {
     modified_ = false;
     if (notes_)
         notes_->Note();
+}
+
+namespace {
+
+std::string FileName(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
+
+} // namespace
+
+const std::string* WorkbookOrigin::NoteAt(int sheet, CellPos cell) const {
+    const auto found = notes.find({sheet, cell.row, cell.column});
+    return found == notes.end() ? nullptr : &found->second;
+}
+
+std::string OriginHeading(const WorkbookOrigin& origin) {
+    std::string heading =
+        origin.olderReport.empty()
+            ? "Отчёт: " + FileName(origin.report)
+            : "Сравнение: " + FileName(origin.olderReport) + " → " + FileName(origin.report);
+    if (!origin.journal.empty())
+        heading += "   Журнал: " + FileName(origin.journal);
+    return heading + "   Таблица составлена " + platform::LocalTimeText(origin.made);
 }
 
 } // namespace engine

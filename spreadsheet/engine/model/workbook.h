@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "spreadsheet/engine/model/style_table.h"
@@ -33,7 +35,18 @@ struct WorkbookOrigin {
     std::string olderReport; // a comparison's older report; empty for a table of one report
     std::string journal;
     std::chrono::system_clock::time_point made;
+    // Why cells say "err", by sheet (from 0), row and column, as the program that wrote
+    // them knew: shown beside the cell, never saved.
+    std::map<std::tuple<int, int, int>, std::string> notes = {};
+
+    // The note of the cell, or null.
+    const std::string* NoteAt(int sheet, CellPos cell) const;
 };
+
+// What the header of each printed page says of where a workbook came from: "Отчёт: …
+// Журнал: …  Таблица составлена дд.мм.гггг чч:мм" with the files' names and the local time,
+// or "Сравнение: <older> → <newer>" ahead of the journal for a comparison.
+std::string OriginHeading(const WorkbookOrigin& origin);
 
 // A workbook: its worksheets in order and the styles their cells share. Sheets are
 // numbered from 0 here (the automation interface counts from 1). Every function expects

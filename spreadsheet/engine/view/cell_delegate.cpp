@@ -93,6 +93,11 @@ bool CellDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
     const auto* model = qobject_cast<const SheetModel*>(index.model());
     if (!model || event->type() != QEvent::ToolTip)
         return QStyledItemDelegate::helpEvent(event, view, option, index);
+    // An "err" says where the report has the value that did not convert.
+    if (const QString why = model->WhyErr(index.row(), index.column()); !why.isEmpty()) {
+        QToolTip::showText(event->globalPos(), why, view->viewport(), option.rect);
+        return true;
+    }
     // The sheet's sizes stay as written: a name longer than its cell is read here instead.
     const CellLook look = model->Look(index.row(), index.column());
     if (CellTextFits(option.rect, look, zoom_)) {

@@ -4,7 +4,10 @@
 #include <cmath>
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QImage>
 #include <QPainter>
+#include <QScreen>
 #include <QTextLayout>
 #include <QTextOption>
 
@@ -14,7 +17,9 @@ namespace engine {
 
 namespace {
 const QColor kEdgeColor(Qt::black);
-constexpr int kTextMargin = 3;
+// A spreadsheet application keeps text a point from the cell's sides; a screen pixel is
+// near enough.
+constexpr int kTextMargin = 1;
 // Stacked letters: one per line.
 constexpr int16_t kStacked = 255;
 
@@ -91,6 +96,80 @@ QTextOption TextOption(const Style& style, Qt::Alignment alignment) {
     return option;
 }
 
+// Where a line breaks is decided at the font's own size. A screen draws letters at a whole
+// number of pixels, a few hundredths larger or smaller than on paper, and a title would
+// break in other places on the screen than in print and in a spreadsheet application.
+constexpr qreal kPaperDpi = 1200;
+
+const QPaintDevice& Paper() {
+    static const QImage paper = [] {
+        QImage image(1, 1, QImage::Format_Mono);
+        const int dotsPerMeter = qRound(kPaperDpi / 0.0254);
+        image.setDotsPerMeterX(dotsPerMeter);
+        image.setDotsPerMeterY(dotsPerMeter);
+        return image;
+    }();
+    return paper;
+}
+
+// Paper pixels for one pixel of device; a null device is the screen.
+qreal PaperScale(const QPaintDevice* device) {
+    const qreal dpi =
+        device ? device->logicalDpiX() : QGuiApplication::primaryScreen()->logicalDotsPerInchX();
+    return Paper().logicalDpiX() / dpi;
+}
+
+// How wide text is on paper, in pixels of device.
+qreal PaperWidth(const QString& text, const QFont& font, const QPaintDevice* device) {
+    return QFontMetricsF(font, &Paper()).horizontalAdvance(text) / PaperScale(device);
+}
+
+// text with a line separator wherever it breaks, in lines width pixels of device wide laid
+// out on paper; its own line breaks too. The blanks a line breaks at are left out.
+QString BrokenAsOnPaper(const QString& text, const QFont& font, const QTextOption& option,
+                        qreal width, const QPaintDevice* device) {
+    QString lines = text;
+    lines.replace(u'\n', QChar::LineSeparator);
+    if (option.wrapMode() == QTextOption::NoWrap)
+        return lines;
+    QTextLayout layout(lines, font, &Paper());
+    layout.setTextOption(option);
+    QString broken;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width * PaperScale(device));
+        if (!broken.isEmpty() && !broken.endsWith(QChar::LineSeparator))
+            broken += QChar::LineSeparator;
+        QString part = lines.mid(line.textStart(), line.textLength());
+        if (!part.endsWith(QChar::LineSeparator))
+            while (part.endsWith(u' '))
+                part.chop(1);
+        broken += part;
+    }
+    layout.endLayout();
+    return broken;
+}
+
+// Whether text shows in one line of width on painter's device. Wrapped text breaks where it
+// would on paper: letters a little wider on a screen spill into the margin.
+bool FitsOneLine(QPainter& painter, const QString& text, const QFont& font, bool wrap, int width) {
+    if (text.contains(u'\n'))
+        return false;
+    const qreal shown = painter.fontMetrics().horizontalAdvance(text);
+    if (!wrap)
+        return shown < width;
+    // Whole pixels make letters a tenth narrower than on paper at most: a text
+    // well within the line fits there too.
+    if (shown < width * 0.9)
+        return true;
+    return shown < width + 1 && PaperWidth(text, font, painter.device()) < width;
+}
+
+QTextOption Unwrapped(QTextOption option) {
+    option.setWrapMode(QTextOption::NoWrap);
+    return option;
+}
+
 QFont ZoomedFont(const Style& style, qreal zoom) {
     QFont font = CellFont(style);
     if (zoom != 1)
@@ -102,10 +181,9 @@ QFont ZoomedFont(const Style& style, qreal zoom) {
 // left edge, so that the start of the word shows.
 void DrawLines(QPainter& painter, const QRectF& box, const QString& text, const QFont& font,
                const QTextOption& option) {
-    QString lines = text;
-    lines.replace(u'\n', QChar::LineSeparator);
+    const QString lines = BrokenAsOnPaper(text, font, option, box.width(), painter.device());
     QTextLayout layout(lines, font, painter.device());
-    QTextOption leftAligned = option;
+    QTextOption leftAligned = Unwrapped(option);
     leftAligned.setAlignment(Qt::AlignLeft);
     layout.setTextOption(leftAligned);
     const qreal leading = QFontMetricsF(font, painter.device()).leading();
@@ -141,12 +219,12 @@ QRect TextBox(const QRect& cell, int unit) {
     return cell.adjusted(kTextMargin * unit, unit, -kTextMargin * unit, -unit);
 }
 
-// The size text takes when laid out in lines of width, as drawing it would.
+// The size text takes on the screen when laid out in lines of width, as drawing it would:
+// as wide as its lines are on paper, as high as the screen's lines are.
 QSizeF LaidOutSize(const QString& text, const QFont& font, const QTextOption& option, qreal width) {
-    QString lines = text;
-    lines.replace(u'\n', QChar::LineSeparator);
+    const QString lines = BrokenAsOnPaper(text, font, option, width, nullptr);
     QTextLayout layout(lines, font);
-    layout.setTextOption(option);
+    layout.setTextOption(Unwrapped(option));
     const qreal leading = QFontMetricsF(font).leading();
     qreal height = 0;
     qreal widest = 0;
@@ -154,7 +232,8 @@ QSizeF LaidOutSize(const QString& text, const QFont& font, const QTextOption& op
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
         height += line.height() + (height > 0 ? leading : 0);
-        widest = std::max(widest, line.naturalTextWidth());
+        const QString part = lines.mid(line.textStart(), line.textLength());
+        widest = std::max(widest, PaperWidth(part, font, nullptr));
     }
     layout.endLayout();
     return {widest, height};
@@ -218,8 +297,7 @@ void PaintCellText(QPainter& painter, const QRect& cell, const CellLook& look, i
         painter.setFont(font);
         // Most cells of a table hold a short number that fits in one line: drawn directly,
         // which a printout of a thousand lines feels.
-        if (!look.text.contains(u'\n') &&
-            painter.fontMetrics().horizontalAdvance(look.text) < box.width())
+        if (FitsOneLine(painter, look.text, font, style.wrap, box.width()))
             painter.drawText(box, static_cast<int>(alignment) | Qt::TextSingleLine, look.text);
         else
             DrawLines(painter, QRectF(box), look.text, font, option);

@@ -18,12 +18,26 @@ constexpr int kLeastRows = 50;
 constexpr int kLeastColumns = 26; // A to Z
 } // namespace
 
+namespace {
+// A saved file keeps a width with its 5 pixels of padding, counted in digits of 7 pixels
+// (the standard 10-point sans on a 96-dpi screen), in 256ths.
+constexpr double kFileDigit = 7;
+constexpr double kPadding = 5;
+
+double FileWidth(float characters) {
+    const double pixels = std::trunc(characters * kFileDigit + 0.5) + kPadding;
+    return std::trunc(pixels / kFileDigit * 256) / 256;
+}
+} // namespace
+
 int ColumnPixels(float characters, int maxDigitWidth) {
     if (characters <= 0 || maxDigitWidth <= 0)
         return 0;
-    const double digits = std::trunc((256.0 * characters + std::trunc(128.0 / maxDigitWidth)) /
-                                     256.0 * maxDigitWidth);
-    return static_cast<int>(digits) + 5;
+    // As a spreadsheet application opens the saved file: the width there, padding and all,
+    // in digits of the workbook's default font.
+    const double width = FileWidth(characters);
+    return static_cast<int>(
+        std::trunc((256 * width + std::trunc(128.0 / maxDigitWidth)) / 256 * maxDigitWidth));
 }
 
 int RowPixels(float points, int dotsPerInch) {
@@ -316,6 +330,19 @@ CellLook SheetModel::Look(int row, int column) const {
         return look;
     app_->Read([&](const Application&) { look = LookAt(*sheet_, p); });
     return look;
+}
+
+QString SheetModel::WhyErr(int row, int column) const {
+    const CellPos p{SheetRow(row), column + 1};
+    if (!sheet_ || p.row < 1)
+        return {};
+    return app_->Read([&](const Application&) {
+        const std::optional<WorkbookOrigin>& origin = book_->Origin();
+        if (!origin || ValueText(sheet_->Value(p)) != "err")
+            return QString();
+        const std::string* note = origin->NoteAt(book_->IndexOf(*sheet_), p);
+        return note ? QString::fromStdString(*note) : QString();
+    });
 }
 
 CellLook LookAt(const Worksheet& sheet, CellPos p) {

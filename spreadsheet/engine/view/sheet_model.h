@@ -24,8 +24,9 @@ class Application;
 class Workbook;
 class Worksheet;
 
-// A column width in characters as spreadsheet applications turn it into pixels: whole
-// digits of the default font plus 5 pixels of padding.
+// A column width in characters as spreadsheet applications turn it into pixels: the
+// width as the file keeps it, with 5 pixels of padding in 7-pixel digits, in whole digits
+// of the default font. With a 7-pixel digit, n characters are 7n + 5 pixels.
 int ColumnPixels(float characters, int maxDigitWidth);
 // A row height in points, in pixels of a device with that many dots per inch.
 int RowPixels(float points, int dotsPerInch);
@@ -127,6 +128,9 @@ public:
 
     // Both from 0.
     CellLook Look(int row, int column) const;
+    // Why the cell says "err", as the program that wrote the table knew: the report's line
+    // and its text. Empty for any other cell.
+    QString WhyErr(int row, int column) const;
     // Every used cell of a column that no range merges with another column, under one lock.
     void ForEachInColumn(int column, const std::function<void(const CellLook&)>& visit) const;
     // Cells of the view's rows top to bottom and columns left to right, for the clipboard.

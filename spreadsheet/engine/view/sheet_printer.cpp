@@ -5,8 +5,6 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QDateTime>
-#include <QFileInfo>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QPageLayout>
@@ -29,10 +27,6 @@ QFont MarginFont(bool bold) {
     font.setPointSize(9);
     font.setBold(bold);
     return font;
-}
-
-QString FileName(const std::string& path) {
-    return QFileInfo(QString::fromStdString(path)).fileName();
 }
 
 // The part of a sheet that holds values, a merged range with a value taken whole: frames
@@ -92,7 +86,7 @@ WorkbookPrint::WorkbookPrint(const Application& app, const std::shared_ptr<Workb
                              kScreenDpi / dpiX);
     app.Read([&](const Application&) {
         if (book->Origin())
-            heading_ = OriginHeading(*book->Origin());
+            heading_ = QString::fromStdString(OriginHeading(*book->Origin()));
         for (int s = 0; s < book->SheetCount(); ++s)
             if (book->Sheet(s).HoldsValues())
                 ReadSheet(book->Sheet(s), digit, dpiX, dpiY);
@@ -325,20 +319,6 @@ void WorkbookPrint::PaintMerge(QPainter& painter, const Sheet& sheet, const Cell
             PaintHorizontalEdge(painter, sheet.At(bottom, c).own.edge(Edge::Bottom), rect.bottom(),
                                 x - 1, xEnd, unit_);
     }
-}
-
-QString OriginHeading(const WorkbookOrigin& origin) {
-    QString heading = origin.olderReport.empty()
-                          ? QStringLiteral("Отчёт: %1").arg(FileName(origin.report))
-                          : QStringLiteral("Сравнение: %1 → %2")
-                                .arg(FileName(origin.olderReport), FileName(origin.report));
-    if (!origin.journal.empty())
-        heading += QStringLiteral("   Журнал: %1").arg(FileName(origin.journal));
-    const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(origin.made.time_since_epoch()).count();
-    heading += QStringLiteral("   Таблица составлена %1")
-                   .arg(QDateTime::fromSecsSinceEpoch(seconds).toString("dd.MM.yyyy HH:mm"));
-    return heading;
 }
 
 void UseLandscapePages(QPagedPaintDevice& device) {

@@ -83,10 +83,6 @@ private:
 // Landscape A4 pages with margins of 10 mm.
 void UseLandscapePages(QPagedPaintDevice& device);
 
-// What the header of a printed page says of where a workbook came from: "Отчёт: …
-// Журнал: …  Таблица составлена …", or "Сравнение: <older> → <newer>" for a comparison.
-QString OriginHeading(const WorkbookOrigin& origin);
-
 // The workbook printed to a PDF document. Throws std::runtime_error when it has nothing to
 // print or the document cannot be made.
 QByteArray WorkbookPdf(const Application& app, const std::shared_ptr<Workbook>& book);

@@ -241,7 +241,8 @@ void EngineWindow::CreateStatusBar() {
             [this](int percent) { zoomStatus_->setText(QString::number(percent) + " %"); });
 }
 
-// "E37  Нижний Новгород АМТС-2": the address, then the whole text on one line.
+// "E37  Нижний Новгород АМТС-2": the address, then the whole text on one line; an "err"
+// says why after it.
 void EngineWindow::ShowCellStatus() {
     const std::optional<CellPos> cell = sheets_->CurrentCell();
     if (!cell) {
@@ -251,6 +252,8 @@ void EngineWindow::ShowCellStatus() {
     const QModelIndex index = sheets_->MainPane()->currentIndex();
     QString text = sheets_->Model()->Look(index.row(), index.column()).text;
     text.replace(u'\n', u' ');
+    if (const QString why = sheets_->Model()->WhyErr(index.row(), index.column()); !why.isEmpty())
+        text += QStringLiteral(" — ") + why;
     cellStatus_->setText(
         QString::fromStdString(AddressText(CellRange::Cell(cell->row, cell->column))) + "  " +
         text);
