@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "batch/batch_dialogs.h"
+#include "history/chart/trend_chart.h"
 #include "history/copying.h"
 #include "history/counter_choice.h"
 #include "history/history.h"
@@ -16,7 +17,6 @@
 #include "history/history_text.h"
 #include "history/report_lines.h"
 #include "history/trend.h"
-#include "history/view/trend_chart.h"
 #include "platform/error_text.h"
 #include "platform/user_data_folder.h"
 #include "readers/journal.h"

@@ -21,10 +21,10 @@
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
 
+#include "history/chart/trend_chart.h"
 #include "history/counter_choice.h"
 #include "history/lines_workbook.h"
 #include "history/report_lines.h"
-#include "history/view/trend_chart.h"
 #include "platform/dialogs.h"
 #include "platform/error_text.h"
 

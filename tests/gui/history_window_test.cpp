@@ -17,11 +17,11 @@
 #include <QtCharts/QLegendMarker>
 #include <QtCharts/QLineSeries>
 
+#include "history/chart/trend_chart.h"
 #include "history/counter_choice.h"
 #include "history/report_lines.h"
 #include "history/sqlite/sqlite_history.h"
 #include "history/view/history_window.h"
-#include "history/view/trend_chart.h"
 #include "tests/gui/engine_window_fixture.h"
 #include "tests/gui/gui_fixture.h"
 #include "tests/support/postgres_server.h"

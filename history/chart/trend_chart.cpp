@@ -1,4 +1,4 @@
-#include "history/view/trend_chart.h"
+#include "history/chart/trend_chart.h"
 
 #include <algorithm>
 #include <cctype>
