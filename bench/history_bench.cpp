@@ -26,6 +26,7 @@
 
 #include "bench/median_time.h"
 #include "history/counter_choice.h"
+#include "history/report_facts.h"
 #include "history/report_lines.h"
 #include "history/sqlite/sqlite_history.h"
 #include "history/trend.h"

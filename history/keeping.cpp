@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "history/report_lines.h"
+#include "history/report_facts.h"
 #include "platform/error_text.h"
 
 namespace history {

@@ -21,7 +21,8 @@
 #include <QtCharts/QValueAxis>
 
 #include "history/counter_choice.h"
-#include "history/report_lines.h"
+#include "history/line_names.h"
+#include "history/times.h"
 #include "platform/atomic_file.h"
 #include "platform/input_files.h"
 

@@ -23,8 +23,9 @@
 
 #include "history/chart/trend_chart.h"
 #include "history/counter_choice.h"
+#include "history/line_names.h"
 #include "history/lines_workbook.h"
-#include "history/report_lines.h"
+#include "history/times.h"
 #include "platform/dialogs.h"
 #include "platform/error_text.h"
 

@@ -19,7 +19,6 @@
 
 #include "history/chart/trend_chart.h"
 #include "history/counter_choice.h"
-#include "history/report_lines.h"
 #include "history/sqlite/sqlite_history.h"
 #include "history/view/history_window.h"
 #include "tests/gui/engine_window_fixture.h"

@@ -11,10 +11,13 @@
 
 #include "history/counter_choice.h"
 #include "history/history_text.h"
+#include "history/line_names.h"
 #include "history/lines_workbook.h"
+#include "history/report_facts.h"
 #include "history/report_lines.h"
 #include "history/sha256.h"
 #include "history/sqlite/sqlite_history.h"
+#include "history/times.h"
 #include "history/trend.h"
 #include "records/counter_table.h"
 #include "tests/support/scratch_folder.h"

@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "history/report_lines.h"
+#include "history/report_facts.h"
 #include "platform/child_process.h"
 #include "platform/input_reading.h"
 #include "platform/settings_file.h"
