@@ -21,6 +21,7 @@
 #include "history/times.h"
 #include "history/trend.h"
 #include "platform/error_text.h"
+#include "platform/input_reading.h"
 #include "platform/user_data_folder.h"
 #include "readers/journal.h"
 #include "readers/report_parser.h"
@@ -209,10 +210,10 @@ sTeck<Small_tApoint> ReadJournal(const std::string& journal) {
     return session.journalRows;
 }
 
-std::vector<history::StoredLine> ReadReportLines(const std::string& path,
-                                                 const sTeck<Small_tApoint>& journal,
-                                                 ProgressLine& progress) {
-    const std::string text = readers::ReadReportFile(path);
+history::ReadReport ReadReportLines(const std::string& path, const sTeck<Small_tApoint>& journal,
+                                    ProgressLine& progress) {
+    platform::ReadStamp stamp;
+    const std::string text = readers::ReadReportFile(path, stamp);
     sTeck<tApoint> records;
     const readers::ParsedReport parsed = readers::ParseReport(text, records);
     if (parsed.records == 0)
@@ -223,7 +224,7 @@ std::vector<history::StoredLine> ReadReportLines(const std::string& path,
                   << "\n";
     }
     readers::MatchJournal(journal, records);
-    return history::LinesOf(records);
+    return {path, stamp, history::LinesOf(records)};
 }
 
 int Add(const Arguments& args) {
@@ -241,8 +242,9 @@ int Add(const Arguments& args) {
         progress.Show("Добавление в историю: " + std::to_string(i) + " из " +
                       std::to_string(total));
         try {
-            const auto result = history::AddReportFile(
-                *store, report, ReadReportLines(report, rows, progress), args.takenAt);
+            const history::ReadReport read = ReadReportLines(report, rows, progress);
+            const auto result =
+                history::AddReportFile(*store, report, read.stamp, read.lines, args.takenAt);
             (result == history::AddResult::Added ? added : kept) += 1;
         } catch (const history::HistoryError& error) {
             // The history itself is out of order: the other reports would fail alike.

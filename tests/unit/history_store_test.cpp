@@ -163,9 +163,9 @@ TEST_F(HistoryFile, ABusyHistoryMissesOneReportAndStaysOn) {
     Open()->AddReport(Facts("a", 1), {});
     RawFile other(file);
     ASSERT_EQ(other.Exec("BEGIN IMMEDIATE"), SQLITE_OK);
-    const std::vector<history::ReadReport> reports = {
-        {(dir / "r.txt").string(), {Line(1, 0, 0, "А", 0)}, 7}};
     testfiles::WriteFile(dir / "r.txt", "report");
+    const std::vector<history::ReadReport> reports = {
+        historytest::ReadOf(dir / "r.txt", {Line(1, 0, 0, "А", 0)}, 7)};
     const history::KeepOutcome busy = history::KeepReports({true, file.string()}, {}, reports);
     EXPECT_FALSE(busy.turnOff);
     EXPECT_NE(busy.message.find("занята другой программой"), std::string::npos) << busy.message;
@@ -186,15 +186,15 @@ TEST_F(HistoryFile, APlaceThatCannotBeWrittenTurnsTheHistoryOffWithOneMessage) {
         EXPECT_NE(message.find(place.string()), std::string::npos) << message;
 
         const history::KeepOutcome outcome = history::KeepReports(
-            {true, place.string()}, {}, {{"/nowhere.txt", {Line(1, 0, 0, "А", 0)}}});
+            {true, place.string()}, {}, {{"/nowhere.txt", {}, {Line(1, 0, 0, "А", 0)}}});
         EXPECT_TRUE(outcome.turnOff);
         EXPECT_NE(outcome.message.find("не ведется"), std::string::npos) << outcome.message;
     }
     const std::string unreachable = (dir / "afile" / "h").string();
     const std::vector<StoredLine> one{Line(1, 0, 0, "А", 0)};
-    EXPECT_EQ(history::KeepReports({false, unreachable}, {}, {{"/x.txt", one}}).message, "")
+    EXPECT_EQ(history::KeepReports({false, unreachable}, {}, {{"/x.txt", {}, one}}).message, "")
         << "a history not kept is not even opened";
-    EXPECT_EQ(history::KeepReports({true, unreachable}, {}, {{"/x.txt", {}}}).message, "")
+    EXPECT_EQ(history::KeepReports({true, unreachable}, {}, {{"/x.txt", {}, {}}}).message, "")
         << "a report without lines is not kept";
 }
 
@@ -241,7 +241,7 @@ TEST_F(HistoryFile, ADamagedPageIsFoundBeforeAnythingIsWrittenAndTheFileLeftAsIt
 
     testfiles::WriteFile(dir / "r.txt", "a report");
     const history::KeepOutcome outcome = history::KeepReports(
-        {true, file.string()}, {}, {{(dir / "r.txt").string(), {Line(1, 0, 0, "А", 0)}}});
+        {true, file.string()}, {}, {historytest::ReadOf(dir / "r.txt", {Line(1, 0, 0, "А", 0)})});
     EXPECT_TRUE(outcome.turnOff);
     EXPECT_NE(outcome.message.find("поврежден"), std::string::npos) << outcome.message;
     EXPECT_TRUE(testfiles::ReadFile(file) == bytes) << "the file was changed";
