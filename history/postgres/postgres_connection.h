@@ -148,6 +148,10 @@ public:
     bool Step() override;
 
     int64_t Int(int column) const override { return rows_->Int(row_, column); }
+    void ReadInts(int first, int count, int32_t* into) const override {
+        for (int i = 0; i < count; ++i)
+            into[i] = static_cast<int32_t>(rows_->Int(row_, first + i));
+    }
     void ReadText(int column, std::string& into) const override {
         rows_->ReadText(row_, column, into);
     }

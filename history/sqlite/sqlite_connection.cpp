@@ -266,6 +266,11 @@ int64_t Query::Int(int column) const {
     return sqlite3_column_int64(stmt_, column);
 }
 
+void Query::ReadInts(int first, int count, int32_t* into) const {
+    for (int i = 0; i < count; ++i)
+        into[i] = static_cast<int32_t>(sqlite3_column_int64(stmt_, first + i));
+}
+
 void Query::ReadText(int column, std::string& into) const {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
     if (text)

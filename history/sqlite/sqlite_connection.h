@@ -91,6 +91,7 @@ public:
     void Reset();
 
     int64_t Int(int column) const override;
+    void ReadInts(int first, int count, int32_t* into) const override;
     void ReadText(int column, std::string& into) const override;
 
 private:

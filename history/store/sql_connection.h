@@ -26,6 +26,9 @@ public:
     virtual bool Step() = 0;
 
     virtual int64_t Int(int column) const = 0;
+    // count columns from first, each an integer that fits: the 43 counters of a line in
+    // one call.
+    virtual void ReadInts(int first, int count, int32_t* into) const = 0;
     // Into a string kept from row to row.
     virtual void ReadText(int column, std::string& into) const = 0;
     std::string Text(int column) const {

@@ -54,8 +54,7 @@ KeptReport ReadReport(const SqlQuery& q, int first = 0) {
 
 // The statements give kUnknown for a counter that was not read.
 void ReadCounters(const SqlQuery& q, int first, StoredLine& line) {
-    for (int n = 0; n < kCounterCount; ++n)
-        line.counters[static_cast<std::size_t>(n)] = static_cast<int32_t>(q.Int(first + n));
+    q.ReadInts(first, kCounterCount, line.counters.data());
 }
 
 void BindLine(SqlQuery& q, int64_t report, const StoredLine& line) {
