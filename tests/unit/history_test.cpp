@@ -78,7 +78,7 @@ struct Archive {
         std::shuffle(order.begin(), order.end(), std::mt19937(7));
         for (std::size_t r : order)
             store->AddReport(
-                {"/r/" + std::to_string(r) + ".txt", 1, "hash" + std::to_string(r), taken[r], 0},
+                {"/r/" + std::to_string(r) + ".txt", 1, "hash" + std::to_string(r), taken[r], 0, "А-1"},
                 reports[r]);
         return store;
     }
@@ -144,7 +144,7 @@ std::unique_ptr<history::HistoryStore> HandArchive(const historytest::Place& pla
             lines.push_back(line);
         }
         const std::string name = std::to_string(report);
-        store->AddReport({"/r/" + name + ".txt", 1, "hash" + name, 1700000000 + 86400 * report, 0},
+        store->AddReport({"/r/" + name + ".txt", 1, "hash" + name, 1700000000 + 86400 * report, 0, "А-1"},
                          lines);
     }
     return store;
@@ -205,7 +205,7 @@ TEST_P(HistoryRanking, AResetCountsWhatWasCountedSinceAndAGapIsPassedOver) {
         StoredLine line;
         line.key = {7, 1, 10};
         line.counters[0] = values[r];
-        store->AddReport({"r", 1, "h" + std::to_string(r), 1000 + r, 0}, {line});
+        store->AddReport({"r", 1, "h" + std::to_string(r), 1000 + r, 0, "А-1"}, {line});
     }
     const auto all = history::RankLines(*store, 0, {0});
     ASSERT_EQ(all.size(), 1u);
@@ -397,11 +397,11 @@ TEST(HistoryFacts, TheHashIsSha256OfTheFile) {
         ASSERT_EQ(sum.status, 0);
         platform::ReadStamp stamp;
         EXPECT_EQ(readers::ReadReportFile(file.string(), stamp), bytes);
-        const history::ReportFacts facts = history::FactsOf(file.string(), stamp);
+        const history::ReportFacts facts = history::FactsOf(file.string(), stamp, "А-1");
         EXPECT_EQ(facts.contentHash, sum.out.substr(0, 64)) << size;
         EXPECT_EQ(facts.fileSize, static_cast<int64_t>(size));
         EXPECT_EQ(facts.takenAt, 1709271000) << "the file's modification time";
-        EXPECT_EQ(history::FactsOf(file.string(), stamp, 77).takenAt, 77);
+        EXPECT_EQ(history::FactsOf(file.string(), stamp, "А-1", 77).takenAt, 77);
     }
     platform::ReadStamp none;
     EXPECT_THROW(readers::ReadReportFile((scratch.dir / "нет.txt").string(), none),
