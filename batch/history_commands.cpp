@@ -139,10 +139,7 @@ void CheckTaken(const HistoryOptions& options, const std::vector<std::string>& r
 }
 
 void TellOutcome(const history::AddOutcome& outcome) {
-    if (outcome.result == history::AddResult::Added)
-        std::cout << history::OutcomeText(outcome) << "\n";
-    else
-        std::cerr << "pelvar-batch: " << history::OutcomeText(outcome) << "\n";
+    std::cerr << "pelvar-batch: " << history::OutcomeText(outcome) << "\n";
 }
 
 int RunHistoryAdd(const BatchArguments& args) {
@@ -294,8 +291,10 @@ void KeepInHistory(const HistoryOptions& options, std::vector<history::ReadRepor
     history::HistorySettings settings{true, location};
     settings.exchange = options.exchange;
     const history::KeepOutcome outcome = history::KeepReports(settings, location, reports);
+    // The table's output is its own line; a report kept again is told.
     for (const history::AddOutcome& report : outcome.reports)
-        TellOutcome(report);
+        if (report.result == history::AddResult::AlreadyKept)
+            TellOutcome(report);
     if (outcome.message.empty())
         return;
     std::string line = outcome.message;

@@ -28,8 +28,7 @@ void CheckTaken(const HistoryOptions& options, const std::vector<std::string>& r
 // After the workbook is saved. A failure is a warning line on standard error: the table is
 // the job, and it is written.
 void KeepInHistory(const HistoryOptions& options, std::vector<history::ReadReport> reports);
-// Tells what became of each report offered: kept on standard output, a duplicate on
-// standard error.
+// Tells on standard error which kept report a report offered again matched.
 void TellOutcome(const history::AddOutcome& outcome);
 
 // The history the run would use, its --history or else the default, noted as an input of

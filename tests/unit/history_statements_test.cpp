@@ -80,8 +80,8 @@ std::string Rendered(sql::Dialect dialect) {
                     std::to_string(++n) + "\n" + Shown(statement.Text(dialect)) + "\n";
     }
     for (const Named& named : kStatements)
-        text += "-- " + std::string(named.name) + "\n" + Shown(named.statement().Text(dialect)) +
-                "\n";
+        text +=
+            "-- " + std::string(named.name) + "\n" + Shown(named.statement().Text(dialect)) + "\n";
     return text;
 }
 

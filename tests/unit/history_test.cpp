@@ -77,9 +77,9 @@ struct Archive {
         std::iota(order.begin(), order.end(), 0);
         std::shuffle(order.begin(), order.end(), std::mt19937(7));
         for (std::size_t r : order)
-            store->AddReport(
-                {"/r/" + std::to_string(r) + ".txt", 1, "hash" + std::to_string(r), taken[r], 0, "А-1"},
-                reports[r]);
+            store->AddReport({"/r/" + std::to_string(r) + ".txt", 1, "hash" + std::to_string(r),
+                              taken[r], 0, "А-1"},
+                             reports[r]);
         return store;
     }
 };
@@ -144,8 +144,9 @@ std::unique_ptr<history::HistoryStore> HandArchive(const historytest::Place& pla
             lines.push_back(line);
         }
         const std::string name = std::to_string(report);
-        store->AddReport({"/r/" + name + ".txt", 1, "hash" + name, 1700000000 + 86400 * report, 0, "А-1"},
-                         lines);
+        store->AddReport(
+            {"/r/" + name + ".txt", 1, "hash" + name, 1700000000 + 86400 * report, 0, "А-1"},
+            lines);
     }
     return store;
 }
