@@ -73,13 +73,19 @@ std::optional<int> Number(std::string_view text, std::size_t at, std::size_t siz
     return WholeNumber(text.substr(at, size));
 }
 
+// Four digits that are no time of day (a number after the date) leave it at midnight.
 void ReadTimeAfter(std::string_view text, std::size_t at, LocalMoment& moment) {
-    for (const TimeShape& time : kTimeShapes)
-        if (StandsApart(text, at, time.shape)) {
-            moment.hour = Number(text, at + time.hour, 2);
-            moment.minute = Number(text, at + time.minute, 2);
-            return;
+    for (const TimeShape& time : kTimeShapes) {
+        if (!Fits(text, at, time.shape) || DigitAt(text, at + time.shape.size()))
+            continue;
+        const std::optional<int> hour = Number(text, at + time.hour, 2);
+        const std::optional<int> minute = Number(text, at + time.minute, 2);
+        if (hour && minute && *hour < 24 && *minute < 60) {
+            moment.hour = hour;
+            moment.minute = minute;
         }
+        return;
+    }
 }
 
 } // namespace

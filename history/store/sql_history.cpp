@@ -213,11 +213,15 @@ public:
     bool SetTakenAt(int64_t id, int64_t takenAt, TakenFrom from) override {
         db_->BeforeWrite();
         Transaction transaction(*db_);
-        const auto q = db_->Prepare(sql::UpdateTakenAt());
-        q->Bind(1, id);
-        q->Bind(2, takenAt);
-        q->Bind(3, CodeOf(from));
-        const bool found = q->Step();
+        bool found = false;
+        {
+            // Done with before the commit, which SQLite refuses while a statement runs.
+            const auto q = db_->Prepare(sql::UpdateTakenAt());
+            q->Bind(1, id);
+            q->Bind(2, takenAt);
+            q->Bind(3, CodeOf(from));
+            found = q->Step();
+        }
         transaction.Commit();
         return found;
     }
@@ -226,12 +230,14 @@ public:
         db_->BeforeWrite();
         Transaction transaction(*db_);
         RefuseSameContent(from, to);
-        const auto q = db_->Prepare(sql::RenameExchange());
-        q->Bind(1, KeptText(from));
-        q->Bind(2, KeptText(to));
         int moved = 0;
-        while (q->Step())
-            ++moved;
+        {
+            const auto q = db_->Prepare(sql::RenameExchange());
+            q->Bind(1, KeptText(from));
+            q->Bind(2, KeptText(to));
+            while (q->Step())
+                ++moved;
+        }
         transaction.Commit();
         return moved;
     }

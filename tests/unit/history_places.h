@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -26,6 +28,30 @@
 namespace historytest {
 
 namespace fs = std::filesystem;
+
+// TZ for one test, put back as it was after it: the tests after it, and the programs they
+// start, run in the zone the whole run was given.
+class ZoneOfTheTest {
+public:
+    explicit ZoneOfTheTest(const char* zone) {
+        if (const char* was = std::getenv("TZ"))
+            was_ = was;
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~ZoneOfTheTest() {
+        if (was_)
+            ::setenv("TZ", was_->c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+    ZoneOfTheTest(const ZoneOfTheTest&) = delete;
+    ZoneOfTheTest& operator=(const ZoneOfTheTest&) = delete;
+
+private:
+    std::optional<std::string> was_;
+};
 
 enum class StoreKind { SQLite, PostgreSQL };
 
