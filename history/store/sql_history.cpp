@@ -68,6 +68,13 @@ TakenFrom TakenFromOf(std::string_view code) {
     return TakenFrom::Earlier;
 }
 
+// A line is a line of one exchange: a report that names none is kept with those that named
+// none before exchanges were told.
+std::string ExchangeKept(const std::string& exchange) {
+    std::string kept = KeptText(exchange);
+    return kept.empty() ? std::string(sql::kEarlierExchange) : kept;
+}
+
 KeptReport ReadReport(const SqlQuery& q, int first = 0) {
     KeptReport report;
     report.id = q.Int(first);
@@ -128,9 +135,6 @@ public:
 
     AddResult AddReport(const ReportFacts& facts, LineSource& lines,
                         const AddProgress& progress) override {
-        // A line is a line of one exchange: a report of none would join no trend.
-        if (KeptText(facts.exchange).empty())
-            throw std::logic_error("у отчета \"" + facts.fileName + "\" не названа станция");
         db_->BeforeWrite();
         Transaction transaction(*db_);
         const int total = lines.Count();
@@ -203,7 +207,7 @@ public:
     std::optional<KeptReport> ReportWithContent(const std::string& exchange,
                                                 const std::string& contentHash) override {
         const auto q = db_->Prepare(sql::SelectReportWithContent());
-        q->Bind(1, KeptText(exchange));
+        q->Bind(1, ExchangeKept(exchange));
         q->Bind(2, contentHash);
         if (!q->Step())
             return std::nullopt;
@@ -360,7 +364,7 @@ private:
         q->Bind(4, facts.takenAt);
         q->Bind(5, facts.addedAt);
         q->Bind(6, int64_t{lineCount});
-        q->Bind(7, KeptText(facts.exchange));
+        q->Bind(7, ExchangeKept(facts.exchange));
         q->Bind(8, CodeOf(facts.takenFrom));
         if (!q->Step())
             return std::nullopt;

@@ -86,8 +86,8 @@ TEST_F(HistoryGui, TheJobKeepsItsReportAndTheWindowListsIt) {
     ASSERT_TRUE(Settled(*window));
     EXPECT_TRUE(window->isVisible());
     ASSERT_EQ(window->Reports()->rowCount(), 1);
-    EXPECT_EQ(window->Reports()->item(0, 1)->text(), "отчет.txt");
-    EXPECT_EQ(window->Reports()->item(0, 2)->text(), "2");
+    EXPECT_EQ(window->Reports()->item(0, 2)->text(), "отчет.txt");
+    EXPECT_EQ(window->Reports()->item(0, 3)->text(), "2");
     ASSERT_EQ(window->Lines()->model()->rowCount(), 2);
     std::set<QString> shown;
     for (int r = 0; r < 2; ++r)
@@ -122,7 +122,7 @@ TEST_F(HistoryGui, TheJobKeepsItsReportAndTheWindowListsIt) {
     ASSERT_TRUE(Settled(*window));
     EXPECT_EQ(dialogs.History(), (std::vector{question, question}));
     ASSERT_EQ(window->Reports()->rowCount(), 1);
-    EXPECT_EQ(window->Reports()->item(0, 1)->text(), "отчет.txt");
+    EXPECT_EQ(window->Reports()->item(0, 2)->text(), "отчет.txt");
 }
 
 // The report is written over while the job asks for its journal: the history keeps the
