@@ -331,7 +331,9 @@ int main(int argc, char** argv) {
     Report("adding a 10,000-line report, ms", add, "ms", 300);
     std::printf("%-58s %10.1f ms\n", "  its processor time (last run)", addCpu);
     Report("  the same, as a share of its table job, %", add / job * 100, "%", 15);
-    Report("a year of daily reports of 1,000 lines: file, MB", size, "MB", 100);
+    std::printf("%-58s %10.1f MB\n", "the file of the 3 exchanges' years, MB", size);
+    Report("  a year of daily reports of 1,000 lines, per exchange, MB", size / kExchangeCount,
+           "MB", 100);
     Report("one line's trend over the year in one exchange, ms", trend, "ms", 50);
     Report("its ranked list over the last 4 reports, ms", last4, "ms", 200);
     Report("its ranked list over all 365 reports, ms", allYear, "ms", 2000);

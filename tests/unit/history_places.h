@@ -29,28 +29,36 @@ namespace historytest {
 
 namespace fs = std::filesystem;
 
-// TZ for one test, put back as it was after it: the tests after it, and the programs they
-// start, run in the zone the whole run was given.
-class ZoneOfTheTest {
+// A variable of the environment for one test (none: unset), put back as it was after it:
+// the tests after it, and the programs they start, run with what the whole run was given.
+class VariableOfTheTest {
 public:
-    explicit ZoneOfTheTest(const char* zone) {
-        if (const char* was = std::getenv("TZ"))
+    VariableOfTheTest(const char* name, const char* value) : name_(name) {
+        if (const char* was = std::getenv(name))
             was_ = was;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
+        Set(value);
     }
-    ~ZoneOfTheTest() {
-        if (was_)
-            ::setenv("TZ", was_->c_str(), 1);
+    ~VariableOfTheTest() { Set(was_ ? was_->c_str() : nullptr); }
+    VariableOfTheTest(const VariableOfTheTest&) = delete;
+    VariableOfTheTest& operator=(const VariableOfTheTest&) = delete;
+
+    void Set(const char* value) const {
+        if (value)
+            ::setenv(name_.c_str(), value, 1);
         else
-            ::unsetenv("TZ");
+            ::unsetenv(name_.c_str());
         ::tzset();
     }
-    ZoneOfTheTest(const ZoneOfTheTest&) = delete;
-    ZoneOfTheTest& operator=(const ZoneOfTheTest&) = delete;
 
 private:
+    std::string name_;
     std::optional<std::string> was_;
+};
+
+// TZ for one test.
+class ZoneOfTheTest : public VariableOfTheTest {
+public:
+    explicit ZoneOfTheTest(const char* zone) : VariableOfTheTest("TZ", zone) {}
 };
 
 enum class StoreKind { SQLite, PostgreSQL };

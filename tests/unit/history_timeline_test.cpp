@@ -244,19 +244,13 @@ TEST(HistoryTimes, ADateInTheFilesNameComesBeforeItsModificationTime) {
 
 // The exchange none is chosen for is the journal's; blanks are no name.
 TEST(HistoryTimes, TheExchangeChosenElseTheEnvironmentsElseTheJournals) {
-    const char* was = std::getenv(history::kExchangeVariable);
-    const std::optional<std::string> before = was ? std::optional<std::string>(was) : std::nullopt;
-    ::unsetenv(history::kExchangeVariable);
+    const historytest::VariableOfTheTest variable(history::kExchangeVariable, nullptr);
     EXPECT_EQ(history::ExchangeOf(" АТС-5 ", "/j/kross.xls"), "АТС-5");
     EXPECT_EQ(history::ExchangeOf("", "/j/АТС Север.xlsx"), "АТС Север");
     EXPECT_EQ(history::ExchangeOf("  ", ""), "Без станции");
-    ::setenv(history::kExchangeVariable, "Юг", 1);
+    variable.Set("Юг");
     EXPECT_EQ(history::ExchangeOf("", "/j/kross.xls"), "Юг");
     EXPECT_EQ(history::ExchangeOf("Север", "/j/kross.xls"), "Север");
-    if (before)
-        ::setenv(history::kExchangeVariable, before->c_str(), 1);
-    else
-        ::unsetenv(history::kExchangeVariable);
 }
 
 // pelvar-batch against either store: an archive copied with new modification times, dates
