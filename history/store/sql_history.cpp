@@ -238,7 +238,7 @@ public:
         {
             const auto q = db_->Prepare(sql::RenameExchange());
             q->Bind(1, KeptText(from));
-            q->Bind(2, KeptText(to));
+            q->Bind(2, ExchangeKept(to));
             while (q->Step())
                 ++moved;
         }
@@ -249,7 +249,7 @@ public:
 private:
     // Two copies of one report in one exchange would be two points at two dates.
     void RefuseSameContent(const std::string& from, const std::string& to) {
-        if (KeptText(from) == KeptText(to))
+        if (KeptText(from) == ExchangeKept(to))
             return;
         for (const KeptReport& report : Reports()) {
             if (report.facts.exchange != KeptText(from))
