@@ -34,9 +34,9 @@ struct ReportFacts {
     int64_t fileSize = 0;
     // SHA-256 of its bytes, in hexadecimal: the same report is kept once in an exchange
     std::string contentHash;
-    int64_t takenAt = 0;  // seconds since 1970 (UTC): when the exchange printed it
-    int64_t addedAt = 0;  // seconds since 1970 (UTC)
-    std::string exchange; // the exchange that printed it: its lines are that exchange's
+    int64_t takenAt = 0;       // seconds since 1970 (UTC): when the exchange printed it
+    int64_t addedAt = 0;       // seconds since 1970 (UTC)
+    std::string exchange = {}; // the exchange that printed it: its lines are that exchange's
     TakenFrom takenFrom = TakenFrom::FileTime;
 };
 

@@ -312,18 +312,22 @@ TEST_F(RememberedChoiceTest, WhatIsNoFileThereGivesTheDefaultsAtOnce) {
 TEST_F(RememberedChoiceTest, FurtherSettingsComeBackBesideTheBoxes) {
     std::filesystem::create_directories(dir_ / "config");
     testfiles::WriteFile(dir_ / "config" / "settings.txt",
-                         "history=0\nhistoryLocation=/srv/отчеты/история.sqlite\nlater=x\n");
+                         "history=0\nhistoryLocation=/srv/отчеты/история.sqlite\n"
+                         "historyExchange=АТС-5\nlater=x\n");
     StartAgain();
     ExpectEveryBoxTicked();
     EXPECT_FALSE(form2->CheckBoxHistory->isChecked());
     EXPECT_EQ(HistorySettingsOf(form2->Choice().settings).location, "/srv/отчеты/история.sqlite");
+    EXPECT_EQ(form2->EditHistoryExchange->text(), "АТС-5");
 
     form2->CheckBoxHistory->setChecked(true);
+    form2->EditHistoryExchange->setText(" АТС-7 ");
     DestroyMainWindow();
     EXPECT_EQ(testfiles::ReadFile(KeptOptions()).size(), 44u * 3);
     EXPECT_EQ(ReadRememberedChoice(ConfigFolder()).settings,
               (platform::Settings{{"history", "1"},
                                   {"historyLocation", "/srv/отчеты/история.sqlite"},
+                                  {"historyExchange", "АТС-7"},
                                   {"later", "x"}}));
 }
 
