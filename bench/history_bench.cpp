@@ -1,5 +1,7 @@
 // The history's speed and size: adding a report of 10,000 lines, and a year of daily
-// reports of 1,000 lines (made here) for one line's trend, the ranked list and the window.
+// reports of 1,000 lines from each of 3 exchanges with the same line names (made here) for
+// one line's trend, the ranked list and the window; and that year's file as the schema
+// before exchanges kept it, brought up to date.
 //
 // history_bench WORKDIR REPORT_10000.txt JOURNAL_10000.xls PELVAR_BATCH
 //
@@ -47,6 +49,8 @@ using bench::Time;
 
 constexpr int kDays = 365;
 constexpr int kLinesPerDay = 1000;
+const char* const kExchanges[] = {"АТС-1", "АТС-2", "АТС-3"};
+constexpr int kExchangeCount = 3;
 
 double CpuMilliseconds() {
     rusage usage{};
@@ -131,6 +135,76 @@ double QuickCheck(const fs::path& file) {
     return median;
 }
 
+void Exec(sqlite3* db, const std::string& sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        std::cerr << "failed: " << sql << ": " << (error ? error : "") << "\n";
+        std::exit(1);
+    }
+}
+
+// The year as version 2 kept it, before exchanges: reports without an exchange or the source
+// of their time, their content unique over the whole file.
+void AsVersion2(const fs::path& file) {
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    Exec(db, "BEGIN; CREATE TABLE reports_v2 (id INTEGER PRIMARY KEY, file_name TEXT NOT NULL,"
+             " file_size BIGINT NOT NULL, content_hash TEXT NOT NULL UNIQUE, taken_at BIGINT NOT"
+             " NULL, added_at BIGINT NOT NULL, line_count INTEGER NOT NULL);"
+             " INSERT INTO reports_v2 SELECT id, file_name, file_size, content_hash, taken_at,"
+             " added_at, line_count FROM reports; DROP TABLE reports;"
+             " ALTER TABLE reports_v2 RENAME TO reports;"
+             " CREATE INDEX reports_by_time ON reports (taken_at, id);"
+             " UPDATE history_info SET value = '2' WHERE name = 'schema_version'; COMMIT");
+    sqlite3_close(db);
+}
+
+std::string One(const fs::path& file, const char* sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    std::string value;
+    if (sqlite3_step(stmt) == SQLITE_ROW)
+        value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return value;
+}
+
+// Opening a copy of the year of version 2, which steps it up; every report and line kept.
+double MigrateFromVersion2(const fs::path& year, const fs::path& old) {
+    const fs::path before = old.string() + ".before";
+    fs::copy_file(year, before, fs::copy_options::overwrite_existing);
+    AsVersion2(before);
+    const std::string lines = One(before, "SELECT COUNT(*) FROM report_lines");
+    double median = 0;
+    std::vector<double> runs;
+    for (int run = 0; run < 3; ++run) {
+        fs::copy_file(before, old, fs::copy_options::overwrite_existing);
+        const auto start = Clock::now();
+        auto store = history::OpenSqliteHistory(old.string());
+        runs.push_back(Milliseconds(Clock::now() - start));
+        const auto reports = store->Reports();
+        if (store->SchemaVersion() != 3 ||
+            reports.size() != static_cast<std::size_t>(kDays * kExchangeCount) ||
+            reports.front().facts.exchange != "Без станции") {
+            std::cerr << "the year of version 2 was not brought up to date whole\n";
+            std::exit(1);
+        }
+        store.reset();
+        if (One(old, "SELECT COUNT(*) FROM report_lines") != lines) {
+            std::cerr << "lines lost in bringing the year up to date\n";
+            std::exit(1);
+        }
+    }
+    std::sort(runs.begin(), runs.end());
+    median = runs[1];
+    fs::remove(before);
+    fs::remove(old);
+    return median;
+}
+
 void Report(const char* what, double value, const char* unit, double limit) {
     std::printf("%-58s %10.1f %-3s (at most %g) %s\n", what, value, unit, limit,
                 value <= limit ? "met" : "NOT MET");
@@ -158,12 +232,12 @@ int main(int argc, char** argv) {
         const fs::path file = work / "day.txt";
         testfiles::WriteFile(file, DailyReport(day));
         const history::ReadReport parsed = Parsed(file.string());
-        history::AddReportFile(*addStore, parsed.path, parsed.stamp, parsed.lines);
+        history::AddReportFile(*addStore, parsed.path, parsed.stamp, kExchanges[0], parsed.lines);
     }
     double addCpu = 0;
     const double add = Time(7, [&] {
         const double cpuBefore = CpuMilliseconds();
-        history::AddReportFile(*addStore, report, big.stamp, big.lines);
+        history::AddReportFile(*addStore, report, big.stamp, kExchanges[0], big.lines);
         addCpu = CpuMilliseconds() - cpuBefore;
         const auto kept = addStore->Reports();
         addStore->RemoveReport(kept.back().id);
@@ -177,37 +251,44 @@ int main(int argc, char** argv) {
                 "with it\n",
                 big.lines.size(), add, job, jobWithHistory);
 
-    // A year of daily reports, through the same path as `history add`.
+    // A year of daily reports of each exchange, through the same path as `history add`.
     const fs::path year = work / "year.sqlite";
     fs::remove(year);
     fs::remove(fs::path(year.string() + "-wal"));
     const auto loadStart = Clock::now();
     {
         auto store = history::OpenSqliteHistory(year.string());
-        for (int day = 0; day < kDays; ++day) {
-            const fs::path file = work / "day.txt";
-            testfiles::WriteFile(file, DailyReport(day) + "day " + std::to_string(day));
-            history::ReadReport parsed = Parsed(file.string());
-            NameDirections(parsed.lines);
-            history::AddReportFile(*store, parsed.path, parsed.stamp, parsed.lines,
-                                   int64_t{1704067200} + int64_t{86400} * day);
-        }
+        for (int day = 0; day < kDays; ++day)
+            for (int e = 0; e < kExchangeCount; ++e) {
+                const fs::path file = work / "day.txt";
+                testfiles::WriteFile(file, DailyReport(day + 400 * e) + "day " +
+                                               std::to_string(day) + kExchanges[e]);
+                history::ReadReport parsed = Parsed(file.string());
+                NameDirections(parsed.lines);
+                history::AddReportFile(*store, parsed.path, parsed.stamp, kExchanges[e],
+                                       parsed.lines,
+                                       int64_t{1704067200} + int64_t{86400} * day + e * 600);
+            }
     }
     const double load = Milliseconds(Clock::now() - loadStart);
     const double size = static_cast<double>(fs::file_size(year)) / (1024.0 * 1024.0);
-    std::printf("a year (%d reports of %d lines) loaded in %.1f s\n", kDays, kLinesPerDay,
-                load / 1000.0);
+    std::printf("a year (%d reports of %d lines from each of %d exchanges) loaded in %.1f s\n",
+                kDays, kLinesPerDay, kExchangeCount, load / 1000.0);
 
     auto store = history::OpenSqliteHistory(year.string());
     const std::vector<int>& all = history::AllCounters().counters;
     std::size_t points = 0;
-    const double trend = Time(21, [&] { points = history::ReadTrend(*store, {20, 1, 9}).size(); });
+    const char* const exchange = kExchanges[1];
+    const double trend = Time(21, [&] {
+        points = history::ReadTrend(*store, exchange, {20, 1, 9}).size();
+    });
     std::size_t ranked = 0;
-    const double last4 = Time(11, [&] { ranked = history::RankLines(*store, 4, all).size(); });
+    const double last4 =
+        Time(11, [&] { ranked = history::RankLines(*store, exchange, 4, all).size(); });
     double allYearCpu = 0;
     const double allYear = Time(3, [&] {
         const double cpuBefore = CpuMilliseconds();
-        ranked = history::RankLines(*store, 0, all).size();
+        ranked = history::RankLines(*store, exchange, 0, all).size();
         allYearCpu = CpuMilliseconds() - cpuBefore;
     });
     std::printf("trend of one line: %zu points; ranked list: %zu lines\n", points, ranked);
@@ -223,9 +304,11 @@ int main(int argc, char** argv) {
     const history::ReadReport oneLine = Parsed(one.string());
     const double firstAdd = Time(5, [&] {
         auto opened = history::OpenSqliteHistory(year.string());
-        history::AddReportFile(*opened, one.string(), oneLine.stamp, oneLine.lines);
+        history::AddReportFile(*opened, one.string(), oneLine.stamp, kExchanges[0], oneLine.lines);
         opened->RemoveReport(opened->Reports().back().id);
     });
+
+    const double migrate = MigrateFromVersion2(year, work / "year_v2.sqlite");
 
     int qtArgc = 1;
     char name[] = "history_bench";
@@ -248,15 +331,19 @@ int main(int argc, char** argv) {
     Report("adding a 10,000-line report, ms", add, "ms", 300);
     std::printf("%-58s %10.1f ms\n", "  its processor time (last run)", addCpu);
     Report("  the same, as a share of its table job, %", add / job * 100, "%", 15);
-    Report("a year of daily reports of 1,000 lines: file, MB", size, "MB", 100);
-    Report("one line's trend over the year, ms", trend, "ms", 50);
-    Report("ranked list over the last 4 reports, ms", last4, "ms", 200);
-    Report("ranked list over all 365 reports, ms", allYear, "ms", 2000);
+    std::printf("%-58s %10.1f MB\n", "the file of the 3 exchanges' years, MB", size);
+    Report("  a year of daily reports of 1,000 lines, per exchange, MB", size / kExchangeCount,
+           "MB", 100);
+    Report("one line's trend over the year in one exchange, ms", trend, "ms", 50);
+    Report("its ranked list over the last 4 reports, ms", last4, "ms", 200);
+    Report("its ranked list over all 365 reports, ms", allYear, "ms", 2000);
     std::printf("%-58s %10.1f ms\n", "  its processor time (last run)", allYearCpu);
     Report("history window on the year, to its first picture, ms", window, "ms", 1000);
     std::printf("%-58s %10.1f ms\n", "quick check of the year's file before a write, ms", check);
     std::printf("%-58s %10.1f ms\n", "  opening the year and a first add of one line, ms",
                 firstAdd);
+    std::printf("%-58s %10.1f ms\n", "the year's file of schema version 2 brought up to date, ms",
+                migrate);
     if (const char* screens = std::getenv("PELVAR_SCREENS"))
         SaveScreens(year.string(), screens);
     return 0;

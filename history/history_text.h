@@ -16,5 +16,7 @@ namespace history {
 std::string RankedListText(const std::vector<RankedLine>& lines, bool csv);
 std::string TrendText(const std::vector<TrendPoint>& trend, const std::vector<int>& counters,
                       bool csv);
+// The kept reports: each one's id, exchange, time, where the time came from, file and lines.
+std::string ReportsText(const std::vector<KeptReport>& reports, bool csv);
 
 } // namespace history

@@ -19,6 +19,12 @@ void Thred_Progress::KeepInHistory(const std::vector<history::ReadReport>& repor
         historyOffFor_ = chosen;
     if (!outcome.message.empty())
         Sync().Run([&] { ShowHistoryFailure(outcome.message); });
+    // A report kept already is told, with the one it matched.
+    for (const history::AddOutcome& report : outcome.reports)
+        if (report.result == history::AddResult::AlreadyKept)
+            Sync().Run([&] {
+                Dialogs().MessageBox(history::OutcomeText(report), {}, platform::MsgIcon::None);
+            });
     Sync().Run([this] { emit ReportsKept(); });
 }
 

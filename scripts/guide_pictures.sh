@@ -6,7 +6,7 @@
 # journal; for the filter, on a copy of the report in which most lines have no faults; the
 # comparison, with the SYN counters unticked, on the sample and a copy in which three lines
 # grew. The history's: the window on five weekly copies of the sample report in which the
-# slips and an AIS counter of line 10-0-0 grow, and that line's chart of growth as
+# slips and an AIS counter of line 10-0-0 grow, dated by their names, kept for two exchanges, and that line's chart of growth as
 # pelvar-batch draws it. The program keeps its settings in a home folder of its own, removed
 # after.
 #
@@ -148,11 +148,13 @@ def put(line, value):
 for week, (slips, ais) in enumerate(zip([0, 4, 11, 60, 140], [0, 1, 3, 4, 9]), 1):
     out = list(lines)
     out[38], out[13] = put(out[38], slips), put(out[13], ais)
-    open(f"{sys.argv[2]}/report_w{week}.txt", "w", encoding="cp1251", newline="").write("\r\n".join(out))
+    open(f"{sys.argv[2]}/report_2026-11-{week * 7 - 6:02d}_0800.txt", "w", encoding="cp1251", newline="").write("\r\n".join(out))
 PY
-  for week in 1 2 3 4 5; do
-    "$build/pelvar-batch" history add "$work/journal.xls" "$work/report_w$week.txt" \
-      --taken "2026-11-$(printf %02d $((week * 7 - 6)))T08:00" --history "$work/history.sqlite" >/dev/null
+  # Their dates in their names; the same weeks for a second exchange, so that the window has
+  # its chooser of exchanges.
+  for exchange in "АТС-5" "АТС-7"; do
+    "$build/pelvar-batch" history add "$work/journal.xls" "$work"/report_2026-11-*_0800.txt \
+      --exchange "$exchange" --history "$work/history.sqlite" >/dev/null
   done
 }
 
@@ -168,7 +170,7 @@ history_pictures() {
   xdotool search --sync --name "История отчетов" windowmove 0 0 windowsize 1280 860; sleep 2
   shot history-window.png 1280x860+0+0
   kill "$pelvar"; pelvar=; sleep 1
-  "$build/pelvar-batch" history trend 10-0-0 --history "$work/history.sqlite" --growth \
+  "$build/pelvar-batch" history trend 10-0-0 --history "$work/history.sqlite" --exchange "АТС-5" --growth \
     --png "$work/chart.png"
   convert "$work/chart.png" -resize 50% "$images/history-chart.png"
 }

@@ -69,6 +69,49 @@ Statement ReportLinesTable() {
     return {table, table + " WITHOUT ROWID", table};
 }
 
+std::string Quoted(std::string_view text) {
+    return "'" + std::string(text) + "'";
+}
+
+std::string NewReportColumns() {
+    return "    exchange TEXT NOT NULL DEFAULT " + Quoted(kEarlierExchange) +
+           ",\n    taken_from TEXT NOT NULL DEFAULT " + Quoted(kEarlierTakenFrom);
+}
+
+// Version 3: each report is one exchange's, with where its time came from, and its content
+// is kept once in each exchange. SQLite cannot drop a table's constraint, so it builds the
+// table again with the same ids; the server drops it. Both end with the same columns.
+std::vector<Statement> ExchangesAndSources() {
+    const std::string old =
+        "id, file_name, file_size, content_hash, taken_at, added_at, line_count";
+    const std::string rebuilt = "CREATE TABLE reports_v3 (\n"
+                                "    id INTEGER PRIMARY KEY,\n"
+                                "    file_name TEXT NOT NULL,\n"
+                                "    file_size BIGINT NOT NULL,\n"
+                                "    content_hash TEXT NOT NULL,\n"
+                                "    taken_at BIGINT NOT NULL,\n"
+                                "    added_at BIGINT NOT NULL,\n"
+                                "    line_count INTEGER NOT NULL,\n" +
+                                NewReportColumns() +
+                                ",\n"
+                                "    UNIQUE (exchange, content_hash)\n"
+                                ")";
+    return {
+        {"", rebuilt,
+         "ALTER TABLE reports ADD COLUMN exchange TEXT NOT NULL DEFAULT " +
+             Quoted(kEarlierExchange)},
+        {"", "INSERT INTO reports_v3 (" + old + ") SELECT " + old + " FROM reports",
+         "ALTER TABLE reports ADD COLUMN taken_from TEXT NOT NULL DEFAULT " +
+             Quoted(kEarlierTakenFrom)},
+        {"", "DROP TABLE reports", "ALTER TABLE reports DROP CONSTRAINT reports_content_hash_key"},
+        {"", "ALTER TABLE reports_v3 RENAME TO reports",
+         "ALTER TABLE reports ADD CONSTRAINT reports_exchange_content_hash_key"
+         " UNIQUE (exchange, content_hash)"},
+        // Dropped with the old table.
+        {"", "CREATE INDEX reports_by_time ON reports (taken_at, id)", ""},
+    };
+}
+
 std::vector<Migration> MakeMigrations() {
     std::vector<Migration> steps;
     // Version 1: the reports and their lines.
@@ -90,11 +133,12 @@ std::vector<Migration> MakeMigrations() {
                           "(ltg1, ltg2, pdc_link, report_id)"},
                          {"CREATE INDEX reports_by_time ON reports (taken_at, id)"},
                      }});
+    steps.push_back({3, ExchangesAndSources()});
     return steps;
 }
 
-const std::string kReportColumns =
-    "r.id, r.file_name, r.file_size, r.content_hash, r.taken_at, r.added_at, r.line_count";
+const std::string kReportColumns = "r.id, r.file_name, r.file_size, r.content_hash, r.taken_at, "
+                                   "r.added_at, r.line_count, r.exchange, r.taken_from";
 // Read back with -1 for a counter that was not read: the value the records give it, and one
 // call less for each of the 43 columns of every row.
 std::string CountersAsRead() {
@@ -199,9 +243,9 @@ const Statement& UpdateInfo() {
 
 const Statement& InsertReport() {
     static const Statement s{
-        "INSERT INTO reports (file_name, file_size, content_hash, taken_at, added_at, line_count)"
-        " VALUES ($1, $2, $3, $4, $5, $6)"
-        " ON CONFLICT (content_hash) DO NOTHING RETURNING id"};
+        "INSERT INTO reports (file_name, file_size, content_hash, taken_at, added_at, line_count,"
+        " exchange, taken_from) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)"
+        " ON CONFLICT (exchange, content_hash) DO NOTHING RETURNING id"};
     return s;
 }
 
@@ -216,6 +260,23 @@ const Statement& InsertLine() {
 const Statement& SelectReports() {
     static const Statement s{"SELECT " + kReportColumns +
                              " FROM reports r ORDER BY r.taken_at, r.id"};
+    return s;
+}
+
+const Statement& SelectReportWithContent() {
+    static const Statement s{"SELECT " + kReportColumns +
+                             " FROM reports r WHERE r.exchange = $1 AND r.content_hash = $2"};
+    return s;
+}
+
+const Statement& UpdateTakenAt() {
+    static const Statement s{
+        "UPDATE reports SET taken_at = $2, taken_from = $3 WHERE id = $1 RETURNING id"};
+    return s;
+}
+
+const Statement& RenameExchange() {
+    static const Statement s{"UPDATE reports SET exchange = $2 WHERE exchange = $1 RETURNING id"};
     return s;
 }
 
@@ -240,6 +301,7 @@ const Statement& SelectLine() {
                              CountersAsRead() +
                              " FROM report_lines l JOIN reports r ON r.id = l.report_id"
                              " WHERE l.ltg1 = $1 AND l.ltg2 = $2 AND l.pdc_link = $3"
+                             " AND (r.exchange = $4 OR $4 = '')"
                              " ORDER BY r.taken_at, r.id"};
     return s;
 }

@@ -271,7 +271,8 @@ TEST_F(BatchServerHistory, AServerThatFallsSilentCostsATableNothingAndEndsAnAddI
 
     const Outcome add = run({"history", "add", Journal(), report});
     EXPECT_EQ(add.status, 1) << add.err;
-    EXPECT_EQ(add.out, "Добавлено в историю: 0, уже были в ней: 0, не добавлено: 1\n");
+    EXPECT_EQ(add.out,
+              "Станция \"journal\". Добавлено в историю: 0, уже были в ней: 0, не добавлено: 1\n");
     EXPECT_NE(add.err.find("сервер не отвечает 1 с"), std::string::npos) << add.err;
     EXPECT_EQ(Reports(), "0");
 }

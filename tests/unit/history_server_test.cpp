@@ -38,7 +38,7 @@ StoredLine Line(int ltg1, int seed) {
 }
 
 history::ReportFacts Facts(const std::string& hash) {
-    return {"/reports/" + hash + ".txt", 100, hash, 1000, 1060};
+    return {"/reports/" + hash + ".txt", 100, hash, 1000, 1060, "А-1"};
 }
 
 // The HistoryError that work throws; a failure of the test when it throws none.

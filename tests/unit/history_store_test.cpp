@@ -46,7 +46,7 @@ StoredLine Line(int ltg1, int ltg2, int pdc, const std::string& direction, int s
 }
 
 ReportFacts Facts(const std::string& hash, int64_t taken) {
-    return {"/reports/" + hash + ".txt", 1000, hash, taken, taken + 60};
+    return {"/reports/" + hash + ".txt", 1000, hash, taken, taken + 60, "А-1"};
 }
 
 using historytest::RawFile;
@@ -387,7 +387,7 @@ TEST_P(HistoryStores, AddingKeepsWhatEachReportSaid) {
          AddResult::Added,
          1},
         {"the same content again, under another name",
-         {"/elsewhere/copy.txt", 1000, "h1", 5000, 6000},
+         {"/elsewhere/copy.txt", 1000, "h1", 5000, 6000, "А-1"},
          {Line(10, 0, 0, "Тверь", 1)},
          AddResult::AlreadyKept,
          1},
@@ -587,7 +587,8 @@ TEST_P(HistoryStores, TheSameReportAddedByTwoAtOnceIsKeptOnce) {
     // Another program is half-way through adding the same report.
     ASSERT_EQ(place->Exec("BEGIN"), "");
     ASSERT_EQ(place->Exec("INSERT INTO reports (file_name, file_size, content_hash, taken_at, "
-                          "added_at, line_count) VALUES ('/desk2/same.txt', 10, 'same', 5, 6, 0)"),
+                          "added_at, line_count, exchange) "
+                          "VALUES ('/desk2/same.txt', 10, 'same', 5, 6, 0, 'А-1')"),
               "");
     AddResult result = AddResult::Added;
     std::atomic<pid_t> thread{0};
@@ -652,31 +653,58 @@ TEST_P(HistoryStores, ADatabaseThatIsNoHistoryOfOursIsRefusedAndLeftAsItWas) {
     }
 }
 
-TEST_P(HistoryStores, AFirstVersionHistoryIsBroughtUpToDate) {
-    const std::string fixture = IsFile() ? "version1.sql" : "version1_postgresql.sql";
-    ASSERT_EQ(place->Exec(testfiles::ReadFile(fs::path(PELVAR_FIXTURES) / "history" / fixture)),
-              "");
-    auto store = place->Open();
-    EXPECT_EQ(store->SchemaVersion(), 2);
-    const auto kept = store->Reports();
-    ASSERT_EQ(kept.size(), 2u);
-    EXPECT_EQ(kept[1].facts.fileName, "/archive/2024-03-02.txt");
-    const auto line = store->ReadLine({10, 0, 0});
-    ASSERT_EQ(line.size(), 2u);
-    EXPECT_EQ(line[0].second.counters[5], history::kUnknown);
-    EXPECT_EQ(line[0].second.counters[6], 6);
-    EXPECT_EQ(line[1].second.direction, "Тверь-2");
-    // What version 2 brought, and that it is adding as before.
-    const std::string indexes =
-        IsFile() ? "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name IN "
-                   "('report_lines_by_line', 'reports_by_time')"
-                 : "SELECT COUNT(*) FROM pg_indexes WHERE indexname IN "
-                   "('report_lines_by_line', 'reports_by_time')";
-    EXPECT_EQ(place->One(indexes), "2");
-    EXPECT_EQ(place->One("SELECT value FROM history_info WHERE name = 'schema_version'"), "2");
-    EXPECT_EQ(store->AddReport(Facts("cccc", 1709424000), {Line(10, 0, 0, "Тверь", 200)}),
-              AddResult::Added);
-    EXPECT_EQ(store->ReadLine({10, 0, 0}).size(), 3u);
+TEST_P(HistoryStores, AnEarlierHistoryIsBroughtUpToDateWithEveryReportKept) {
+    struct Case {
+        const char* sqlite;
+        const char* postgresql;
+        std::size_t reports;
+    };
+    const Case cases[] = {
+        {"version1.sql", "version1_postgresql.sql", 2},
+        {"version2.sql", "version2_postgresql.sql", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sqlite);
+        place.reset();
+        place = historytest::MakePlace(GetParam());
+        const fs::path fixture =
+            fs::path(PELVAR_FIXTURES) / "history" / (IsFile() ? c.sqlite : c.postgresql);
+        ASSERT_EQ(place->Exec(testfiles::ReadFile(fixture)), "");
+        auto store = place->Open();
+        EXPECT_EQ(store->SchemaVersion(), 3);
+        EXPECT_EQ(place->One("SELECT value FROM history_info WHERE name = 'schema_version'"), "3");
+        const auto kept = store->Reports();
+        ASSERT_EQ(kept.size(), c.reports);
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            EXPECT_EQ(kept[i].id, static_cast<int64_t>(i + 1));
+            EXPECT_EQ(kept[i].facts.exchange, "Без станции");
+            EXPECT_EQ(kept[i].facts.takenFrom, history::TakenFrom::Earlier);
+            EXPECT_EQ(kept[i].lineCount, 1);
+        }
+        EXPECT_EQ(kept[1].facts.fileName, "/archive/2024-03-02.txt");
+        EXPECT_EQ(kept[1].facts.takenAt, 1709337600);
+        const auto line = store->ReadLine("Без станции", {10, 0, 0});
+        ASSERT_EQ(line.size(), c.reports);
+        EXPECT_EQ(line[0].second.counters[5], history::kUnknown);
+        EXPECT_EQ(line[0].second.counters[6], 6);
+        EXPECT_EQ(line[1].second.direction, "Тверь-2");
+        const std::string indexes =
+            IsFile() ? "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name IN "
+                       "('report_lines_by_line', 'reports_by_time')"
+                     : "SELECT COUNT(*) FROM pg_indexes WHERE indexname IN "
+                       "('report_lines_by_line', 'reports_by_time')";
+        EXPECT_EQ(place->One(indexes), "2");
+        // The same content is kept once in an exchange, and once more in another; new ids
+        // follow the old ones.
+        ReportFacts same = Facts("aaaa", 1709424000);
+        same.exchange = "Без станции";
+        EXPECT_EQ(store->AddReport(same, {Line(10, 0, 0, "Тверь", 200)}), AddResult::AlreadyKept);
+        EXPECT_EQ(store->AddReport(Facts("aaaa", 1709424000), {Line(10, 0, 0, "Тверь", 200)}),
+                  AddResult::Added);
+        EXPECT_GT(store->Reports().back().id, static_cast<int64_t>(c.reports));
+        EXPECT_EQ(store->ReadLine("Без станции", {10, 0, 0}).size(), c.reports);
+        EXPECT_EQ(store->ReadLine("А-1", {10, 0, 0}).size(), 1u);
+    }
 }
 
 std::string Hex(std::string_view bytes) {
