@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTableWidget>
 #include <QtCharts/QChart>
@@ -96,6 +97,9 @@ TEST_F(HistoryGui, TheJobKeepsItsReportAndTheWindowListsIt) {
             window->Lines()->model()->index(r, history::view::kDirectionColumn).data().toString());
     EXPECT_EQ(shown, (std::set<QString>{"1-2-3 Тверь", "4-0-1 "}));
     EXPECT_EQ(window->ShownExchange(), "journal") << "named by the journal's file";
+    const QString kept = form1->statusBar()->currentMessage();
+    EXPECT_TRUE(kept.startsWith("Отчет \"отчет.txt\" от ")) << kept.toStdString();
+    EXPECT_TRUE(kept.endsWith(" добавлен в историю станции \"journal\".")) << kept.toStdString();
     EXPECT_FALSE(window->ExchangeChoice()->isVisible()) << "one exchange: nothing to choose";
 
     // The same report again is kept once, and the user is told which report it matched; a
