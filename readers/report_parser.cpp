@@ -13,11 +13,10 @@
 
 namespace readers {
 
-std::vector<std::string_view> SplitReportLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    if (text.empty())
-        return lines;
-    lines.reserve(text.size() / 48 + 1);
+namespace {
+
+// Calls line(begin, size) for each line of text in order; the rule of SplitReportLines.
+template <typename Line> void ForEachLine(std::string_view text, Line&& line) {
     const char* p = text.data();
     const char* const end = p + text.size();
     // The next LF is remembered: a text of lone CRs would otherwise be searched to its end
@@ -31,11 +30,11 @@ std::vector<std::string_view> SplitReportLines(std::string_view text) {
         }
         const char* cr = static_cast<const char*>(std::memchr(p, '\r', lf - p));
         if (!cr) {
-            lines.emplace_back(p, lf - p);
+            line(p, lf - p);
             p = lf < end ? lf + 1 : end;
             continue;
         }
-        lines.emplace_back(p, cr - p);
+        line(p, cr - p);
         const char* run = cr;
         while (run < lf && *run == '\r')
             ++run;
@@ -46,10 +45,31 @@ std::vector<std::string_view> SplitReportLines(std::string_view text) {
         }
         // Lone CRs, one line break each.
         for (const char* extra = cr + 1; extra < run; ++extra)
-            lines.emplace_back(extra, 0);
+            line(extra, 0);
         p = run;
     }
+}
+
+} // namespace
+
+std::vector<std::string_view> SplitReportLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    ForEachLine(text,
+                [&](const char* begin, std::size_t size) { lines.emplace_back(begin, size); });
     return lines;
+}
+
+ReportLines::ReportLines(std::string_view text) : text_(text) {
+    if (text.size() > UINT32_MAX)
+        throw std::length_error("отчет длиннее 4 ГиБ");
+    // Room for as many lines as the text has breaks, at most: a vector that grew would take
+    // both copies while it moved. Room never used is never touched, so takes no memory.
+    spans_.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n') +
+                                            std::count(text.begin(), text.end(), '\r')) +
+                   1);
+    ForEachLine(text, [&](const char* begin, std::size_t size) {
+        spans_.push_back({static_cast<uint32_t>(begin - text.data()), static_cast<uint32_t>(size)});
+    });
 }
 
 namespace {
@@ -141,11 +161,17 @@ bool IsMarker(std::string_view line) {
     return StartsWith(line, "OPTS6");
 }
 
+bool AnyMarkerLine(const ReportLines& lines) {
+    for (int i = 0; i < lines.Count(); ++i)
+        if (IsMarker(lines[i]))
+            return true;
+    return false;
+}
+
 // Line i of the report begins with the marker; a line before the start or past the end
 // does not.
-bool IsMarkerLine(const std::vector<std::string_view>& lines, int i) {
-    return i >= 0 && i < static_cast<int>(lines.size()) &&
-           IsMarker(lines[static_cast<std::size_t>(i)]);
+bool IsMarkerLine(const ReportLines& lines, int i) {
+    return i >= 0 && i < lines.Count() && IsMarker(lines[i]);
 }
 
 } // namespace
@@ -162,8 +188,8 @@ namespace {
 
 // Where the block that starts at line q ends. It is short when another marker line follows
 // its own within the search; the next block then starts four lines ahead of that marker.
-std::optional<int> ShortBlockNextStart(const std::vector<std::string_view>& lines, int q) {
-    const int n = static_cast<int>(lines.size());
+std::optional<int> ShortBlockNextStart(const ReportLines& lines, int q) {
+    const int n = lines.Count();
     bool markerSeen = false;
     for (int k = 0; k < kMarkerSearchLines && q + k < n; ++k) {
         if (!IsMarkerLine(lines, q + k))
@@ -180,7 +206,7 @@ std::optional<int> ShortBlockNextStart(const std::vector<std::string_view>& line
 // many inside a block would otherwise throw every later block off its columns. A block
 // whose marker is misprinted stays where it is: the next marker lies 41 lines on, beyond
 // the search.
-int OntoMarkerLine(const std::vector<std::string_view>& lines, int q) {
+int OntoMarkerLine(const ReportLines& lines, int q) {
     if (IsMarkerLine(lines, q + kMarkerLine))
         return q;
     for (int k = kMarkerLine + 1; k < kMarkerSearchLines; ++k)
@@ -193,13 +219,10 @@ int OntoMarkerLine(const std::vector<std::string_view>& lines, int q) {
 // its end reads empty.
 class BlockLines {
 public:
-    BlockLines(const std::vector<std::string_view>& lines, int q, int own)
-        : lines_(lines), q_(q), own_(own) {}
+    BlockLines(const ReportLines& lines, int q, int own) : lines_(lines), q_(q), own_(own) {}
     std::string_view operator()(int k) const {
         const int at = q_ + k;
-        return at >= 0 && at < static_cast<int>(lines_.size())
-                   ? lines_[static_cast<std::size_t>(at)]
-                   : std::string_view();
+        return at >= 0 && at < lines_.Count() ? lines_[at] : std::string_view();
     }
     // How many lines are the block's own: up to the next block's start or the report's end.
     int Own() const { return own_; }
@@ -209,7 +232,7 @@ public:
     std::string Where(int k) const;
 
 private:
-    const std::vector<std::string_view>& lines_;
+    const ReportLines& lines_;
     int q_;
     int own_;
 };
@@ -219,9 +242,9 @@ constexpr std::size_t kShownLineLength = 100;
 
 std::string BlockLines::Where(int k) const {
     const int at = q_ + k;
-    if (at < 0 || at >= static_cast<int>(lines_.size()))
+    if (at < 0 || at >= lines_.Count())
         return "строки " + std::to_string(at + 1) + " в отчете нет: отчет кончился раньше";
-    std::string_view text = lines_[static_cast<std::size_t>(at)];
+    std::string_view text = lines_[at];
     const std::size_t first = text.find_first_not_of(" \t");
     text = first == std::string_view::npos
                ? std::string_view()
@@ -232,28 +255,46 @@ std::string BlockLines::Where(int k) const {
     return "строка " + std::to_string(at + 1) + " отчета: \"" + shown + "\"";
 }
 
+// A block's notes as they are made. Where a note's line is given, its text is made only
+// once the block is read: a DLU block drops the notes of its reading as TGRP, and most of
+// a large report's notes are those.
+struct PendingNote {
+    UnreadNote note;
+    int line = -1;
+};
+using PendingNotes = std::vector<PendingNote>;
+
 // Reads the counters of block line k from counter first on, and notes where the report has
 // them when they do not convert.
 bool ReadNoted(const BlockLines& line, int k, std::span<const Field> fields, tApoint& record,
-               int first) {
+               int first, PendingNotes& notes) {
     if (ReadCounters(line(k), fields, record.counters.data() + first))
         return true;
-    record.unread.push_back({first, static_cast<int>(fields.size()), line.Where(k)});
+    notes.push_back({{first, static_cast<int>(fields.size()), {}}, k});
     return false;
 }
 
 // The counters of a block in the DLU layout, over those read as the TGRP layout.
-void ReadDluCounters(const BlockLines& line, tApoint& record) {
-    std::erase_if(record.unread, [](const UnreadNote& note) { return note.firstCounter >= 16; });
+void ReadDluCounters(const BlockLines& line, tApoint& record, PendingNotes& notes) {
+    std::erase_if(notes, [](const PendingNote& p) { return p.note.firstCounter >= 16; });
     for (int i = 16; i <= 19; ++i)
         record.counters[static_cast<std::size_t>(i)] = -1;
-    ReadNoted(line, 17, kWide, record, 24);
-    ReadNoted(line, 22, kNarrow, record, 28);
-    ReadNoted(line, 21, kNarrow, record, 32);
-    ReadNoted(line, 26, kPair, record, 36);
-    ReadNoted(line, 27, kPair, record, 38);
-    ReadNoted(line, 31, kPair, record, 40);
-    ReadNoted(line, 35, kSlip, record, 42);
+    ReadNoted(line, 17, kWide, record, 24, notes);
+    ReadNoted(line, 22, kNarrow, record, 28, notes);
+    ReadNoted(line, 21, kNarrow, record, 32, notes);
+    ReadNoted(line, 26, kPair, record, 36, notes);
+    ReadNoted(line, 27, kPair, record, 38, notes);
+    ReadNoted(line, 31, kPair, record, 40, notes);
+    ReadNoted(line, 35, kSlip, record, 42, notes);
+}
+
+void KeepNotes(const BlockLines& line, PendingNotes& notes, tApoint& record) {
+    record.unread.reserve(notes.size());
+    for (PendingNote& p : notes) {
+        if (p.line >= 0)
+            p.note.text = line.Where(p.line);
+        record.unread.push_back(std::move(p.note));
+    }
 }
 
 // A run of counter lines, and the fields they hold; the line below a run is a label line.
@@ -298,21 +339,22 @@ tApoint ReadBlock(const BlockLines& line, bool shortBlock) {
         return record;
     }
 
+    PendingNotes notes;
     bool dlu = false;
     for (int k = 13; k <= 20; ++k) {
-        if (!ReadNoted(line, k, kWide, record, (k - 13) * 4) && k == 20)
+        if (!ReadNoted(line, k, kWide, record, (k - 13) * 4, notes) && k == 20)
             dlu = StartsWith(line(22), "DERCO");
     }
-    ReadNoted(line, 24, kNarrow, record, 32);
-    ReadNoted(line, 29, kPair, record, 36);
-    ReadNoted(line, 30, kPair, record, 38);
-    ReadNoted(line, 34, kPair, record, 40);
+    ReadNoted(line, 24, kNarrow, record, 32, notes);
+    ReadNoted(line, 29, kPair, record, 36, notes);
+    ReadNoted(line, 30, kPair, record, 38, notes);
+    ReadNoted(line, 34, kPair, record, 40, notes);
     if (shortBlock) {
         record.counters[42] = -1;
-        record.unread.push_back(
-            {42, 1, BlockText(line) + " короче обычного: следующий начинается раньше"});
+        notes.push_back(
+            {{42, 1, BlockText(line) + " короче обычного: следующий начинается раньше"}});
     } else {
-        ReadNoted(line, 38, kSlip, record, 42);
+        ReadNoted(line, 38, kSlip, record, 42, notes);
     }
 
     // A DLU block with a line too many above its DERCO line has it at line 23, and reads
@@ -320,12 +362,14 @@ tApoint ReadBlock(const BlockLines& line, bool shortBlock) {
     const bool movedDlu = !dlu && line.Own() > 23 && StartsWith(line(23), "DERCO");
     record.isDlu = dlu || movedDlu ? 1 : 0;
     if (dlu)
-        ReadDluCounters(line, record);
+        ReadDluCounters(line, record, notes);
     if (movedDlu || ShiftShown(line, dlu ? std::span<const CounterRun>(kDluRuns) : kTgrpRuns)) {
         std::fill(record.counters.begin(), record.counters.end(), -1);
         record.unread = {{0, kCounterCount,
                           BlockText(line) + ": лишняя строка сдвинула счетчики, они не прочитаны"}};
+        return record;
     }
+    KeepNotes(line, notes, record);
     return record;
 }
 
@@ -333,8 +377,8 @@ tApoint ReadBlock(const BlockLines& line, bool shortBlock) {
 // cut short at the report's end must also begin where a marker line shows one.
 constexpr int kLinesRead = 35;
 
-bool Readable(const std::vector<std::string_view>& lines, int q) {
-    const int n = static_cast<int>(lines.size());
+bool Readable(const ReportLines& lines, int q) {
+    const int n = lines.Count();
     if (n >= q + kBlockLines)
         return true;
     return n >= q + kLinesRead && IsMarkerLine(lines, q + kMarkerLine);
@@ -342,7 +386,7 @@ bool Readable(const std::vector<std::string_view>& lines, int q) {
 
 // A capture begun inside the first block has that block's marker line among its first
 // four lines: the block starts before the report. The fields all lie below the marker line.
-int FirstBlockStart(const std::vector<std::string_view>& lines) {
+int FirstBlockStart(const ReportLines& lines) {
     if (!IsMarkerLine(lines, kMarkerLine))
         for (int m = kMarkerLine - 1; m >= 0; --m)
             if (IsMarkerLine(lines, m))
@@ -368,11 +412,11 @@ ParsedReport ParseReport(std::string_view text, sTeck<tApoint>& records) {
         std::replace(recoded->begin(), recoded->end(), '\0', ' ');
         report = *recoded;
     }
-    const std::vector<std::string_view> lines = SplitReportLines(report);
-    const int n = static_cast<int>(lines.size());
+    const ReportLines lines(report);
+    const int n = lines.Count();
     ParsedReport parsed;
     // Another file picked by mistake would otherwise give a row of "err".
-    if (std::none_of(lines.begin(), lines.end(), IsMarker))
+    if (!AnyMarkerLine(lines))
         return parsed;
 
     int q = FirstBlockStart(lines);

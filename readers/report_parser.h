@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,28 @@ namespace readers {
 // The counter report's lines as views into text: breaks are an LF with any CRs ahead of
 // it, a lone CR or a lone LF; a last line without a break counts.
 std::vector<std::string_view> SplitReportLines(std::string_view text);
+
+// The same lines, eight bytes each where a view takes sixteen: the parser's index of a
+// report, which for 100,000 blocks has four million lines. text must outlive it and be
+// shorter than 4 GiB (std::length_error otherwise; a report file is far shorter).
+class ReportLines {
+public:
+    explicit ReportLines(std::string_view text);
+    int Count() const { return static_cast<int>(spans_.size()); }
+    // Line i, from 0 to Count() - 1.
+    std::string_view operator[](int i) const {
+        const Span& s = spans_[static_cast<std::size_t>(i)];
+        return std::string_view(text_.data() + s.begin, s.size);
+    }
+
+private:
+    struct Span {
+        uint32_t begin;
+        uint32_t size;
+    };
+    std::string_view text_;
+    std::vector<Span> spans_;
+};
 
 // The whole file as bytes: a regular file within platform::kReportSizeLimit. Throws
 // std::runtime_error naming the file when it is none, or cannot be opened or read.

@@ -906,6 +906,7 @@ TEST_F(ReportParserTest, NulReadsAsABlank) {
     EXPECT_RECORD(records[1], ReportBlock::TgrpRecord(8, 2, 11, 100));
 }
 
+// The parser's own index of the lines follows the same rule.
 TEST(SplitReportLines, Breaks) {
     struct Case {
         std::string text;
@@ -940,6 +941,11 @@ TEST(SplitReportLines, Breaks) {
     for (const Case& c : cases) {
         const auto lines = readers::SplitReportLines(c.text);
         EXPECT_EQ(lines, c.lines) << testing::PrintToString(c.text);
+        const readers::ReportLines index(c.text);
+        std::vector<std::string_view> indexed;
+        for (int i = 0; i < index.Count(); ++i)
+            indexed.push_back(index[i]);
+        EXPECT_EQ(indexed, c.lines) << testing::PrintToString(c.text);
     }
 }
 
