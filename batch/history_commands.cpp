@@ -10,15 +10,20 @@
 
 #include "batch/batch_dialogs.h"
 #include "history/attention.h"
+#include "history/chart/chart_pictures.h"
+#include "history/chart/trend_chart.h"
 #include "history/copying.h"
 #include "history/counter_choice.h"
 #include "history/history.h"
 #include "history/history_files.h"
 #include "history/history_text.h"
+#include "history/line_names.h"
+#include "history/report_facts.h"
 #include "history/report_lines.h"
+#include "history/times.h"
 #include "history/trend.h"
-#include "history/view/chart_pictures.h"
 #include "platform/error_text.h"
+#include "platform/input_reading.h"
 #include "platform/user_data_folder.h"
 #include "readers/journal.h"
 #include "readers/report_parser.h"
@@ -88,10 +93,10 @@ sTeck<Small_tApoint> ReadJournal(const std::string& journal) {
     return session.journalRows;
 }
 
-std::vector<history::StoredLine> ReadReportLines(const std::string& path,
-                                                 const sTeck<Small_tApoint>& journal,
-                                                 ProgressLine& progress) {
-    const std::string text = readers::ReadReportFile(path);
+history::ReadReport ReadReportLines(const std::string& path, const sTeck<Small_tApoint>& journal,
+                                    ProgressLine& progress) {
+    platform::ReadStamp stamp;
+    const std::string text = readers::ReadReportFile(path, stamp);
     sTeck<tApoint> records;
     const readers::ParsedReport parsed = readers::ParseReport(text, records);
     if (parsed.records == 0)
@@ -102,7 +107,7 @@ std::vector<history::StoredLine> ReadReportLines(const std::string& path,
                   << "\n";
     }
     readers::MatchJournal(journal, records);
-    return history::LinesOf(records);
+    return {path, stamp, history::LinesOf(records)};
 }
 
 } // namespace
@@ -122,8 +127,9 @@ int RunHistoryAdd(const BatchArguments& args) {
         progress.Show("Добавление в историю: " + std::to_string(i) + " из " +
                       std::to_string(total));
         try {
-            const auto result = history::AddReportFile(
-                *store, report, ReadReportLines(report, rows, progress), args.history.takenAt);
+            const history::ReadReport read = ReadReportLines(report, rows, progress);
+            const auto result = history::AddReportFile(*store, report, read.stamp, read.lines,
+                                                       args.history.takenAt);
             (result == history::AddResult::Added ? added : kept) += 1;
         } catch (const history::HistoryError& error) {
             // The history itself is out of order: the other reports would fail alike.

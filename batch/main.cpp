@@ -15,12 +15,14 @@
 #include "batch/batch_dialogs.h"
 #include "batch/command_line.h"
 #include "batch/history_commands.h"
+#include "history/chart/chart_pictures.h"
 #include "history/counter_choice.h"
 #include "history/report_lines.h"
-#include "history/view/chart_pictures.h"
+#include "history/times.h"
 #include "platform/dialogs.h"
 #include "platform/error_text.h"
 #include "platform/input_files.h"
+#include "platform/input_reading.h"
 #include "platform/temporary_files.h"
 #include "session/excel_class.h"
 #include "spreadsheet/engine/formats/workbook_reader.h"
@@ -114,6 +116,7 @@ int RunTable(const BatchArguments& args) {
     std::string note;
     std::string warning;
     std::vector<history::StoredLine> lines;
+    platform::ReadStamp stamp;
     {
         Excel_Class session(BatchEnv(dialogs));
         session.Connect();
@@ -125,11 +128,12 @@ int RunTable(const BatchArguments& args) {
         note = session.ShortfallNote();
         warning = session.Warnings();
         lines = history::LinesOf(session.counterRecords);
+        stamp = session.ReportStamp();
     }
     SaveResultWorkbook(output);
     std::cout << note << "\n";
     Warn(warning);
-    KeepInHistory(args.history, {{report, std::move(lines)}});
+    KeepInHistory(args.history, {{report, stamp, std::move(lines)}});
     return 0;
 }
 
@@ -157,8 +161,8 @@ int RunCompare(const BatchArguments& args) {
         session.ConnectComparison();
         grown = session.CompareReports(older, newer, journal, [&] { return *selection; });
         warning = session.Warnings();
-        reports = {{older, history::LinesOf(session.olderRecords)},
-                   {newer, history::LinesOf(session.counterRecords)}};
+        reports = {{older, session.OlderReportStamp(), history::LinesOf(session.olderRecords)},
+                   {newer, session.ReportStamp(), history::LinesOf(session.counterRecords)}};
     }
     SaveResultWorkbook(output);
     std::cout << "Линий, у которых выросли счетчики: " << grown << "\n";

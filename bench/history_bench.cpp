@@ -26,10 +26,13 @@
 
 #include "bench/median_time.h"
 #include "history/counter_choice.h"
+#include "history/keeping.h"
+#include "history/report_facts.h"
 #include "history/report_lines.h"
 #include "history/sqlite/sqlite_history.h"
 #include "history/trend.h"
 #include "history/view/history_window.h"
+#include "platform/input_reading.h"
 #include "readers/report_parser.h"
 #include "tests/support/report_builder.h"
 #include "tests/support/scripted_dialogs.h"
@@ -70,10 +73,11 @@ std::string DailyReport(int day) {
     return fake::JoinLines(lines);
 }
 
-std::vector<history::StoredLine> ParsedLines(const std::string& path) {
+history::ReadReport Parsed(const std::string& path) {
+    platform::ReadStamp stamp;
     sTeck<tApoint> records;
-    readers::ParseReport(readers::ReadReportFile(path), records);
-    return history::LinesOf(records);
+    readers::ParseReport(readers::ReadReportFile(path, stamp), records);
+    return {path, stamp, history::LinesOf(records)};
 }
 
 // The journal's part: each line's direction.
@@ -146,19 +150,20 @@ int main(int argc, char** argv) {
 
     // Adding a report of 10,000 lines to a history that holds a few already; it is taken
     // out again between runs.
-    const std::vector<history::StoredLine> big = ParsedLines(report);
+    const history::ReadReport big = Parsed(report);
     const fs::path addFile = work / "add.sqlite";
     fs::remove(addFile);
     auto addStore = history::OpenSqliteHistory(addFile.string());
     for (int day = 0; day < 3; ++day) {
         const fs::path file = work / "day.txt";
         testfiles::WriteFile(file, DailyReport(day));
-        history::AddReportFile(*addStore, file.string(), ParsedLines(file.string()));
+        const history::ReadReport parsed = Parsed(file.string());
+        history::AddReportFile(*addStore, parsed.path, parsed.stamp, parsed.lines);
     }
     double addCpu = 0;
     const double add = Time(7, [&] {
         const double cpuBefore = CpuMilliseconds();
-        history::AddReportFile(*addStore, report, big);
+        history::AddReportFile(*addStore, report, big.stamp, big.lines);
         addCpu = CpuMilliseconds() - cpuBefore;
         const auto kept = addStore->Reports();
         addStore->RemoveReport(kept.back().id);
@@ -170,7 +175,7 @@ int main(int argc, char** argv) {
     const double jobWithHistory = RunBatch(table + " --history " + (work / "job.sqlite").string());
     std::printf("%zu lines added in %.1f ms; the table job %.1f ms without the history, %.1f ms "
                 "with it\n",
-                big.size(), add, job, jobWithHistory);
+                big.lines.size(), add, job, jobWithHistory);
 
     // A year of daily reports, through the same path as `history add`.
     const fs::path year = work / "year.sqlite";
@@ -182,9 +187,9 @@ int main(int argc, char** argv) {
         for (int day = 0; day < kDays; ++day) {
             const fs::path file = work / "day.txt";
             testfiles::WriteFile(file, DailyReport(day) + "day " + std::to_string(day));
-            std::vector<history::StoredLine> lines = ParsedLines(file.string());
-            NameDirections(lines);
-            history::AddReportFile(*store, file.string(), lines,
+            history::ReadReport parsed = Parsed(file.string());
+            NameDirections(parsed.lines);
+            history::AddReportFile(*store, parsed.path, parsed.stamp, parsed.lines,
                                    int64_t{1704067200} + int64_t{86400} * day);
         }
     }
@@ -215,10 +220,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> block = fake::ReportBlock::Tgrp(0, 0, 0, 1).lines;
     block.insert(block.end(), 4, "");
     testfiles::WriteFile(one, fake::JoinLines(block));
-    const std::vector<history::StoredLine> oneLine = ParsedLines(one.string());
+    const history::ReadReport oneLine = Parsed(one.string());
     const double firstAdd = Time(5, [&] {
         auto opened = history::OpenSqliteHistory(year.string());
-        history::AddReportFile(*opened, one.string(), oneLine);
+        history::AddReportFile(*opened, one.string(), oneLine.stamp, oneLine.lines);
         opened->RemoveReport(opened->Reports().back().id);
     });
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "history/report_lines.h"
+#include "history/times.h"
 
 namespace history {
 

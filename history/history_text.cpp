@@ -4,7 +4,8 @@
 #include <string_view>
 
 #include "history/counter_choice.h"
-#include "history/report_lines.h"
+#include "history/line_names.h"
+#include "history/times.h"
 
 namespace history {
 

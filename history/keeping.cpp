@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "history/report_lines.h"
+#include "history/report_facts.h"
 #include "platform/error_text.h"
 
 namespace history {
@@ -22,7 +22,7 @@ KeepOutcome KeepReports(const HistorySettings& settings, const std::string& defa
     try {
         const std::unique_ptr<HistoryStore> store = OpenHistory(location, settings.password);
         for (const ReadReport* report : kept)
-            AddReportFile(*store, report->path, report->lines, report->takenAt);
+            AddReportFile(*store, report->path, report->stamp, report->lines, report->takenAt);
         return {};
     } catch (const HistoryError& error) {
         switch (error.kind()) {

@@ -8,12 +8,14 @@
 
 #include "history/history.h"
 #include "history/store/history_store.h"
+#include "platform/input_reading.h"
 
 namespace history {
 
 // A report the table or the comparison has read, with its lines.
 struct ReadReport {
     std::string path;
+    platform::ReadStamp stamp; // of the bytes its lines were parsed from
     std::vector<StoredLine> lines;
     std::optional<int64_t> takenAt = {}; // else the file's modification time
 };

@@ -1,6 +1,6 @@
 #include "history/lines_workbook.h"
 
-#include "history/report_lines.h"
+#include "history/line_names.h"
 #include "spreadsheet/engine/formats/xlsx_writer.h"
 #include "spreadsheet/engine/model/workbook.h"
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/error_text.h"
+#include "platform/sha256.h"
 
 namespace platform {
 
@@ -52,6 +53,28 @@ private:
     int fd_;
 };
 
+// The file to its end, each piece into sha as well when there is one; a file that grows
+// past limit while it is read is refused.
+std::string ReadAll(int fd, std::size_t limit, off_t expected, Sha256* sha) {
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(expected));
+    char chunk[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n == 0)
+            return bytes;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw InputFileError(SystemErrorText(errno));
+        if (bytes.size() + static_cast<std::size_t>(n) > limit)
+            TooLarge(limit);
+        bytes.append(chunk, static_cast<std::size_t>(n));
+        if (sha)
+            sha->Add({chunk, static_cast<std::size_t>(n)});
+    }
+}
+
 } // namespace
 
 void CheckInputFile(const std::string& path, std::size_t limit) {
@@ -84,23 +107,19 @@ int OpenInputFile(const std::string& path, std::size_t limit) {
 
 std::string ReadInputFile(const std::string& path, std::size_t limit) {
     const Descriptor fd(OpenInputFile(path, limit));
-    std::string bytes;
     struct stat st {};
-    if (::fstat(fd.get(), &st) == 0)
-        bytes.reserve(static_cast<std::size_t>(st.st_size));
-    char chunk[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
-        if (n == 0)
-            return bytes;
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw InputFileError(SystemErrorText(errno));
-        if (bytes.size() + static_cast<std::size_t>(n) > limit)
-            TooLarge(limit);
-        bytes.append(chunk, static_cast<std::size_t>(n));
-    }
+    return ReadAll(fd.get(), limit, ::fstat(fd.get(), &st) == 0 ? st.st_size : 0, nullptr);
+}
+
+std::string ReadInputFile(const std::string& path, std::size_t limit, ReadStamp& stamp) {
+    const Descriptor fd(OpenInputFile(path, limit));
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        throw InputFileError(SystemErrorText(errno));
+    Sha256 sha;
+    std::string bytes = ReadAll(fd.get(), limit, st.st_size, &sha);
+    stamp = {static_cast<int64_t>(bytes.size()), sha.Hex(), static_cast<int64_t>(st.st_mtime)};
+    return bytes;
 }
 
 } // namespace platform

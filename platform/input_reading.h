@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -34,5 +35,15 @@ int OpenInputFile(const std::string& path, std::size_t limit);
 // The whole of such a file; one that grows past limit while it is read is refused too.
 // Throws InputFileError.
 std::string ReadInputFile(const std::string& path, std::size_t limit);
+
+// What a file was as it was read, all from the one descriptor its bytes came through: the
+// same report is told by its bytes, whatever becomes of the file after.
+struct ReadStamp {
+    int64_t size = 0;
+    std::string sha256;     // of the bytes read, as 64 lower-case hexadecimal digits
+    int64_t modifiedAt = 0; // seconds since 1970 (UTC)
+};
+// The same, with the stamp of what was read.
+std::string ReadInputFile(const std::string& path, std::size_t limit, ReadStamp& stamp);
 
 } // namespace platform

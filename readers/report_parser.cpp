@@ -176,12 +176,26 @@ bool IsMarkerLine(const ReportLines& lines, int i) {
 
 } // namespace
 
-std::string ReadReportFile(const std::string& path) {
+namespace {
+
+template <typename Read> std::string ReadingReport(const std::string& path, Read read) {
     try {
-        return platform::ReadInputFile(path, platform::kReportSizeLimit);
+        return read();
     } catch (const platform::InputFileError& error) {
         throw std::runtime_error("Не удалось прочитать отчет \"" + path + "\": " + error.what());
     }
+}
+
+} // namespace
+
+std::string ReadReportFile(const std::string& path) {
+    return ReadingReport(path,
+                         [&] { return platform::ReadInputFile(path, platform::kReportSizeLimit); });
+}
+
+std::string ReadReportFile(const std::string& path, platform::ReadStamp& stamp) {
+    return ReadingReport(
+        path, [&] { return platform::ReadInputFile(path, platform::kReportSizeLimit, stamp); });
 }
 
 namespace {

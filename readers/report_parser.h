@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/input_reading.h"
 #include "records/records.h"
 #include "records/steck.h"
 
@@ -40,6 +41,8 @@ private:
 // The whole file as bytes: a regular file within platform::kReportSizeLimit. Throws
 // std::runtime_error naming the file when it is none, or cannot be opened or read.
 std::string ReadReportFile(const std::string& path);
+// The same, with the stamp of the bytes read: the history keeps the report as it was parsed.
+std::string ReadReportFile(const std::string& path, platform::ReadStamp& stamp);
 
 // What a report gave besides its records.
 struct ParsedReport {

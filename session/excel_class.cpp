@@ -170,16 +170,17 @@ std::string Excel_Class::WriteShortfallNote() {
 
 void Excel_Class::ParseReport(const std::string& path) {
     origin_.report = path;
-    ParseInto(path, counterRecords);
+    ParseInto(path, counterRecords, reportStamp_);
 }
 
 void Excel_Class::ParseOlderReport(const std::string& path) {
     origin_.olderReport = path;
-    ParseInto(path, olderRecords);
+    ParseInto(path, olderRecords, olderReportStamp_);
 }
 
-void Excel_Class::ParseInto(const std::string& path, sTeck<tApoint>& records) {
-    const std::string text = readers::ReadReportFile(path);
+void Excel_Class::ParseInto(const std::string& path, sTeck<tApoint>& records,
+                            platform::ReadStamp& stamp) {
+    const std::string text = readers::ReadReportFile(path, stamp);
     platform::NoteInputFile(path);
     const readers::ParsedReport parsed = readers::ParseReport(text, records);
     // A wrong file, an empty one or an unknown encoding would otherwise end in an empty

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/input_reading.h"
 #include "records/records.h"
 #include "records/steck.h"
 #include "spreadsheet/automation.h"
@@ -82,6 +83,9 @@ public:
 
     void ParseReport(const std::string& path);
     void ParseOlderReport(const std::string& path);
+    // What was read of the report the records came from, and of the older one.
+    const platform::ReadStamp& ReportStamp() const { return reportStamp_; }
+    const platform::ReadStamp& OlderReportStamp() const { return olderReportStamp_; }
     // For the user once the task is done: a report parsed gave no record, or the end of a
     // report cut a block off; one line each. Empty otherwise.
     const std::string& ReportWarning() const { return reportWarning_; }
@@ -133,7 +137,7 @@ public:
 private:
     // The server, running or started; a failure is told in a box and leaves app empty.
     void AttachServer();
-    void ParseInto(const std::string& path, sTeck<tApoint>& records);
+    void ParseInto(const std::string& path, sTeck<tApoint>& records, platform::ReadStamp& stamp);
     void AddReportWarning(const std::string& line);
     void TellTableMade();
 
@@ -143,4 +147,6 @@ private:
     std::string reportWarning_;
     std::string journalWarning_;
     TableOrigin origin_;
+    platform::ReadStamp reportStamp_;
+    platform::ReadStamp olderReportStamp_;
 };

@@ -59,32 +59,53 @@ const char* Doing(const std::string& text) {
 
 void Quiet(void*, const char*) {}
 
+constexpr RefusalWords kDatabaseRefusals{
+    "База",
+    "она не открыта как история отчетов и не изменена",
+    "повреждена",
+    "повреждена: нет номера версии",
+    "записана более новой версией Pelvar",
+};
+
 } // namespace
 
-Parameters& Parameters::Add(int64_t value) {
-    values_.emplace_back(std::to_string(value));
-    return *this;
+std::string& Parameters::Slot(int n, bool null) {
+    const auto at = static_cast<std::size_t>(n - 1);
+    if (at >= texts_.size()) {
+        texts_.resize(at + 1);
+        nulls_.resize(at + 1, true);
+    }
+    nulls_[at] = null;
+    return texts_[at];
 }
 
-Parameters& Parameters::Add(std::string_view text) {
-    values_.emplace_back(std::string(text));
-    return *this;
+void Parameters::Set(int n, int64_t value) {
+    char digits[24];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+    Slot(n, false).assign(digits, end);
 }
 
-Parameters& Parameters::AddNull() {
-    values_.emplace_back(std::nullopt);
-    return *this;
+void Parameters::Set(int n, std::string_view text) {
+    Slot(n, false).assign(text);
 }
 
-void Parameters::Clear() {
-    values_.clear();
+void Parameters::SetNull(int n) {
+    Slot(n, true);
 }
 
 const char* const* Parameters::Values() const {
-    pointers_.clear();
-    for (const std::optional<std::string>& value : values_)
-        pointers_.push_back(value ? value->c_str() : nullptr);
+    pointers_.resize(texts_.size());
+    for (std::size_t i = 0; i < texts_.size(); ++i)
+        pointers_[i] = nulls_[i] ? nullptr : texts_[i].c_str();
     return pointers_.data();
+}
+
+bool Query::Step() {
+    if (rows_)
+        ++row_;
+    else
+        rows_.emplace(connection_.Run(statement_, parameters_));
+    return row_ < rows_->Count();
 }
 
 Rows::~Rows() {
@@ -164,6 +185,10 @@ void Connection::Connect(const std::string& password, int connectSeconds) {
 
 Connection::~Connection() {
     PQfinish(conn_);
+}
+
+const RefusalWords& Connection::Refusals() const {
+    return kDatabaseRefusals;
 }
 
 std::string Connection::Hidden(std::string text) const {
@@ -257,6 +282,22 @@ void Connection::PinSchema() {
                                "\": ни одной схемы из search_path нет в базе, истории негде быть");
 }
 
+void Connection::SetLockTimeout(std::chrono::milliseconds timeout) {
+    Parameters milliseconds;
+    milliseconds.Set(1, std::to_string(timeout.count()));
+    Run(sql::SetLockTimeout(), milliseconds);
+}
+
+void Connection::LockSchema() {
+    Parameters key;
+    key.Set(1, sql::kSchemaLockKey);
+    Run(sql::LockSchema(), key);
+}
+
+std::unique_ptr<SqlQuery> Connection::Prepare(const sql::Statement& statement) {
+    return std::make_unique<Query>(*this, statement);
+}
+
 Rows Connection::Run(const sql::Statement& statement, const Parameters& parameters) {
     const char* doing = Doing(statement.Text(sql::Dialect::PostgreSQL));
     Require(doing);
@@ -271,9 +312,9 @@ Rows Connection::Run(const sql::Statement& statement, const Parameters& paramete
     return Rows(result.release());
 }
 
-void Connection::RunMany(const sql::Statement& statement, int count,
-                         const std::function<void(int, Parameters&)>& fill,
-                         const std::function<std::string(int)>& named) {
+void Connection::InsertMany(const sql::Statement& statement, int count,
+                            const std::function<void(int, SqlQuery&)>& fill,
+                            const std::function<std::string(int)>& named) {
     const char* doing = Doing(statement.Text(sql::Dialect::PostgreSQL));
     Require(doing);
     const std::string& name = Prepared(statement);
@@ -287,12 +328,17 @@ void Connection::RunMany(const sql::Statement& statement, int count,
                 PQexitPipelineMode(conn);
         }
     } leave{conn_};
-    Parameters parameters;
+    Query run(*this, statement);
     for (int from = 0; from < count; from += kBatch) {
         const int to = std::min(count, from + kBatch);
         for (int i = from; i < to; ++i) {
-            parameters.Clear();
-            fill(i, parameters);
+            try {
+                fill(i, run);
+            } catch (...) {
+                PassOverSent(doing);
+                throw;
+            }
+            const Parameters& parameters = run.Bound();
             if (PQsendQueryPrepared(conn_, name.c_str(), parameters.Count(), parameters.Values(),
                                     nullptr, nullptr, 0) != 1)
                 Fail(nullptr, doing);
@@ -300,6 +346,15 @@ void Connection::RunMany(const sql::Statement& statement, int count,
         if (PQpipelineSync(conn_) != 1)
             Fail(nullptr, doing);
         AwaitSync(from, doing, named);
+    }
+}
+
+void Connection::PassOverSent(const std::string& doing) noexcept {
+    try {
+        if (conn_ && PQpipelineSync(conn_) == 1)
+            AwaitSync(0, doing, {});
+    } catch (...) {
+        // A run that failed meanwhile is undone with the transaction.
     }
 }
 
@@ -330,32 +385,20 @@ void Connection::AwaitSync(int run, const std::string& doing,
         Fail(failed.get(), failed && named ? doing + ", " + named(failedRun) : doing);
 }
 
-void Connection::Command(const char* command) {
+void Connection::Command(const sql::Statement& command) {
     Require("запись");
-    if (PQsendQuery(conn_, command) != 1)
+    if (PQsendQuery(conn_, command.Text(sql::Dialect::PostgreSQL).c_str()) != 1)
         Fail(nullptr, "запись");
     const Result result = Answer("запись");
     if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
         Fail(result.get(), "запись");
 }
 
-Transaction::Transaction(Connection& connection) : connection_(connection) {
-    connection_.Command("BEGIN");
-}
-
-Transaction::~Transaction() {
-    if (!open_)
-        return;
+void Connection::Rollback() noexcept {
     try {
-        connection_.Command("ROLLBACK");
-    } catch (const HistoryError&) {
-        // The server is gone: it has dropped the transaction itself.
+        Command(sql::Rollback());
+    } catch (...) {
     }
-}
-
-void Transaction::Commit() {
-    open_ = false;
-    connection_.Command("COMMIT");
 }
 
 } // namespace history::postgres

@@ -19,8 +19,10 @@ Kind KindOf(int rc) {
     case SQLITE_LOCKED:
         return Kind::Busy;
     case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
         return Kind::Damaged;
+    // Some other file under the history's name.
+    case SQLITE_NOTADB:
+        return Kind::NotAHistory;
     case SQLITE_CANTOPEN:
     case SQLITE_READONLY:
     case SQLITE_PERM:
@@ -59,6 +61,14 @@ const char* Reason(int rc) {
     }
 }
 
+constexpr RefusalWords kFileRefusals{
+    "Файл",
+    "он не открыт как история отчетов и не изменен",
+    "поврежден",
+    "нет номера версии",
+    "записан более новой версией Pelvar",
+};
+
 } // namespace
 
 Connection::Connection(const std::string& path, int busyTimeoutMs)
@@ -82,17 +92,71 @@ Connection::~Connection() {
     sqlite3_close(db_);
 }
 
-void Connection::Execute(const std::string& text) {
+const RefusalWords& Connection::Refusals() const {
+    return kFileRefusals;
+}
+
+std::unique_ptr<SqlQuery> Connection::Prepare(const sql::Statement& statement) {
+    return std::make_unique<Query>(*this, statement);
+}
+
+void Connection::InsertMany(const sql::Statement& statement, int count,
+                            const std::function<void(int, SqlQuery&)>& fill,
+                            const std::function<std::string(int)>& named) {
+    Query insert(*this, statement);
+    for (int i = 0; i < count; ++i) {
+        fill(i, insert);
+        try {
+            insert.Step();
+        } catch (const HistoryError& error) {
+            throw HistoryError(error.kind(), std::string(error.what()) + " (" + named(i) + ")");
+        }
+        insert.Reset();
+    }
+}
+
+void Connection::Begin() {
+    Execute(sql::Begin());
+}
+
+void Connection::Commit() {
+    Execute(sql::Commit());
+}
+
+void Connection::Rollback() noexcept {
+    sqlite3_exec(db_, sql::Rollback().Text(sql::Dialect::SQLite).c_str(), nullptr, nullptr,
+                 nullptr);
+}
+
+void Connection::BeforeWrite() {
+    if (sound_)
+        return;
+    const std::string fault = QuickCheck();
+    if (!fault.empty())
+        throw HistoryError(Kind::Damaged,
+                           "Файл \"" + path_ + "\" поврежден (проверка SQLite: " + fault +
+                               "): в него ничего не записано. Верните его из резервной "
+                               "копии или уберите, и программа начнет новую историю.");
+    sound_ = true;
+}
+
+void Connection::Opened() {
+    Execute(sql::SyncLess());
+}
+
+void Connection::Execute(const sql::Statement& statement) {
     char* error = nullptr;
-    const int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &error);
+    const int rc =
+        sqlite3_exec(db_, statement.Text(sql::Dialect::SQLite).c_str(), nullptr, nullptr, &error);
     sqlite3_free(error);
     if (rc != SQLITE_OK)
         Fail(rc, "запись");
 }
 
-std::string Connection::Pragma(const char* text) {
+std::string Connection::Pragma(const sql::Statement& statement) {
     sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v2(db_, text, -1, &stmt, nullptr);
+    int rc =
+        sqlite3_prepare_v2(db_, statement.Text(sql::Dialect::SQLite).c_str(), -1, &stmt, nullptr);
     std::string value;
     if (rc == SQLITE_OK) {
         rc = sqlite3_step(stmt);
@@ -111,11 +175,11 @@ std::string Connection::Pragma(const char* text) {
 }
 
 int Connection::UserVersion() {
-    return std::stoi(Pragma("PRAGMA user_version"));
+    return std::stoi(Pragma(sql::ReadUserVersion()));
 }
 
 std::string Connection::QuickCheck() {
-    const std::string first = Pragma("PRAGMA quick_check(1)");
+    const std::string first = Pragma(sql::QuickCheck());
     return first == "ok" ? std::string() : first;
 }
 
@@ -125,7 +189,7 @@ void Connection::UseWriteAheadLog() {
     std::string mode;
     while (true) {
         try {
-            mode = Pragma("PRAGMA journal_mode = WAL");
+            mode = Pragma(sql::WriteAhead());
             if (mode == "wal")
                 return;
         } catch (const HistoryError& error) {
@@ -202,10 +266,9 @@ int64_t Query::Int(int column) const {
     return sqlite3_column_int64(stmt_, column);
 }
 
-std::string Query::Text(int column) const {
-    std::string text;
-    ReadText(column, text);
-    return text;
+void Query::ReadInts(int first, int count, int32_t* into) const {
+    for (int i = 0; i < count; ++i)
+        into[i] = static_cast<int32_t>(sqlite3_column_int64(stmt_, first + i));
 }
 
 void Query::ReadText(int column, std::string& into) const {
@@ -214,20 +277,6 @@ void Query::ReadText(int column, std::string& into) const {
         into.assign(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
     else
         into.clear();
-}
-
-WriteTransaction::WriteTransaction(Connection& connection) : connection_(connection) {
-    connection_.Execute("BEGIN IMMEDIATE");
-}
-
-WriteTransaction::~WriteTransaction() {
-    if (open_)
-        sqlite3_exec(connection_.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-}
-
-void WriteTransaction::Commit() {
-    connection_.Execute("COMMIT");
-    open_ = false;
 }
 
 } // namespace history::sqlite

@@ -147,6 +147,41 @@ const Statement& SetLockTimeout() {
     return s;
 }
 
+const Statement& Begin() {
+    static const Statement s{"BEGIN", "BEGIN IMMEDIATE"};
+    return s;
+}
+
+const Statement& Commit() {
+    static const Statement s{"COMMIT"};
+    return s;
+}
+
+const Statement& Rollback() {
+    static const Statement s{"ROLLBACK"};
+    return s;
+}
+
+const Statement& ReadUserVersion() {
+    static const Statement s{"", "PRAGMA user_version"};
+    return s;
+}
+
+const Statement& QuickCheck() {
+    static const Statement s{"", "PRAGMA quick_check(1)"};
+    return s;
+}
+
+const Statement& WriteAhead() {
+    static const Statement s{"", "PRAGMA journal_mode = WAL"};
+    return s;
+}
+
+const Statement& SyncLess() {
+    static const Statement s{"", "PRAGMA synchronous = NORMAL"};
+    return s;
+}
+
 const Statement& ReadInfo() {
     static const Statement s{"SELECT value FROM history_info WHERE name = $1"};
     return s;

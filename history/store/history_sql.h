@@ -51,6 +51,21 @@ const Statement& LockSchema();
 const Statement& SetLockTimeout();
 // The key LockSchema takes: "Pelvar" in ASCII.
 inline constexpr int64_t kSchemaLockKey = 0x50656c766172;
+// A transaction that may write, and its end. SQLite's takes the file's write lock at once,
+// waiting as long as the busy timeout, so that no write fails half-way for want of it.
+const Statement& Begin();
+const Statement& Commit();
+const Statement& Rollback();
+// SQLite only: what another program keeps in the file's header; 0 in a file no one marked.
+const Statement& ReadUserVersion();
+// SQLite only: its own check of every page, short of matching indexes to their tables:
+// "ok", else the first fault found.
+const Statement& QuickCheck();
+// SQLite only: the log written ahead. The row: the mode the file is in after.
+const Statement& WriteAhead();
+// SQLite only, with the log written ahead: a commit that a power cut takes away is lost
+// whole, never half, with one sync less on each.
+const Statement& SyncLess();
 // $1: the name. No row: not set.
 const Statement& ReadInfo();
 // $1: the name, $2: the value.

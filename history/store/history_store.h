@@ -45,6 +45,29 @@ struct StoredLine {
 
 enum class AddResult { Added, AlreadyKept };
 
+// The lines of one report as an add takes them: how many first, since the report's row
+// holds it, then each once, in one pass, so that a caller can make them as they are asked
+// for.
+class LineSource {
+public:
+    virtual ~LineSource() = default;
+    virtual int Count() const = 0;
+    // The next line, valid until the next call; nullptr after the last.
+    virtual const StoredLine* Next() = 0;
+};
+
+// Lines a caller holds already.
+class HeldLines : public LineSource {
+public:
+    explicit HeldLines(const std::vector<StoredLine>& lines) : lines_(lines) {}
+    int Count() const override { return static_cast<int>(lines_.size()); }
+    const StoredLine* Next() override { return next_ < lines_.size() ? &lines_[next_++] : nullptr; }
+
+private:
+    const std::vector<StoredLine>& lines_;
+    std::size_t next_ = 0;
+};
+
 // Lines stored so far of all; called now and then while a report is added.
 using AddProgress = std::function<void(int stored, int total)>;
 
@@ -77,8 +100,13 @@ public:
 
     // The report and all its lines in one transaction: after a failure or a crash the
     // history is as it was. A report whose content is kept already is not added again.
-    virtual AddResult AddReport(const ReportFacts& facts, const std::vector<StoredLine>& lines,
+    virtual AddResult AddReport(const ReportFacts& facts, LineSource& lines,
                                 const AddProgress& progress = {}) = 0;
+    AddResult AddReport(const ReportFacts& facts, const std::vector<StoredLine>& lines,
+                        const AddProgress& progress = {}) {
+        HeldLines held(lines);
+        return AddReport(facts, held, progress);
+    }
     // Oldest first, by the time they were taken.
     virtual std::vector<KeptReport> Reports() = 0;
     // The report and its lines; an id no longer kept is no error.

@@ -24,14 +24,15 @@
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
 
+#include "history/chart/chart_panel.h"
+#include "history/chart/chart_pictures.h"
+#include "history/chart/trend_chart.h"
 #include "history/counter_choice.h"
+#include "history/line_names.h"
 #include "history/lines_workbook.h"
-#include "history/report_lines.h"
+#include "history/times.h"
 #include "history/view/attention_dialog.h"
-#include "history/view/chart_panel.h"
-#include "history/view/chart_pictures.h"
 #include "history/view/history_reads.h"
-#include "history/view/trend_chart.h"
 #include "platform/dialogs.h"
 #include "platform/error_text.h"
 

@@ -8,11 +8,11 @@
 
 #include "app/remembered_choice.h"
 #include "history/attention.h"
+#include "history/chart/chart_panel.h"
+#include "history/chart/trend_chart.h"
 #include "history/sqlite/sqlite_history.h"
 #include "history/view/attention_dialog.h"
-#include "history/view/chart_panel.h"
 #include "history/view/history_window.h"
-#include "history/view/trend_chart.h"
 #include "tests/gui/gui_fixture.h"
 #include "tests/support/test_files.h"
 

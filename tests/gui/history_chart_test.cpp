@@ -18,10 +18,10 @@
 #include <QtCharts/QValueAxis>
 #include <gtest/gtest.h>
 
+#include "history/chart/chart_panel.h"
+#include "history/chart/trend_chart.h"
 #include "history/sqlite/sqlite_history.h"
-#include "history/view/chart_panel.h"
 #include "history/view/history_window.h"
-#include "history/view/trend_chart.h"
 #include "tests/gui/wait_for.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/scripted_dialogs.h"

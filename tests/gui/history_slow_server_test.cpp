@@ -16,11 +16,12 @@
 #include <QtCharts/QChartView>
 #include <gtest/gtest.h>
 
+#include "history/chart/chart_panel.h"
+#include "history/chart/trend_chart.h"
 #include "history/history.h"
+#include "history/line_names.h"
 #include "history/report_lines.h"
-#include "history/view/chart_panel.h"
 #include "history/view/history_window.h"
-#include "history/view/trend_chart.h"
 #include "tests/gui/gui_fixture.h"
 #include "tests/gui/wait_for.h"
 #include "tests/support/holding_proxy.h"

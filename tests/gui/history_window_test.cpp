@@ -17,12 +17,11 @@
 #include <QtCharts/QLegendMarker>
 #include <QtCharts/QLineSeries>
 
+#include "history/chart/chart_panel.h"
+#include "history/chart/trend_chart.h"
 #include "history/counter_choice.h"
-#include "history/report_lines.h"
 #include "history/sqlite/sqlite_history.h"
-#include "history/view/chart_panel.h"
 #include "history/view/history_window.h"
-#include "history/view/trend_chart.h"
 #include "tests/gui/engine_window_fixture.h"
 #include "tests/gui/gui_fixture.h"
 #include "tests/support/postgres_server.h"
@@ -124,6 +123,30 @@ TEST_F(HistoryGui, TheJobKeepsItsReportAndTheWindowListsIt) {
     EXPECT_EQ(dialogs.History(), (std::vector{question, question}));
     ASSERT_EQ(window->Reports()->rowCount(), 1);
     EXPECT_EQ(window->Reports()->item(0, 1)->text(), "отчет.txt");
+}
+
+// The report is written over while the job asks for its journal: the history keeps the
+// report that was parsed, by the size and hash of its bytes then.
+TEST_F(HistoryGui, TheHistoryKeepsTheReportAsItWasParsed) {
+    const std::string report = Report("отчет.txt", {fake::ReportBlock::Tgrp(1, 2, 3, 5)});
+    const std::size_t size = testfiles::ReadFile(report).size();
+    const testfiles::Outcome sum =
+        testfiles::Shell("sha256sum " + testfiles::ShellQuote(report), dir_);
+    ASSERT_EQ(sum.status, 0);
+    const std::string later = testfiles::ReadFile(Report(
+        "другой.txt", {fake::ReportBlock::Tgrp(1, 2, 3, 8), fake::ReportBlock::Tgrp(4, 0, 1, 9)}));
+    dialogs.SetOnShown([&](const Shown& shown) {
+        if (shown.text == "Путь к журналу кроссировок")
+            WriteFile(report, later);
+    });
+    ASSERT_TRUE(TableJob(report));
+    dialogs.SetOnShown({});
+    ASSERT_EQ(testfiles::ReadFile(report), later);
+    EXPECT_EQ(testfiles::Shell("sqlite3 " + testfiles::ShellQuote(HistoryFile().string()) +
+                                   " 'SELECT content_hash, file_size, line_count FROM reports'",
+                               dir_)
+                  .out,
+              sum.out.substr(0, 64) + "|" + std::to_string(size) + "|1\n");
 }
 
 // The place in the settings names a server; its password, typed in its own field, serves

@@ -6,14 +6,18 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sqlite3.h>
 #include <string>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
 
+#include "history/keeping.h"
 #include "history/postgres/postgres_history.h"
 #include "history/sqlite/sqlite_history.h"
 #include "history/store/history_store.h"
+#include "platform/input_reading.h"
 #include "tests/support/postgres_server.h"
 
 // The two kinds of history the same cases run against: a SQLite file, and a database on
@@ -24,6 +28,14 @@ namespace historytest {
 namespace fs = std::filesystem;
 
 enum class StoreKind { SQLite, PostgreSQL };
+
+// A report file as a job reads it, with the lines it gave.
+inline history::ReadReport ReadOf(const fs::path& path, std::vector<history::StoredLine> lines,
+                                  std::optional<int64_t> takenAt = {}) {
+    platform::ReadStamp stamp;
+    platform::ReadInputFile(path.string(), platform::kReportSizeLimit, stamp);
+    return {path.string(), stamp, std::move(lines), takenAt};
+}
 
 inline std::string KindName(const ::testing::TestParamInfo<StoreKind>& info) {
     return info.param == StoreKind::SQLite ? "SQLite" : "PostgreSQL";

@@ -224,7 +224,7 @@ TEST_F(ServerHistory, AWrongPasswordOrNoServerTurnsTheHistoryOffWithOneMessage) 
         ExpectHidden(message, c.secrets);
 
         const history::KeepOutcome outcome =
-            history::KeepReports({true, c.location}, {}, {{"/r.txt", {Line(1, 0)}}});
+            history::KeepReports({true, c.location}, {}, {{"/r.txt", {}, {Line(1, 0)}}});
         EXPECT_TRUE(outcome.turnOff);
         EXPECT_NE(outcome.message.find("не ведется"), std::string::npos) << outcome.message;
         ExpectHidden(outcome.message, c.secrets);
@@ -417,8 +417,8 @@ TEST_F(ServerHistory, AServerThatFallsSilentInTheMiddleOfAnAddIsGivenUpAndTheHis
         const std::filesystem::path report =
             std::filesystem::temp_directory_path() / ("pelvar_silent_" + database + ".txt");
         testfiles::WriteFile(report, "a report");
-        const history::KeepOutcome outcome =
-            history::KeepReports({true, proxy.Connection(database)}, {}, {{report.string(), many}});
+        const history::KeepOutcome outcome = history::KeepReports(
+            {true, proxy.Connection(database)}, {}, {historytest::ReadOf(report, many)});
         std::filesystem::remove(report);
         EXPECT_FALSE(outcome.turnOff);
         EXPECT_NE(outcome.message.find("сервер не отвечает 1 с"), std::string::npos)
@@ -460,7 +460,7 @@ TEST_F(ServerHistory, ARoleThatMayOnlyReadReadsButAddsNothing) {
         std::filesystem::temp_directory_path() / ("pelvar_reader_" + database + ".txt");
     testfiles::WriteFile(report, "a report");
     const history::KeepOutcome outcome =
-        history::KeepReports({true, reader}, {}, {{report.string(), {Line(1, 0)}}});
+        history::KeepReports({true, reader}, {}, {historytest::ReadOf(report, {Line(1, 0)})});
     std::filesystem::remove(report);
     EXPECT_TRUE(outcome.turnOff);
     EXPECT_NE(outcome.message.find("не ведется"), std::string::npos) << outcome.message;

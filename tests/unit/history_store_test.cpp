@@ -3,7 +3,9 @@
 #include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <sqlite3.h>
+#include <stdexcept>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -161,9 +163,9 @@ TEST_F(HistoryFile, ABusyHistoryMissesOneReportAndStaysOn) {
     Open()->AddReport(Facts("a", 1), {});
     RawFile other(file);
     ASSERT_EQ(other.Exec("BEGIN IMMEDIATE"), SQLITE_OK);
-    const std::vector<history::ReadReport> reports = {
-        {(dir / "r.txt").string(), {Line(1, 0, 0, "А", 0)}, 7}};
     testfiles::WriteFile(dir / "r.txt", "report");
+    const std::vector<history::ReadReport> reports = {
+        historytest::ReadOf(dir / "r.txt", {Line(1, 0, 0, "А", 0)}, 7)};
     const history::KeepOutcome busy = history::KeepReports({true, file.string()}, {}, reports);
     EXPECT_FALSE(busy.turnOff);
     EXPECT_NE(busy.message.find("занята другой программой"), std::string::npos) << busy.message;
@@ -184,15 +186,15 @@ TEST_F(HistoryFile, APlaceThatCannotBeWrittenTurnsTheHistoryOffWithOneMessage) {
         EXPECT_NE(message.find(place.string()), std::string::npos) << message;
 
         const history::KeepOutcome outcome = history::KeepReports(
-            {true, place.string()}, {}, {{"/nowhere.txt", {Line(1, 0, 0, "А", 0)}}});
+            {true, place.string()}, {}, {{"/nowhere.txt", {}, {Line(1, 0, 0, "А", 0)}}});
         EXPECT_TRUE(outcome.turnOff);
         EXPECT_NE(outcome.message.find("не ведется"), std::string::npos) << outcome.message;
     }
     const std::string unreachable = (dir / "afile" / "h").string();
     const std::vector<StoredLine> one{Line(1, 0, 0, "А", 0)};
-    EXPECT_EQ(history::KeepReports({false, unreachable}, {}, {{"/x.txt", one}}).message, "")
+    EXPECT_EQ(history::KeepReports({false, unreachable}, {}, {{"/x.txt", {}, one}}).message, "")
         << "a history not kept is not even opened";
-    EXPECT_EQ(history::KeepReports({true, unreachable}, {}, {{"/x.txt", {}}}).message, "")
+    EXPECT_EQ(history::KeepReports({true, unreachable}, {}, {{"/x.txt", {}, {}}}).message, "")
         << "a report without lines is not kept";
 }
 
@@ -239,7 +241,7 @@ TEST_F(HistoryFile, ADamagedPageIsFoundBeforeAnythingIsWrittenAndTheFileLeftAsIt
 
     testfiles::WriteFile(dir / "r.txt", "a report");
     const history::KeepOutcome outcome = history::KeepReports(
-        {true, file.string()}, {}, {{(dir / "r.txt").string(), {Line(1, 0, 0, "А", 0)}}});
+        {true, file.string()}, {}, {historytest::ReadOf(dir / "r.txt", {Line(1, 0, 0, "А", 0)})});
     EXPECT_TRUE(outcome.turnOff);
     EXPECT_NE(outcome.message.find("поврежден"), std::string::npos) << outcome.message;
     EXPECT_TRUE(testfiles::ReadFile(file) == bytes) << "the file was changed";
@@ -430,6 +432,96 @@ TEST_P(HistoryStores, AddingKeepsWhatEachReportSaid) {
     EXPECT_EQ(store->ReadLine({12, 3, 5}).at(0).second, unread);
     EXPECT_EQ(place->One("SELECT c0 FROM report_lines WHERE ltg1 = 12"), "NULL");
     EXPECT_EQ(place->One("SELECT c1 FROM report_lines WHERE ltg1 = 12"), "1");
+}
+
+// Lines made one at a time as the add asks for them, each in the place of the one before:
+// no store may hold on to a line it was given.
+class MadeLines : public history::LineSource {
+public:
+    // count: what it says it gives; given: how many it does; failAt: the line whose making
+    // fails, when it is below given.
+    MadeLines(int count, int given, int failAt = -1)
+        : count_(count), given_(given), failAt_(failAt) {}
+    int Count() const override { return count_; }
+    const StoredLine* Next() override {
+        if (made_ == failAt_)
+            throw std::runtime_error("отчет оборвался при чтении");
+        if (made_ == given_)
+            return nullptr;
+        line_ = Made(made_++);
+        return &line_;
+    }
+    static StoredLine Made(int i) { return Line(i, 0, 1, "Линия " + std::to_string(i), i); }
+
+private:
+    int count_, given_, failAt_;
+    int made_ = 0;
+    StoredLine line_;
+};
+
+TEST_P(HistoryStores, LinesMadeAsTheAddAsksForThemAreEachKept) {
+    auto store = place->Open();
+    MadeLines lines(2500, 2500);
+    ASSERT_EQ(store->AddReport(Facts("made", 1), lines), AddResult::Added);
+    const auto kept = store->Reports();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].lineCount, 2500);
+    std::map<int, StoredLine> read, made;
+    store->ReadReportLines(kept[0].id, [&](const StoredLine& l) { read.emplace(l.key.ltg1, l); });
+    for (int i = 0; i < 2500; ++i)
+        made.emplace(i, MadeLines::Made(i));
+    EXPECT_TRUE(read == made);
+    EXPECT_EQ(place->One("SELECT direction FROM report_lines WHERE ltg1 = 1999"), "Линия 1999");
+}
+
+TEST_P(HistoryStores, LinesThatAreNotWhatTheyCountedAddNothingAndTheStoreGoesOn) {
+    struct Case {
+        const char* name;
+        MadeLines lines;
+        const char* says;
+    };
+    Case cases[] = {
+        {"fewer than counted", MadeLines(1500, 1400), "меньше"},
+        {"more than counted", MadeLines(1400, 1500), "больше"},
+        {"their making fails half-way", MadeLines(2500, 2500, 1500), "оборвался"},
+    };
+    auto store = place->Open();
+    store->AddReport(Facts("before", 1), {Line(1, 0, 0, "А", 0)});
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            store->AddReport(Facts("wrong", 2), c.lines);
+            ADD_FAILURE() << "added";
+        } catch (const std::exception& error) {
+            EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos) << error.what();
+        }
+        EXPECT_EQ(place->One("SELECT COUNT(*) FROM reports"), "1");
+        EXPECT_EQ(place->One("SELECT COUNT(*) FROM report_lines"), "1");
+        EXPECT_EQ(store->AddReport(Facts("after", 3), {Line(2, 0, 0, "Б", 0)}), AddResult::Added);
+        store->RemoveReport(store->Reports().back().id);
+    }
+}
+
+// A line the database will not take, past the first thousand: the message names it, and
+// its report is kept no more than its other lines.
+TEST_P(HistoryStores, ALineTheDatabaseRefusesIsNamedAndItsReportIsNotKept) {
+    auto store = place->Open();
+    ASSERT_EQ(place->Exec(IsFile() ? "CREATE TRIGGER no_klin BEFORE INSERT ON report_lines"
+                                     " WHEN NEW.direction = 'Клин'"
+                                     " BEGIN SELECT RAISE(ABORT, 'no_klin'); END"
+                                   : "ALTER TABLE report_lines ADD CONSTRAINT no_klin"
+                                     " CHECK (direction <> 'Клин')"),
+              "");
+    std::vector<StoredLine> lines;
+    for (int i = 0; i < 2500; ++i)
+        lines.push_back(Line(i, 0, 2, i == 1700 ? "Клин" : "Тверь", i));
+    std::string message;
+    EXPECT_EQ(RefusalOf([&] { store->AddReport(Facts("a", 1), lines); }, &message), Kind::Failed);
+    EXPECT_NE(message.find(place->Location()), std::string::npos) << message;
+    EXPECT_NE(message.find("линия 1700-0-2"), std::string::npos) << message;
+    EXPECT_NE(message.find("no_klin"), std::string::npos) << message;
+    EXPECT_EQ(place->One("SELECT COUNT(*) FROM reports"), "0");
+    EXPECT_EQ(place->One("SELECT COUNT(*) FROM report_lines"), "0");
 }
 
 TEST_P(HistoryStores, RemovingAReportTakesItsLinesAlong) {

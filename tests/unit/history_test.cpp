@@ -6,16 +6,22 @@
 #include <numeric>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "history/counter_choice.h"
 #include "history/history_text.h"
+#include "history/line_names.h"
 #include "history/lines_workbook.h"
+#include "history/report_facts.h"
 #include "history/report_lines.h"
-#include "history/sha256.h"
 #include "history/sqlite/sqlite_history.h"
+#include "history/times.h"
 #include "history/trend.h"
+#include "platform/input_reading.h"
+#include "platform/sha256.h"
+#include "readers/report_parser.h"
 #include "records/counter_table.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/test_files.h"
@@ -370,9 +376,9 @@ TEST(HistoryNames, TimesAndLines) {
 }
 
 TEST(HistoryFacts, TheHashIsSha256OfTheFile) {
-    EXPECT_EQ(history::Sha256Hex(""),
+    EXPECT_EQ(platform::Sha256Hex(""),
               "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-    EXPECT_EQ(history::Sha256Hex("abc"),
+    EXPECT_EQ(platform::Sha256Hex("abc"),
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     Scratch scratch;
     // Lengths around the padding's edges, checked against the system's sha256sum.
@@ -389,14 +395,17 @@ TEST(HistoryFacts, TheHashIsSha256OfTheFile) {
         const testfiles::Outcome sum =
             testfiles::Shell("sha256sum " + testfiles::ShellQuote(file.string()), scratch.dir);
         ASSERT_EQ(sum.status, 0);
-        const history::ReportFacts facts = history::ReadReportFacts(file.string());
+        platform::ReadStamp stamp;
+        EXPECT_EQ(readers::ReadReportFile(file.string(), stamp), bytes);
+        const history::ReportFacts facts = history::FactsOf(file.string(), stamp);
         EXPECT_EQ(facts.contentHash, sum.out.substr(0, 64)) << size;
         EXPECT_EQ(facts.fileSize, static_cast<int64_t>(size));
         EXPECT_EQ(facts.takenAt, 1709271000) << "the file's modification time";
+        EXPECT_EQ(history::FactsOf(file.string(), stamp, 77).takenAt, 77);
     }
-    EXPECT_EQ(history::ReadReportFacts((scratch.dir / "r55.txt").string(), 77).takenAt, 77);
-    EXPECT_THROW(history::ReadReportFacts((scratch.dir / "нет.txt").string()),
-                 history::HistoryError);
+    platform::ReadStamp none;
+    EXPECT_THROW(readers::ReadReportFile((scratch.dir / "нет.txt").string(), none),
+                 std::runtime_error);
 }
 
 TEST(HistoryOutput, TheRankedListAsCsvTextAndWorkbook) {

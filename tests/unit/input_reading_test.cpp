@@ -12,7 +12,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "history/report_lines.h"
 #include "platform/child_process.h"
 #include "platform/input_reading.h"
 #include "platform/settings_file.h"
@@ -61,8 +60,11 @@ const Reader kReaders[] = {
      "Не удалось прочитать отчет \""},
     {"options", Catching([](const std::string& p) { ReadOptionsFile(p); }),
      "Не удалось прочитать файл настроек \""},
-    {"report facts", Catching([](const std::string& p) { history::ReadReportFacts(p); }),
-     "Отчет \""},
+    {"report with its stamp", Catching([](const std::string& p) {
+         platform::ReadStamp stamp;
+         readers::ReadReportFile(p, stamp);
+     }),
+     "Не удалось прочитать отчет \""},
     {"journal", Catching([](const std::string& p) {
          const auto app = engine::NewApplication();
          app->Modify([&](engine::Application& a) { engine::OpenWorkbook(a, p); });

@@ -6,8 +6,8 @@
 
 #include <QString>
 
+#include "history/chart/trend_chart.h"
 #include "history/trend.h"
-#include "history/view/trend_chart.h"
 
 namespace history::view {
 

@@ -1,4 +1,4 @@
-#include "history/view/chart_panel.h"
+#include "history/chart/chart_panel.h"
 
 #include <algorithm>
 

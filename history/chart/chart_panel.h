@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "history/view/trend_chart.h"
+#include "history/chart/trend_chart.h"
 
 QT_BEGIN_NAMESPACE
 class QChartView;

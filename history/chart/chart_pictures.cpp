@@ -1,4 +1,4 @@
-#include "history/view/chart_pictures.h"
+#include "history/chart/chart_pictures.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,7 +11,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 
-#include "history/view/chart_panel.h"
+#include "history/chart/chart_panel.h"
 #include "platform/atomic_file.h"
 #include "platform/input_files.h"
 

@@ -1,4 +1,4 @@
-#include "history/view/trend_chart.h"
+#include "history/chart/trend_chart.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +14,8 @@
 #include <QtCharts/QValueAxis>
 
 #include "history/counter_choice.h"
-#include "history/report_lines.h"
+#include "history/line_names.h"
+#include "history/times.h"
 
 namespace history::view {
 
