@@ -364,13 +364,11 @@ void FitDirectionColumn(const Target& target, int sheetNumber, const DirectionsW
     TakeWorksheet(target, sheetNumber);
     target.sheet.get("Columns", "A:A").put("ColumnWidth", width);
     for (const auto& [row, name] : names.overLimit) {
-        const int lines =
-            platform::BoldSansLines(name, kDirectionFontSize, TextPointsOfWidth(width));
-        if (lines < 2)
+        const double height = DirectionRowHeight(name, width);
+        if (height == 0)
             continue;
         const std::string digits = std::to_string(row);
-        target.sheet.get("Rows", digits + ":" + digits)
-            .put("RowHeight", lines * kLinePoints + kLinesSpare);
+        target.sheet.get("Rows", digits + ":" + digits).put("RowHeight", height);
     }
 }
 
@@ -380,6 +378,11 @@ double DirectionWidth(const std::string& name) {
     const double text = PixelsOfPoints(platform::BoldSansPoints(name, kDirectionFontSize));
     const double pixels = text * (1 + kRoundingSpare) + kTextPadding;
     return std::ceil((pixels - kColumnPadding) / kDigitPixels * 100) / 100;
+}
+
+double DirectionRowHeight(const std::string& name, double width) {
+    const int lines = platform::BoldSansLines(name, kDirectionFontSize, TextPointsOfWidth(width));
+    return lines < 2 ? 0 : lines * kLinePoints + kLinesSpare;
 }
 
 void DirectionsWritten::Add(int row, const std::string& name) {

@@ -135,6 +135,9 @@ RowsWritten WriteRecordRows(const Target& target, const sTeck<tApoint>& records,
 inline constexpr double kDirectionWidthLimit = 40;
 // The column units that name needs in one line of a direction cell.
 double DirectionWidth(const std::string& name);
+// The height a row needs for its direction in a column width units wide, in points; 0 when
+// the row's own height holds it (one line).
+double DirectionRowHeight(const std::string& name, double width);
 // Column A of each sheet as wide as its longest direction needs, from the data rows' 13 up
 // to kDirectionWidthLimit; a row whose name is longer still grows to hold its lines.
 void FitDirectionColumns(const Target& target, const RowsWritten& rows);
