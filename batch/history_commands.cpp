@@ -93,11 +93,11 @@ sTeck<Small_tApoint> ReadJournal(const std::string& journal) {
     return session.journalRows;
 }
 
+// The report's lines are read from records, which must outlive what is returned.
 history::ReadReport ReadReportLines(const std::string& path, const sTeck<Small_tApoint>& journal,
-                                    ProgressLine& progress) {
+                                    ProgressLine& progress, sTeck<tApoint>& records) {
     platform::ReadStamp stamp;
     const std::string text = readers::ReadReportFile(path, stamp);
-    sTeck<tApoint> records;
     const readers::ParsedReport parsed = readers::ParseReport(text, records);
     if (parsed.records == 0)
         throw std::runtime_error("в отчете не найдено ни одного блока счетчиков");
@@ -107,7 +107,7 @@ history::ReadReport ReadReportLines(const std::string& path, const sTeck<Small_t
                   << "\n";
     }
     readers::MatchJournal(journal, records);
-    return {path, stamp, history::LinesOf(records)};
+    return {path, stamp, history::KeptLines(records)};
 }
 
 } // namespace
@@ -127,7 +127,8 @@ int RunHistoryAdd(const BatchArguments& args) {
         progress.Show("Добавление в историю: " + std::to_string(i) + " из " +
                       std::to_string(total));
         try {
-            const history::ReadReport read = ReadReportLines(report, rows, progress);
+            sTeck<tApoint> records;
+            const history::ReadReport read = ReadReportLines(report, rows, progress, records);
             const auto result = history::AddReportFile(*store, report, read.stamp, read.lines,
                                                        args.history.takenAt);
             (result == history::AddResult::Added ? added : kept) += 1;

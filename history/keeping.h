@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "history/history.h"
+#include "history/report_lines.h"
 #include "history/store/history_store.h"
 #include "platform/input_reading.h"
 
@@ -16,7 +17,7 @@ namespace history {
 struct ReadReport {
     std::string path;
     platform::ReadStamp stamp; // of the bytes its lines were parsed from
-    std::vector<StoredLine> lines;
+    KeptLines lines;
     std::optional<int64_t> takenAt = {}; // else the file's modification time
 };
 

@@ -30,9 +30,10 @@ ReportFacts FactsOf(const std::string& path, const platform::ReadStamp& stamp,
 }
 
 AddResult AddReportFile(HistoryStore& store, const std::string& path,
-                        const platform::ReadStamp& stamp, const std::vector<StoredLine>& lines,
+                        const platform::ReadStamp& stamp, const KeptLines& lines,
                         std::optional<int64_t> takenAt, const AddProgress& progress) {
-    return store.AddReport(FactsOf(path, stamp, takenAt), lines, progress);
+    const std::unique_ptr<LineSource> source = lines.Read();
+    return store.AddReport(FactsOf(path, stamp, takenAt), *source, progress);
 }
 
 } // namespace history

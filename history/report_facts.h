@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "history/report_lines.h"
 #include "history/store/history_store.h"
 #include "platform/input_reading.h"
 
@@ -19,7 +20,7 @@ ReportFacts FactsOf(const std::string& path, const platform::ReadStamp& stamp,
 
 // A report after its table is written: its facts and lines in one add.
 AddResult AddReportFile(HistoryStore& store, const std::string& path,
-                        const platform::ReadStamp& stamp, const std::vector<StoredLine>& lines,
+                        const platform::ReadStamp& stamp, const KeptLines& lines,
                         std::optional<int64_t> takenAt = {}, const AddProgress& progress = {});
 
 } // namespace history

@@ -121,7 +121,7 @@ void Thred_Progress::RunSteps(Excel_Class& session) {
     Sync().Run([this] { ShowShortfallNote(); });
     if (const std::string warnings = session.Warnings(); !warnings.empty())
         Sync().Run([&] { ShowWarnings(warnings); });
-    KeepInHistory({{report, session.ReportStamp(), history::LinesOf(session.counterRecords)}});
+    KeepInHistory({{report, session.ReportStamp(), history::KeptLines(session.counterRecords)}});
 }
 
 void Thred_Progress::ReportFailure(platform::UserDialogs& dialogs, const std::string& text) {
