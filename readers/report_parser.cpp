@@ -13,79 +13,86 @@
 
 namespace readers {
 
-namespace {
-
-// Calls line(begin, size) for each line of text in order; the rule of SplitReportLines.
-template <typename Line> void ForEachLine(std::string_view text, Line&& line) {
-    const char* p = text.data();
-    const char* const end = p + text.size();
+bool LineCursor::Next(std::string_view& line) {
+    if (extra_ < run_) {
+        // Lone CRs, one line break each.
+        line = std::string_view(extra_++, 0);
+        return true;
+    }
+    if (p_ >= end_)
+        return false;
     // The next LF is remembered: a text of lone CRs would otherwise be searched to its end
     // once per line.
-    const char* lf = p;
-    while (p < end) {
-        if (lf < p || (lf < end && *lf != '\n')) {
-            lf = static_cast<const char*>(std::memchr(p, '\n', end - p));
-            if (!lf)
-                lf = end;
-        }
-        const char* cr = static_cast<const char*>(std::memchr(p, '\r', lf - p));
-        if (!cr) {
-            line(p, lf - p);
-            p = lf < end ? lf + 1 : end;
-            continue;
-        }
-        line(p, cr - p);
-        const char* run = cr;
-        while (run < lf && *run == '\r')
-            ++run;
-        if (run == lf && lf < end) {
-            // A capture through two converters ends its lines with CR CR LF.
-            p = lf + 1;
-            continue;
-        }
-        // Lone CRs, one line break each.
-        for (const char* extra = cr + 1; extra < run; ++extra)
-            line(extra, 0);
-        p = run;
+    if (lf_ < p_ || (lf_ < end_ && *lf_ != '\n')) {
+        lf_ = static_cast<const char*>(std::memchr(p_, '\n', end_ - p_));
+        if (!lf_)
+            lf_ = end_;
     }
+    const char* cr = static_cast<const char*>(std::memchr(p_, '\r', lf_ - p_));
+    if (!cr) {
+        line = std::string_view(p_, lf_ - p_);
+        p_ = lf_ < end_ ? lf_ + 1 : end_;
+        return true;
+    }
+    line = std::string_view(p_, cr - p_);
+    const char* run = cr;
+    while (run < lf_ && *run == '\r')
+        ++run;
+    if (run == lf_ && lf_ < end_) {
+        // A capture through two converters ends its lines with CR CR LF.
+        p_ = lf_ + 1;
+        return true;
+    }
+    extra_ = cr + 1;
+    run_ = run;
+    p_ = run;
+    return true;
 }
-
-} // namespace
 
 std::vector<std::string_view> SplitReportLines(std::string_view text) {
     std::vector<std::string_view> lines;
-    ForEachLine(text,
-                [&](const char* begin, std::size_t size) { lines.emplace_back(begin, size); });
+    LineCursor cursor(text);
+    for (std::string_view line; cursor.Next(line);)
+        lines.push_back(line);
     return lines;
 }
 
-namespace {
-
-// By memchr: std::count goes byte by byte. The index of the 10,000-block report took 146 M
-// instructions with it, 70 M with memchr (callgrind).
-std::size_t Occurrences(std::string_view text, char c) {
-    std::size_t count = 0;
-    const char* const end = text.data() + text.size();
-    for (const char* p = text.data(); p < end; ++count) {
-        p = static_cast<const char*>(std::memchr(p, c, static_cast<std::size_t>(end - p)));
-        if (!p)
-            break;
-        ++p;
-    }
-    return count;
-}
-
-} // namespace
-
-ReportLines::ReportLines(std::string_view text) : text_(text) {
+ReportLines::ReportLines(std::string_view text) : text_(text), cursor_(text) {
     if (text.size() > UINT32_MAX)
         throw std::length_error("отчет длиннее 4 ГиБ");
-    // Room for as many lines as the text has breaks, at most: a vector that grew would take
-    // both copies while it moved. Room never used is never touched, so takes no memory.
-    spans_.reserve(Occurrences(text, '\n') + Occurrences(text, '\r') + 1);
-    ForEachLine(text, [&](const char* begin, std::size_t size) {
-        spans_.push_back({static_cast<uint32_t>(begin - text.data()), static_cast<uint32_t>(size)});
-    });
+}
+
+bool ReportLines::ReadOne() const {
+    std::string_view line;
+    if (done_ || !cursor_.Next(line)) {
+        done_ = true;
+        return false;
+    }
+    spans_.push_back(
+        {static_cast<uint32_t>(line.data() - text_.data()), static_cast<uint32_t>(line.size())});
+    return true;
+}
+
+bool ReportLines::Has(int i) const {
+    if (i < first_)
+        return i >= 0;
+    while (static_cast<std::size_t>(i - first_) >= spans_.size())
+        if (!ReadOne())
+            return false;
+    return true;
+}
+
+void ReportLines::Forget(int i) {
+    while (first_ < i && !spans_.empty()) {
+        spans_.pop_front();
+        ++first_;
+    }
+}
+
+int ReportLines::Count() const {
+    while (ReadOne()) {
+    }
+    return first_ + static_cast<int>(spans_.size());
 }
 
 namespace {
@@ -177,9 +184,11 @@ bool IsMarker(std::string_view line) {
     return StartsWith(line, "OPTS6");
 }
 
-bool AnyMarkerLine(const ReportLines& lines) {
-    for (int i = 0; i < lines.Count(); ++i)
-        if (IsMarker(lines[i]))
+// Every line begins at the text's start or just after an LF or a CR.
+bool AnyMarkerLine(std::string_view text) {
+    for (std::size_t at = text.find("OPTS6"); at != std::string_view::npos;
+         at = text.find("OPTS6", at + 1))
+        if (at == 0 || text[at - 1] == '\n' || text[at - 1] == '\r')
             return true;
     return false;
 }
@@ -187,7 +196,7 @@ bool AnyMarkerLine(const ReportLines& lines) {
 // Line i of the report begins with the marker; a line before the start or past the end
 // does not.
 bool IsMarkerLine(const ReportLines& lines, int i) {
-    return i >= 0 && i < lines.Count() && IsMarker(lines[i]);
+    return i >= 0 && lines.Has(i) && IsMarker(lines[i]);
 }
 
 } // namespace
@@ -219,9 +228,8 @@ namespace {
 // Where the block that starts at line q ends. It is short when another marker line follows
 // its own within the search; the next block then starts four lines ahead of that marker.
 std::optional<int> ShortBlockNextStart(const ReportLines& lines, int q) {
-    const int n = lines.Count();
     bool markerSeen = false;
-    for (int k = 0; k < kMarkerSearchLines && q + k < n; ++k) {
+    for (int k = 0; k < kMarkerSearchLines && (q + k < 0 || lines.Has(q + k)); ++k) {
         if (!IsMarkerLine(lines, q + k))
             continue;
         if (markerSeen && k > kMarkerLine)
@@ -252,7 +260,7 @@ public:
     BlockLines(const ReportLines& lines, int q, int own) : lines_(lines), q_(q), own_(own) {}
     std::string_view operator()(int k) const {
         const int at = q_ + k;
-        return at >= 0 && at < lines_.Count() ? lines_[at] : std::string_view();
+        return at >= 0 && lines_.Has(at) ? lines_[at] : std::string_view();
     }
     // How many lines are the block's own: up to the next block's start or the report's end.
     int Own() const { return own_; }
@@ -272,7 +280,7 @@ constexpr std::size_t kShownLineLength = 100;
 
 std::string BlockLines::Where(int k) const {
     const int at = q_ + k;
-    if (at < 0 || at >= lines_.Count())
+    if (at < 0 || !lines_.Has(at))
         return "строки " + std::to_string(at + 1) + " в отчете нет: отчет кончился раньше";
     std::string_view text = lines_[at];
     const std::size_t first = text.find_first_not_of(" \t");
@@ -408,10 +416,9 @@ tApoint ReadBlock(const BlockLines& line, bool shortBlock) {
 constexpr int kLinesRead = 35;
 
 bool Readable(const ReportLines& lines, int q) {
-    const int n = lines.Count();
-    if (n >= q + kBlockLines)
+    if (lines.Has(q + kBlockLines - 1))
         return true;
-    return n >= q + kLinesRead && IsMarkerLine(lines, q + kMarkerLine);
+    return lines.Has(q + kLinesRead - 1) && IsMarkerLine(lines, q + kMarkerLine);
 }
 
 // A capture begun inside the first block has that block's marker line among its first
@@ -442,12 +449,11 @@ ParsedReport ParseReport(std::string_view text, sTeck<tApoint>& records) {
         std::replace(recoded->begin(), recoded->end(), '\0', ' ');
         report = *recoded;
     }
-    const ReportLines lines(report);
-    const int n = lines.Count();
     ParsedReport parsed;
     // Another file picked by mistake would otherwise give a row of "err".
-    if (!AnyMarkerLine(lines))
+    if (!AnyMarkerLine(report))
         return parsed;
+    ReportLines lines(report);
 
     int q = FirstBlockStart(lines);
     std::optional<int> nextStart;
@@ -458,10 +464,14 @@ ParsedReport ParseReport(std::string_view text, sTeck<tApoint>& records) {
         } else if (parsed.records > 0) {
             q = OntoMarkerLine(lines, q + kBlockLines);
         }
+        // Every look from here on is at the block or below it.
+        lines.Forget(q);
         if (!Readable(lines, q))
             break;
         nextStart = ShortBlockNextStart(lines, q);
-        const int own = std::min(nextStart ? *nextStart - q : kBlockLines, n - q);
+        int own = nextStart ? *nextStart - q : kBlockLines;
+        if (!lines.Has(q + own - 1))
+            own = lines.Count() - q;
         records.Push(ReadBlock(BlockLines(lines, q, own), nextStart.has_value()));
         ++parsed.records;
     }

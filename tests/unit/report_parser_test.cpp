@@ -941,11 +941,16 @@ TEST(SplitReportLines, Breaks) {
     for (const Case& c : cases) {
         const auto lines = readers::SplitReportLines(c.text);
         EXPECT_EQ(lines, c.lines) << testing::PrintToString(c.text);
-        const readers::ReportLines index(c.text);
+        // Read as the parser reads: a line at a time, forgetting those behind it.
+        readers::ReportLines index(c.text);
         std::vector<std::string_view> indexed;
-        for (int i = 0; i < index.Count(); ++i)
+        for (int i = 0; index.Has(i); ++i) {
             indexed.push_back(index[i]);
+            index.Forget(i);
+        }
         EXPECT_EQ(indexed, c.lines) << testing::PrintToString(c.text);
+        EXPECT_EQ(index.Count(), static_cast<int>(c.lines.size()));
+        EXPECT_FALSE(index.Has(static_cast<int>(c.lines.size())));
     }
 }
 
