@@ -73,9 +73,9 @@ bool ReportLines::ReadOne() const {
     return true;
 }
 
-bool ReportLines::Has(int i) const {
+bool ReportLines::ReadTo(int i) const {
     if (i < first_)
-        return i >= 0;
+        return true;
     while (static_cast<std::size_t>(i - first_) >= spans_.size())
         if (!ReadOne())
             return false;
@@ -83,10 +83,13 @@ bool ReportLines::Has(int i) const {
 }
 
 void ReportLines::Forget(int i) {
-    while (first_ < i && !spans_.empty()) {
-        spans_.pop_front();
-        ++first_;
-    }
+    // Forgotten a few thousand at a time, each one moves the window's few lines to the front.
+    constexpr int kForgetAtOnce = 4096;
+    const int forgotten = std::min(i - first_, static_cast<int>(spans_.size()));
+    if (forgotten < kForgetAtOnce)
+        return;
+    spans_.erase(spans_.begin(), spans_.begin() + forgotten);
+    first_ += forgotten;
 }
 
 int ReportLines::Count() const {

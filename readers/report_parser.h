@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,7 +40,9 @@ class ReportLines {
 public:
     explicit ReportLines(std::string_view text);
     // Whether the report has line i (from 0).
-    bool Has(int i) const;
+    bool Has(int i) const {
+        return i >= 0 && (static_cast<std::size_t>(i - first_) < spans_.size() || ReadTo(i));
+    }
     // Line i, which the report has and which is not before the last Forget.
     std::string_view operator[](int i) const {
         const Span& s = spans_[static_cast<std::size_t>(i - first_)];
@@ -58,12 +59,13 @@ private:
         uint32_t size;
     };
     bool ReadOne() const;
+    bool ReadTo(int i) const;
 
     std::string_view text_;
     mutable LineCursor cursor_;
-    mutable std::deque<Span> spans_;
+    mutable std::vector<Span> spans_;
     mutable bool done_ = false;
-    int first_ = 0; // the line spans_ begins with
+    int first_ = 0; // the line spans_ begins with; those before it are forgotten
 };
 
 // The whole file as bytes: a regular file within platform::kReportSizeLimit. Throws

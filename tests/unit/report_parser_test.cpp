@@ -954,6 +954,26 @@ TEST(SplitReportLines, Breaks) {
     }
 }
 
+// A long report is read on past many forgettings, and the lines the parser still looks at,
+// a block's worth behind the last it read, stay there.
+TEST(ReportLines, ReadOnPastWhatIsForgotten) {
+    constexpr int kLines = 20000;
+    constexpr int kBehind = 45;
+    std::string text;
+    for (int i = 0; i < kLines; ++i)
+        text += std::to_string(i) + (i % 3 == 0 ? "\r\n" : "\n");
+    readers::ReportLines lines(text);
+    for (int i = 0; i < kLines; ++i) {
+        ASSERT_TRUE(lines.Has(i)) << i;
+        lines.Forget(i - kBehind);
+        const int back = std::max(0, i - kBehind);
+        ASSERT_EQ(lines[back], std::to_string(back)) << i;
+        ASSERT_EQ(lines[i], std::to_string(i)) << i;
+    }
+    EXPECT_FALSE(lines.Has(kLines));
+    EXPECT_EQ(lines.Count(), kLines);
+}
+
 TEST_F(ReportParserTest, UnreadableReportFailsNamingItAndPushesNothing) {
     const std::string missing = (dir_ / "нет такого.txt").string();
     const std::string folder = dir_.string();
