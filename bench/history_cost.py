@@ -2,6 +2,7 @@
 """What keeping a report in the history costs the table job, and what a year costs `history add`.
 
   bench/history_cost.py WORK BATCH [--before=BATCH] [--sizes=10000,100000] [--runs=5]
+                        [--year-runs=3]    (0: no year)
 
 WORK holds the workloads of bench/run.sh (report_N.txt, journal_N.xls; report_1000.txt for the
 year). For each size, `BATCH table` runs by turns with --no-history and with a history file of
@@ -109,6 +110,8 @@ def main():
     if "before" in options:
         programs.append(("before", options["before"]))
     year_runs = int(options.get("year-runs", "3"))
+    if year_runs == 0:
+        return
     year = year_cost(work, programs, year_runs)
     print("a year of daily 1,000-block reports by one `history add`, %d runs by turns "
           "(load %s after):" % (year_runs, load()))
