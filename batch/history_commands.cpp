@@ -95,11 +95,11 @@ sTeck<Small_tApoint> ReadJournal(const std::string& journal) {
     return session.journalRows;
 }
 
+// The report's lines are read from records, which must outlive what is returned.
 history::ReadReport ReadReportLines(const std::string& path, const sTeck<Small_tApoint>& journal,
-                                    ProgressLine& progress) {
+                                    ProgressLine& progress, sTeck<tApoint>& records) {
     platform::ReadStamp stamp;
     const std::string text = readers::ReadReportFile(path, stamp);
-    sTeck<tApoint> records;
     const readers::ParsedReport parsed = readers::ParseReport(text, records);
     if (parsed.records == 0)
         throw std::runtime_error("в отчете не найдено ни одного блока счетчиков");
@@ -109,7 +109,7 @@ history::ReadReport ReadReportLines(const std::string& path, const sTeck<Small_t
                   << "\n";
     }
     readers::MatchJournal(journal, records);
-    return {path, stamp, history::LinesOf(records)};
+    return {path, stamp, history::KeptLines(records)};
 }
 
 } // namespace
@@ -158,7 +158,8 @@ int RunHistoryAdd(const BatchArguments& args) {
         progress.Show("Добавление в историю: " + std::to_string(i) + " из " +
                       std::to_string(total));
         try {
-            const history::ReadReport read = ReadReportLines(report, rows, progress);
+            sTeck<tApoint> records;
+            const history::ReadReport read = ReadReportLines(report, rows, progress, records);
             const history::AddOutcome outcome =
                 history::AddReportFile(*store, report, read.stamp, exchange, read.lines,
                                        TakenFor(args.history, args.files[i]));

@@ -116,7 +116,9 @@ int RunTable(const BatchArguments& args) {
     BatchDialogs dialogs;
     std::string note;
     std::string warning;
-    std::vector<history::StoredLine> lines;
+    // What the history keeps is read from the records as it is added: held past the session
+    // only when there is a history to keep them in.
+    sTeck<tApoint> records;
     platform::ReadStamp stamp;
     {
         Excel_Class session(BatchEnv(dialogs));
@@ -128,13 +130,14 @@ int RunTable(const BatchArguments& args) {
         session.WriteTable([&] { return *selection; });
         note = session.ShortfallNote();
         warning = session.Warnings();
-        lines = history::LinesOf(session.counterRecords);
+        if (!args.history.off)
+            records = std::move(session.counterRecords);
         stamp = session.ReportStamp();
     }
     SaveResultWorkbook(output);
     std::cout << note << "\n";
     Warn(warning);
-    KeepInHistory(args.history, {{report, stamp, std::move(lines), {}, journal}});
+    KeepInHistory(args.history, {{report, stamp, history::KeptLines(records), {}, journal}});
     return 0;
 }
 
@@ -156,24 +159,26 @@ int RunCompare(const BatchArguments& args) {
     BatchDialogs dialogs;
     int grown = 0;
     std::string warning;
-    std::vector<history::ReadReport> reports;
+    sTeck<tApoint> olderRecords, newerRecords;
+    platform::ReadStamp olderStamp, newerStamp;
     {
         Excel_Class session(BatchEnv(dialogs));
         session.ConnectComparison();
         grown = session.CompareReports(older, newer, journal, [&] { return *selection; });
         warning = session.Warnings();
-        reports = {
-            {older,
-             session.OlderReportStamp(),
-             history::LinesOf(session.olderRecords),
-             {},
-             journal},
-            {newer, session.ReportStamp(), history::LinesOf(session.counterRecords), {}, journal}};
+        if (!args.history.off) {
+            olderRecords = std::move(session.olderRecords);
+            newerRecords = std::move(session.counterRecords);
+        }
+        olderStamp = session.OlderReportStamp();
+        newerStamp = session.ReportStamp();
     }
     SaveResultWorkbook(output);
     std::cout << "Линий, у которых выросли счетчики: " << grown << "\n";
     Warn(warning);
-    KeepInHistory(args.history, std::move(reports));
+    KeepInHistory(args.history,
+                  {{older, olderStamp, history::KeptLines(olderRecords), {}, journal},
+                   {newer, newerStamp, history::KeptLines(newerRecords), {}, journal}});
     return 0;
 }
 

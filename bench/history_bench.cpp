@@ -77,7 +77,14 @@ std::string DailyReport(int day) {
     return fake::JoinLines(lines);
 }
 
-history::ReadReport Parsed(const std::string& path) {
+// A report's lines, as a caller that made them holds them.
+struct HeldReport {
+    std::string path;
+    platform::ReadStamp stamp;
+    std::vector<history::StoredLine> lines;
+};
+
+HeldReport Parsed(const std::string& path) {
     platform::ReadStamp stamp;
     sTeck<tApoint> records;
     readers::ParseReport(readers::ReadReportFile(path, stamp), records);
@@ -224,20 +231,22 @@ int main(int argc, char** argv) {
 
     // Adding a report of 10,000 lines to a history that holds a few already; it is taken
     // out again between runs.
-    const history::ReadReport big = Parsed(report);
+    const HeldReport big = Parsed(report);
+    const history::KeptLines bigLines(big.lines);
     const fs::path addFile = work / "add.sqlite";
     fs::remove(addFile);
     auto addStore = history::OpenSqliteHistory(addFile.string());
     for (int day = 0; day < 3; ++day) {
         const fs::path file = work / "day.txt";
         testfiles::WriteFile(file, DailyReport(day));
-        const history::ReadReport parsed = Parsed(file.string());
-        history::AddReportFile(*addStore, parsed.path, parsed.stamp, kExchanges[0], parsed.lines);
+        HeldReport parsed = Parsed(file.string());
+        history::AddReportFile(*addStore, parsed.path, parsed.stamp, kExchanges[0],
+                               std::move(parsed.lines));
     }
     double addCpu = 0;
     const double add = Time(7, [&] {
         const double cpuBefore = CpuMilliseconds();
-        history::AddReportFile(*addStore, report, big.stamp, kExchanges[0], big.lines);
+        history::AddReportFile(*addStore, report, big.stamp, kExchanges[0], bigLines);
         addCpu = CpuMilliseconds() - cpuBefore;
         const auto kept = addStore->Reports();
         addStore->RemoveReport(kept.back().id);
@@ -263,10 +272,10 @@ int main(int argc, char** argv) {
                 const fs::path file = work / "day.txt";
                 testfiles::WriteFile(file, DailyReport(day + 400 * e) + "day " +
                                                std::to_string(day) + kExchanges[e]);
-                history::ReadReport parsed = Parsed(file.string());
+                HeldReport parsed = Parsed(file.string());
                 NameDirections(parsed.lines);
                 history::AddReportFile(*store, parsed.path, parsed.stamp, kExchanges[e],
-                                       parsed.lines,
+                                       std::move(parsed.lines),
                                        int64_t{1704067200} + int64_t{86400} * day + e * 600);
             }
     }
@@ -301,10 +310,11 @@ int main(int argc, char** argv) {
     std::vector<std::string> block = fake::ReportBlock::Tgrp(0, 0, 0, 1).lines;
     block.insert(block.end(), 4, "");
     testfiles::WriteFile(one, fake::JoinLines(block));
-    const history::ReadReport oneLine = Parsed(one.string());
+    const HeldReport oneHeld = Parsed(one.string());
+    const history::KeptLines oneLine(oneHeld.lines);
     const double firstAdd = Time(5, [&] {
         auto opened = history::OpenSqliteHistory(year.string());
-        history::AddReportFile(*opened, one.string(), oneLine.stamp, kExchanges[0], oneLine.lines);
+        history::AddReportFile(*opened, one.string(), oneHeld.stamp, kExchanges[0], oneLine);
         opened->RemoveReport(opened->Reports().back().id);
     });
 

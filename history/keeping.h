@@ -8,6 +8,7 @@
 
 #include "history/history.h"
 #include "history/report_facts.h"
+#include "history/report_lines.h"
 #include "history/store/history_store.h"
 #include "platform/input_reading.h"
 
@@ -17,7 +18,7 @@ namespace history {
 struct ReadReport {
     std::string path;
     platform::ReadStamp stamp; // of the bytes its lines were parsed from
-    std::vector<StoredLine> lines;
+    KeptLines lines;
     std::optional<int64_t> takenAt = {}; // else a date in its name, else its modification time
     std::string journal = {};            // read with it: names the exchange none is chosen for
 };

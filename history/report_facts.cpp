@@ -66,11 +66,12 @@ std::string TakenFromText(TakenFrom from) {
 
 AddOutcome AddReportFile(HistoryStore& store, const std::string& path,
                          const platform::ReadStamp& stamp, const std::string& exchange,
-                         const std::vector<StoredLine>& lines, std::optional<int64_t> takenAt,
+                         const KeptLines& lines, std::optional<int64_t> takenAt,
                          const AddProgress& progress) {
     AddOutcome outcome;
     outcome.facts = FactsOf(path, stamp, exchange, takenAt);
-    outcome.result = store.AddReport(outcome.facts, lines, progress);
+    const std::unique_ptr<LineSource> source = lines.Read();
+    outcome.result = store.AddReport(outcome.facts, *source, progress);
     if (outcome.result == AddResult::AlreadyKept)
         outcome.match = store.ReportWithContent(exchange, outcome.facts.contentHash);
     return outcome;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "history/report_lines.h"
 #include "history/store/history_store.h"
 #include "platform/input_reading.h"
 
@@ -30,7 +31,7 @@ struct AddOutcome {
 // A report after its table is written: its facts and lines in one add.
 AddOutcome AddReportFile(HistoryStore& store, const std::string& path,
                          const platform::ReadStamp& stamp, const std::string& exchange,
-                         const std::vector<StoredLine>& lines, std::optional<int64_t> takenAt = {},
+                         const KeptLines& lines, std::optional<int64_t> takenAt = {},
                          const AddProgress& progress = {});
 
 // For the user: the report kept, and for which exchange; or which kept report it matched.

@@ -123,7 +123,7 @@ void Thred_Progress::RunSteps(Excel_Class& session) {
     if (const std::string warnings = session.Warnings(); !warnings.empty())
         Sync().Run([&] { ShowWarnings(warnings); });
     KeepInHistory(
-        {{report, session.ReportStamp(), history::LinesOf(session.counterRecords), {}, journal}});
+        {{report, session.ReportStamp(), history::KeptLines(session.counterRecords), {}, journal}});
 }
 
 void Thred_Progress::ReportFailure(platform::UserDialogs& dialogs, const std::string& text) {

@@ -61,6 +61,6 @@ void Thred_Progress::RunComparisonSteps(Excel_Class& session) {
     if (const std::string warnings = session.Warnings(); !warnings.empty())
         Sync().Run([&] { ShowWarnings(warnings); });
     KeepInHistory(
-        {{older, session.OlderReportStamp(), history::LinesOf(session.olderRecords), {}, journal},
-         {newer, session.ReportStamp(), history::LinesOf(session.counterRecords), {}, journal}});
+        {{older, session.OlderReportStamp(), history::KeptLines(session.olderRecords), {}, journal},
+         {newer, session.ReportStamp(), history::KeptLines(session.counterRecords), {}, journal}});
 }

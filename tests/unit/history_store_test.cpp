@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "history/keeping.h"
+#include "history/report_lines.h"
 #include "history/sqlite/sqlite_history.h"
 #include "history/store/history_sql.h"
 #include "tests/support/scratch_folder.h"
@@ -173,6 +174,38 @@ TEST_F(HistoryFile, ABusyHistoryMissesOneReportAndStaysOn) {
     ASSERT_EQ(other.Exec("COMMIT"), SQLITE_OK);
     EXPECT_EQ(history::KeepReports({true, file.string()}, {}, reports).message, "");
     EXPECT_EQ(RawFile(file).One("SELECT COUNT(*) FROM reports"), "2");
+}
+
+// The job hands its records over as they are; the file holds each line once, as its last
+// printing gave it, the unread counter unknown.
+TEST_F(HistoryFile, AJobsRecordsAreKeptAsTheirLines) {
+    sTeck<tApoint> records;
+    tApoint first;
+    first.ltg1 = 7, first.ltg2 = 1, first.pdcLink = 30, first.direction = "Клин";
+    first.counters.fill(2);
+    tApoint last = first;
+    last.counters.fill(5);
+    last.counters[1] = -1;
+    tApoint broken;
+    broken.SetError();
+    tApoint dlu;
+    dlu.ltg1 = 8, dlu.isDlu = 1, dlu.direction = "Тула";
+    for (const tApoint& r : {first, broken, last, dlu})
+        records.Push(r);
+    testfiles::WriteFile(dir / "r.txt", "report");
+    const history::ReadReport read = historytest::ReadOf(dir / "r.txt", {}, 7);
+    const history::KeepOutcome outcome = history::KeepReports(
+        {true, file.string()}, {}, {{read.path, read.stamp, history::KeptLines(records), 7}});
+    EXPECT_EQ(outcome.message, "");
+    RawFile raw(file);
+    EXPECT_EQ(raw.One("SELECT line_count FROM reports"), "2");
+    EXPECT_EQ(raw.One("SELECT COUNT(*) FROM report_lines"), "2");
+    EXPECT_EQ(raw.One("SELECT direction || ' ' || c0 || ' ' || c42 || ' ' || is_dlu FROM "
+                      "report_lines WHERE ltg1 = 7 AND ltg2 = 1 AND pdc_link = 30"),
+              "Клин 5 5 0");
+    EXPECT_EQ(raw.One("SELECT c1 FROM report_lines WHERE ltg1 = 7"), "NULL");
+    EXPECT_EQ(raw.One("SELECT direction || ' ' || is_dlu FROM report_lines WHERE ltg1 = 8"),
+              "Тула 1");
 }
 
 TEST_F(HistoryFile, APlaceThatCannotBeWrittenTurnsTheHistoryOffWithOneMessage) {

@@ -275,7 +275,9 @@ TEST(HistoryTrendPoints, AChartOfManyCountersLeavesOutTheFlatAndTheUnread) {
     EXPECT_EQ(history::ChartCounters(trend, eight), eight) << "few enough to show them all";
 }
 
-TEST(HistoryLines, ARecordThatNamesNoLineIsLeftOutAndARepeatedLineKeepsItsLastPrinting) {
+// Two printings of 1-2-3, the second with an unread counter, a block that names no line,
+// and a DLU line.
+sTeck<tApoint> RecordsWithARepeatedLine() {
     sTeck<tApoint> records;
     tApoint a;
     a.ltg1 = 1, a.ltg2 = 2, a.pdcLink = 3, a.direction = "Тверь";
@@ -289,12 +291,48 @@ TEST(HistoryLines, ARecordThatNamesNoLineIsLeftOutAndARepeatedLineKeepsItsLastPr
     dlu.ltg1 = 5, dlu.isDlu = 1;
     for (const tApoint& r : {a, broken, again, dlu})
         records.Push(r);
-    const std::vector<StoredLine> lines = history::LinesOf(records);
+    return records;
+}
+
+void ExpectTheRepeatedLineOnceWithItsLastPrinting(const std::vector<StoredLine>& lines) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].key, (LineKey{1, 2, 3}));
+    EXPECT_EQ(lines[0].direction, "Тверь");
     EXPECT_EQ(lines[0].counters[0], 9);
     EXPECT_EQ(lines[0].counters[3], history::kUnknown);
+    EXPECT_FALSE(lines[0].isDlu);
+    EXPECT_EQ(lines[1].key, (LineKey{5, 2, 3}));
     EXPECT_TRUE(lines[1].isDlu);
+    EXPECT_EQ(lines[1].counters[0], 4);
+}
+
+TEST(HistoryLines, ARecordThatNamesNoLineIsLeftOutAndARepeatedLineKeepsItsLastPrinting) {
+    ExpectTheRepeatedLineOnceWithItsLastPrinting(history::LinesOf(RecordsWithARepeatedLine()));
+}
+
+// The job's records are read line by line as the add takes them, by the same rule; each
+// reading starts from the first line.
+TEST(HistoryLines, ReadFromTheRecordsOneByOneTheyAreTheLinesOfTheReport) {
+    const sTeck<tApoint> records = RecordsWithARepeatedLine();
+    const history::KeptLines kept(records);
+    EXPECT_EQ(kept.Count(), 2);
+    EXPECT_FALSE(kept.empty());
+    for (int reading = 0; reading < 2; ++reading) {
+        const std::unique_ptr<history::LineSource> source = kept.Read();
+        EXPECT_EQ(source->Count(), 2);
+        std::vector<StoredLine> lines;
+        while (const StoredLine* line = source->Next())
+            lines.push_back(*line);
+        EXPECT_EQ(source->Next(), nullptr) << "past the last line";
+        ExpectTheRepeatedLineOnceWithItsLastPrinting(lines);
+    }
+
+    sTeck<tApoint> none;
+    tApoint broken;
+    broken.SetError();
+    none.Push(broken);
+    EXPECT_TRUE(history::KeptLines(none).empty()) << "a report that names no line keeps none";
+    EXPECT_TRUE(history::KeptLines(sTeck<tApoint>()).empty());
 }
 
 TEST(HistoryNames, CounterChoicesByNameOrNumber) {
