@@ -182,7 +182,10 @@ class Package(unittest.TestCase):
                 self.assertIn(package, depends, f"{name} links {soname}")
 
     def test_lintian_reports_no_error_or_warning(self):
-        checked = run(["lintian", "--tag-display-limit", "0", str(self.deb)])
+        # lintian leaves a file of its cache in TMPDIR: give it a folder that goes.
+        with tempfile.TemporaryDirectory() as scratch:
+            checked = run(["lintian", "--tag-display-limit", "0", str(self.deb)],
+                          env=dict(os.environ, TMPDIR=scratch))
         print("\nlintian:\n" + (checked.stdout or "(nothing)\n"), file=sys.stderr)
         found = [line for line in checked.stdout.splitlines() if line.startswith(("E:", "W:"))]
         self.assertEqual(found, [])
@@ -208,7 +211,11 @@ class Package(unittest.TestCase):
     def test_installed_program_starts_headless_with_russian_qt_texts(self):
         home = self.work / "home"
         home.mkdir(exist_ok=True)
-        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", HOME=str(home))
+        # Else Qt makes a runtime folder of its own in /tmp, and it stays.
+        runtime = self.work / "runtime"
+        runtime.mkdir(mode=0o700, exist_ok=True)
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", HOME=str(home),
+                   XDG_RUNTIME_DIR=str(runtime))
         program = subprocess.Popen([str(self.bin / "pelvar")], cwd=home, env=env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         try:
