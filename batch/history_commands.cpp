@@ -154,8 +154,9 @@ int RunHistoryAdd(const BatchArguments& args) {
 
 int RunHistoryLines(const BatchArguments& args) {
     const auto store = OpenExisting(args.history.location);
+    const history::AttentionRates rates = history::DefaultAttentionRates();
     std::cout << history::RankedListText(
-        history::RankLines(*store, args.last, args.counters.counters), args.csv);
+        history::RankLines(*store, args.last, args.counters.counters, &rates), args.csv);
     return 0;
 }
 

@@ -92,6 +92,8 @@ std::string PlainTable(std::vector<std::vector<std::string>> rows) {
             if (c + 1 < row.size())
                 text += std::string(widths[c] - Width(row[c]), ' ');
         }
+        // An empty last column leaves no blanks at the end of the row.
+        text.erase(text.find_last_not_of(' ') + 1);
         text += "\n";
     }
     return text;
@@ -105,10 +107,11 @@ std::string Table(const std::vector<std::vector<std::string>>& rows, bool csv) {
 
 std::string RankedListText(const std::vector<RankedLine>& lines, bool csv) {
     std::vector<std::vector<std::string>> rows{
-        {"Направление", "LTG", "Последнее", "Рост", "Отчетов"}};
+        {"Направление", "LTG", "Последнее", "Рост", "Отчетов", "Внимание"}};
     for (const RankedLine& line : lines)
         rows.push_back({line.direction, LineName(line.key), Value(line.latest, csv),
-                        Value(line.growth, csv), std::to_string(line.reports)});
+                        Value(line.growth, csv), std::to_string(line.reports),
+                        AttentionName(line.attention.level)});
     return Table(rows, csv);
 }
 

@@ -5,12 +5,13 @@
 
 #include "history/trend.h"
 
-// The ranked list and a line's trend as text for a terminal, or as CSV (comma-separated,
-// quoted where needed, an empty field for a value that was not read). Directions and file
-// names may hold any text: in CSV a field that a spreadsheet would run as a formula (one
-// that starts with "=", "+", "-", "@", a tab or a CR, and is no number) has an apostrophe
-// ahead of it inside its quotes; on a terminal a line break shows as "↵" and another
-// control character as its picture ("␉" for a tab), so that a row stays one line.
+// The ranked list, each line with its attention, and a line's trend as text for a terminal,
+// or as CSV (comma-separated, quoted where needed, an empty field for a value that was not
+// read). Directions and file names may hold any text: in CSV a field that a spreadsheet
+// would run as a formula (one that starts with "=", "+", "-", "@", a tab or a CR, and is no
+// number) has an apostrophe ahead of it inside its quotes; on a terminal a line break shows
+// as "↵" and another control character as its picture ("␉" for a tab), so that a row stays
+// one line.
 namespace history {
 
 std::string RankedListText(const std::vector<RankedLine>& lines, bool csv);

@@ -1,5 +1,7 @@
 #include "history/lines_workbook.h"
 
+#include <iterator>
+
 #include "history/line_names.h"
 #include "spreadsheet/engine/formats/xlsx_writer.h"
 #include "spreadsheet/engine/model/workbook.h"
@@ -10,8 +12,10 @@ namespace {
 
 using engine::CellRange;
 
-constexpr const char* kHeads[] = {"Направление", "LTG", "Последнее значение", "Рост", "Отчетов"};
-constexpr float kWidths[] = {24, 12, 20, 12, 10};
+constexpr const char* kHeads[] = {"Направление", "LTG",   "Последнее значение", "Рост", "Отчетов",
+                                  "Внимание",    "Почему"};
+constexpr float kWidths[] = {24, 12, 20, 12, 10, 14, 60};
+constexpr int kColumns = static_cast<int>(std::size(kHeads));
 
 void Put(engine::Worksheet& sheet, int row, int column, const engine::CellValue& value) {
     sheet.SetValue(CellRange::Cell(row, column), value);
@@ -20,6 +24,13 @@ void Put(engine::Worksheet& sheet, int row, int column, const engine::CellValue&
 void PutNumber(engine::Worksheet& sheet, int row, int column, std::optional<int64_t> value) {
     if (value)
         Put(sheet, row, column, static_cast<double>(*value));
+}
+
+// A cell of one line, which any row height shows whole.
+std::string OneLine(std::string text) {
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at))
+        text.replace(at, 1, "; ");
+    return text;
 }
 
 } // namespace
@@ -31,11 +42,12 @@ void SaveRankedList(const std::vector<RankedLine>& lines, const std::string& cou
     const std::string over = lastReports > 0 ? "последние отчеты: " + std::to_string(lastReports)
                                              : std::string("все отчеты");
     Put(sheet, 1, 1, "Счетчики: " + counterName + "; " + over);
-    for (int c = 0; c < 5; ++c) {
+    for (int c = 0; c < kColumns; ++c) {
         Put(sheet, 2, c + 1, std::string(kHeads[c]));
         sheet.SetColumnWidth(CellRange::Cell(2, c + 1), kWidths[c]);
     }
-    sheet.ChangeStyle(CellRange{1, 1, 2, 5}, [](engine::Style& style) { style.bold = true; });
+    sheet.ChangeStyle(CellRange{1, 1, 2, kColumns},
+                      [](engine::Style& style) { style.bold = true; });
     int row = 3;
     for (const RankedLine& line : lines) {
         Put(sheet, row, 1, line.direction);
@@ -43,6 +55,10 @@ void SaveRankedList(const std::vector<RankedLine>& lines, const std::string& cou
         PutNumber(sheet, row, 3, line.latest);
         PutNumber(sheet, row, 4, line.growth);
         PutNumber(sheet, row, 5, int64_t{line.reports});
+        if (line.attention.level != Attention::None) {
+            Put(sheet, row, 6, AttentionName(line.attention.level));
+            Put(sheet, row, 7, OneLine(AttentionText(line.attention)));
+        }
         ++row;
     }
     engine::SaveWorkbook(book, path);

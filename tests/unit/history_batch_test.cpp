@@ -328,7 +328,7 @@ TEST_F(BatchHistory, TwoProgramsAddingAtOnceBothSucceed) {
     ASSERT_EQ(lines.status, 0) << lines.err;
     // 400 lines in each program's reports, each line in 6 reports.
     EXPECT_EQ(std::count(lines.out.begin(), lines.out.end(), '\n'), 1 + 400) << lines.err;
-    EXPECT_NE(lines.out.find(",12\n"), std::string::npos);
+    EXPECT_NE(lines.out.find(",12,"), std::string::npos);
 }
 
 TEST_F(BatchHistory, TheRankedListAndTheTrendAgreeWithTheReports) {
@@ -354,6 +354,14 @@ TEST_F(BatchHistory, TheRankedListAndTheTrendAgreeWithTheReports) {
         }
         return std::make_pair(latest, growth);
     };
+    // The slips of the two newest reports, a day apart, against the default rates: more than
+    // 5 a day is degraded, more than 720 unacceptable, whatever counters the list follows.
+    auto attention = [&](int line) {
+        const int grown =
+            fake::ReportBlock::TgrpRecord(1, 0, line, seeds[2] + line * 100).counters[42] -
+            fake::ReportBlock::TgrpRecord(1, 0, line, seeds[1] + line * 100).counters[42];
+        return std::string(grown > 720 ? "недопустимо" : grown > 5 ? "ухудшение" : "");
+    };
     struct Case {
         std::vector<std::string> args;
         int last;
@@ -370,12 +378,13 @@ TEST_F(BatchHistory, TheRankedListAndTheTrendAgreeWithTheReports) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         const Outcome run = Batch(args);
         ASSERT_EQ(run.status, 0) << run.err;
-        std::string want = "Направление,LTG,Последнее,Рост,Отчетов\n";
+        std::string want = "Направление,LTG,Последнее,Рост,Отчетов,Внимание\n";
         // Equal growth: the larger latest value first.
         for (int line = 2; line >= 0; --line) {
             const auto [latest, growth] = expected(line, c.last, counters);
             want += ",1-0-" + std::to_string(line) + "," + std::to_string(latest) + "," +
-                    std::to_string(growth) + "," + std::to_string(c.last) + "\n";
+                    std::to_string(growth) + "," + std::to_string(c.last) + "," + attention(line) +
+                    "\n";
         }
         EXPECT_EQ(run.out, want);
     }
