@@ -22,6 +22,7 @@
 #include "history/report_lines.h"
 #include "history/times.h"
 #include "history/trend.h"
+#include "history/worse.h"
 #include "platform/error_text.h"
 #include "platform/input_reading.h"
 #include "platform/user_data_folder.h"
@@ -177,6 +178,15 @@ int RunHistoryTrend(const BatchArguments& args) {
             history::DefaultAttentionRates(), Absolute(*args.png));
     else
         std::cout << history::TrendText(trend, args.counters.counters, args.csv);
+    return 0;
+}
+
+int RunHistoryWorse(const BatchArguments& args) {
+    const auto store = OpenExisting(args.history.location);
+    const history::WorseList worse = history::ReadWorse(*store, history::DefaultAttentionRates());
+    if (!worse.before)
+        throw std::runtime_error("в истории меньше двух отчетов: сравнивать не с чем");
+    std::cout << history::WorseListText(worse, args.csv);
     return 0;
 }
 

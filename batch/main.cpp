@@ -239,7 +239,8 @@ const OptionRow kOptions[] = {
     {.name = "history",
      .value = "ИСТОРИЯ",
      .set = [](BatchArguments& args, const std::string& place) { args.history.location = place; },
-     .commands = {"table", "compare", "history add", "history lines", "history trend"},
+     .commands = {"table", "compare", "history add", "history lines", "history trend",
+                  "history worse"},
      .help = "другая история: файл SQLite или строка подключения к PostgreSQL\n"
              "(postgresql://пользователь@сервер/база или host=... dbname=...);\n"
              "без него - переменная PELVAR_HISTORY, иначе файл в папке данных\n"
@@ -267,7 +268,7 @@ const OptionRow kOptions[] = {
              "номер 0-42; без него - все счетчики."},
     {.name = "csv",
      .set = [](BatchArguments& args, const std::string&) { args.csv = true; },
-     .commands = {"history lines", "history trend"},
+     .commands = {"history lines", "history trend", "history worse"},
      .help = "печатает CSV вместо столбцов."},
     {.name = "png",
      .value = "ФАЙЛ",
@@ -356,6 +357,12 @@ const CommandRow kCommands[] = {
      .check = CsvOrPicture,
      .run = RunHistoryTrend,
      .help = "счетчики линии (например 10-0-0) по всем отчетам истории."},
+    {.name = "history worse",
+     .wrongFiles = "команде history worse не нужны файлы",
+     .run = RunHistoryWorse,
+     .help = "что ухудшилось с прошлого отчета: линии, у которых между двумя последними\n"
+             "отчетами истории выросли счетчики (все 43), по каждому счетчику - было,\n"
+             "стало и рост; сверху линии, выросшие больше всего."},
     {.name = "history copy",
      .operands = "ОТКУДА КУДА",
      .fewestFiles = 2,

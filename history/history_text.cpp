@@ -134,4 +134,14 @@ std::string TrendText(const std::vector<TrendPoint>& trend, const std::vector<in
     return Table(rows, csv);
 }
 
+std::string WorseListText(const WorseList& list, bool csv) {
+    const std::vector<std::vector<std::string>> rows = WorseRows(list);
+    if (csv)
+        return Table(rows, true);
+    std::string text = "Что ухудшилось с прошлого отчета: " + Shown(WorseReportsText(list)) + "\n";
+    if (list.before && list.lines.empty())
+        return text + "Ни один счетчик не вырос.\n";
+    return list.before ? text + Table(rows, false) : text;
+}
+
 } // namespace history

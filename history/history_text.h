@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "history/trend.h"
+#include "history/worse.h"
 
 // The ranked list, each line with its attention, and a line's trend as text for a terminal,
 // or as CSV (comma-separated, quoted where needed, an empty field for a value that was not
@@ -17,5 +18,8 @@ namespace history {
 std::string RankedListText(const std::vector<RankedLine>& lines, bool csv);
 std::string TrendText(const std::vector<TrendPoint>& trend, const std::vector<int>& counters,
                       bool csv);
+// As text, the two reports named first, and a line that says so when nothing grew; as CSV,
+// the rows alone.
+std::string WorseListText(const WorseList& list, bool csv);
 
 } // namespace history

@@ -1,5 +1,6 @@
 #include "history/lines_workbook.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "history/line_names.h"
@@ -61,6 +62,30 @@ void SaveRankedList(const std::vector<RankedLine>& lines, const std::string& cou
         }
         ++row;
     }
+    engine::SaveWorkbook(book, path);
+}
+
+void SaveWorseList(const WorseList& list, const std::string& path) {
+    constexpr float kWorseWidths[] = {24, 12, 28, 10, 10, 10, 14};
+    engine::Workbook book("Ухудшилось", nullptr);
+    engine::Worksheet& sheet = book.AddSheet("Ухудшилось");
+    Put(sheet, 1, 1, "Что ухудшилось с прошлого отчета: " + WorseReportsText(list));
+    const std::vector<std::vector<std::string>> rows = WorseRows(list);
+    const int columns = static_cast<int>(rows.front().size());
+    for (int c = 0; c < columns; ++c)
+        sheet.SetColumnWidth(CellRange::Cell(2, c + 1), kWorseWidths[c]);
+    sheet.ChangeStyle(CellRange{1, 1, 2, columns}, [](engine::Style& style) { style.bold = true; });
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < columns; ++c) {
+            const std::string& text = rows[r][static_cast<std::size_t>(c)];
+            const bool number =
+                r > 0 && std::find(std::begin(kWorseNumberColumns), std::end(kWorseNumberColumns),
+                                   c) != std::end(kWorseNumberColumns);
+            if (number)
+                Put(sheet, static_cast<int>(r) + 2, c + 1, static_cast<double>(std::stoll(text)));
+            else if (!text.empty())
+                Put(sheet, static_cast<int>(r) + 2, c + 1, text);
+        }
     engine::SaveWorkbook(book, path);
 }
 

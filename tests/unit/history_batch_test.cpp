@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "history/counter_choice.h"
 #include "tests/support/test_files.h"
 #include "tests/unit/history_batch_fixture.h"
 
@@ -421,6 +422,85 @@ TEST_F(BatchHistory, TheRankedListAndTheTrendAgreeWithTheReports) {
     const Outcome missing = Batch({"history", "lines", "--history", (dir / "нет.sqlite").string()});
     EXPECT_EQ(missing.status, 1);
     EXPECT_FALSE(fs::exists(dir / "нет.sqlite"));
+}
+
+// «Что ухудшилось с прошлого отчета» from the command line: the two newest reports, a day
+// apart, against each other over all counters, worked out from the records the report
+// builder says the parser gives.
+TEST_F(BatchHistory, TheWorseListAgreesWithTheReports) {
+    // Line L's seeds in the three reports: line 0 grows, line 1 stays, line 2 is reset.
+    const int seeds[3][3] = {{1, 10, 20}, {101, 113, 113}, {201, 213, 205}};
+    for (int r = 0; r < 3; ++r) {
+        std::vector<std::string> text;
+        for (int l = 0; l < 3; ++l) {
+            const auto block = fake::ReportBlock::Tgrp(1, 0, l, seeds[l][r]);
+            text.insert(text.end(), block.lines.begin(), block.lines.end());
+        }
+        text.insert(text.end(), 4, "");
+        const fs::path report = dir / ("w" + std::to_string(r) + ".txt");
+        testfiles::WriteFile(report, fake::JoinLines(text));
+        const Outcome add =
+            Batch({"history", "add", Fixture("journal.xls"), report.string(), "--taken",
+                   "2024-05-0" + std::to_string(r + 1), "--history", history});
+        ASSERT_EQ(add.status, 0) << add.err;
+    }
+    struct Row {
+        int line, counter;
+        int64_t before, after, growth;
+    };
+    std::vector<std::pair<int64_t, std::vector<Row>>> lines;
+    for (int l = 0; l < 3; ++l) {
+        const auto before = fake::ReportBlock::TgrpRecord(1, 0, l, seeds[l][1]).counters;
+        const auto after = fake::ReportBlock::TgrpRecord(1, 0, l, seeds[l][2]).counters;
+        std::vector<Row> rows;
+        int64_t total = 0;
+        for (int n = 0; n < 43; ++n) {
+            const int64_t growth = after[n] >= before[n] ? after[n] - before[n] : after[n];
+            if (growth > 0)
+                rows.push_back({l, n, before[n], after[n], growth});
+            total += growth;
+        }
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const Row& a, const Row& b) { return a.growth > b.growth; });
+        if (!rows.empty())
+            lines.emplace_back(total, rows);
+    }
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    ASSERT_EQ(lines.size(), 2u) << "line 1 did not grow";
+    std::string want = "Направление,LTG,Счетчик,Было,Стало,Рост,Внимание\n";
+    for (const auto& [total, rows] : lines)
+        for (const Row& row : rows) {
+            // The slips, a day apart: more than 5 is degraded, more than 720 unacceptable.
+            const char* level = row.counter != 42  ? ""
+                                : row.growth > 720 ? "недопустимо"
+                                : row.growth > 5   ? "ухудшение"
+                                                   : "";
+            want += ",1-0-" + std::to_string(row.line) + "," + history::CounterName(row.counter) +
+                    "," + std::to_string(row.before) + "," + std::to_string(row.after) + "," +
+                    std::to_string(row.growth) + "," + level + "\n";
+        }
+    const Outcome csv = Batch({"history", "worse", "--csv", "--history", history});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    EXPECT_EQ(csv.out, want);
+
+    const Outcome plain = Batch({"history", "worse", "--history", history});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out.substr(0, plain.out.find('\n')),
+              "Что ухудшилось с прошлого отчета: 2024-05-02 00:00 w1.txt → 2024-05-03 00:00 "
+              "w2.txt");
+    EXPECT_EQ(std::count(plain.out.begin(), plain.out.end(), '\n'), 1 + 1 + 43 + 43) << plain.out;
+
+    // One report is no comparison.
+    const std::string single = (dir / "one.sqlite").string();
+    ASSERT_EQ(Batch({"history", "add", Fixture("journal.xls"), (dir / "w0.txt").string(),
+                     "--history", single})
+                  .status,
+              0);
+    const Outcome alone = Batch({"history", "worse", "--history", single});
+    EXPECT_EQ(alone.status, 1);
+    EXPECT_EQ(alone.out, "");
+    EXPECT_NE(alone.err.find("меньше двух отчетов"), std::string::npos) << alone.err;
 }
 
 // A report whose end cuts its last block off: its other lines are kept, and the user is told
