@@ -33,6 +33,7 @@
 #include "history/times.h"
 #include "history/view/attention_dialog.h"
 #include "history/view/history_reads.h"
+#include "history/view/worse_window.h"
 #include "platform/dialogs.h"
 #include "platform/error_text.h"
 
@@ -139,15 +140,22 @@ QGroupBox* HistoryWindow::BuildReportsBox() {
     attention_ = new QPushButton("Пороги внимания…");
     attention_->setObjectName("AttentionRatesButton");
     connect(attention_, &QPushButton::clicked, this, [this] { AskAttentionRates(); });
+    worse_ = new QPushButton("Что ухудшилось с прошлого отчета");
+    worse_->setObjectName("WorseButton");
+    connect(worse_, &QPushButton::clicked, this, [this] { ShowWorse(); });
     auto* reportButtons = new QHBoxLayout;
     reportButtons->addWidget(remove_);
     reportButtons->addWidget(refresh);
     reportButtons->addWidget(attention_);
     reportButtons->addStretch();
+    auto* worseButtons = new QHBoxLayout;
+    worseButtons->addWidget(worse_);
+    worseButtons->addStretch();
     auto* reportsBox = new QGroupBox("Отчеты");
     auto* reportsLayout = new QVBoxLayout(reportsBox);
     reportsLayout->addWidget(reports_);
     reportsLayout->addLayout(reportButtons);
+    reportsLayout->addLayout(worseButtons);
     return reportsBox;
 }
 
@@ -438,6 +446,24 @@ void HistoryWindow::AskAttentionRates() {
         emit AttentionRatesChanged(rates_);
     });
     dialog->open();
+}
+
+void HistoryWindow::ShowWorse() {
+    const AttentionRates rates = rates_;
+    reads_->Run(
+        [this, rates](HistoryStore& store) -> HistoryReads::Answer {
+            auto worse = std::make_shared<WorseList>(ReadWorse(store, rates));
+            return [this, worse] {
+                if (!worseWindow_)
+                    worseWindow_ = new WorseWindow(dialogs_, this);
+                worseWindow_->Show(std::move(*worse));
+                worseWindow_->show();
+                worseWindow_->raise();
+                FollowReading();
+            };
+        },
+        [this](const std::string& message) { Failed(message); });
+    FollowReading();
 }
 
 void HistoryWindow::PutBack() {

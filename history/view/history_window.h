@@ -37,6 +37,7 @@ namespace history::view {
 
 class ChartPanel;
 class HistoryReads;
+class WorseWindow;
 
 // Opens the history; the window runs it on its reads' thread.
 using HistoryOpener = std::function<std::unique_ptr<HistoryStore>()>;
@@ -81,6 +82,9 @@ public:
     QPushButton* SaveListButton() const { return saveList_; }
     // «Пороги внимания…»: the rates, in a dialog of their own.
     QPushButton* AttentionButton() const { return attention_; }
+    // «Что ухудшилось с прошлого отчета», and the window it opens once it has read the list.
+    QPushButton* WorseButton() const { return worse_; }
+    WorseWindow* Worse() const { return worseWindow_; }
     // Shown while the window waits for the history a moment or longer.
     QWidget* WaitBox() const { return wait_; }
     QPushButton* CancelButton() const { return cancel_; }
@@ -107,6 +111,8 @@ public:
     // The ranked list and the chart mark the lines anew by these rates.
     void SetAttentionRates(const AttentionRates& rates);
     void AskAttentionRates();
+    // What grew between the two newest reports, read off the window's thread.
+    void ShowWorse();
 
 signals:
     // The staff set other rates in the window: the program keeps them with its settings.
@@ -170,6 +176,8 @@ private:
     QPushButton* saveChart_;
     QPushButton* saveList_;
     QPushButton* attention_;
+    QPushButton* worse_;
+    WorseWindow* worseWindow_ = nullptr;
     QWidget* wait_;
     QLabel* waitText_;
     QPushButton* cancel_;
