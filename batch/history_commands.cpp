@@ -156,8 +156,10 @@ int RunHistoryAdd(const BatchArguments& args) {
 int RunHistoryLines(const BatchArguments& args) {
     const auto store = OpenExisting(args.history.location);
     const history::AttentionRates rates = history::DefaultAttentionRates();
-    std::cout << history::RankedListText(
-        history::RankLines(*store, args.last, args.counters.counters, &rates), args.csv);
+    std::vector<history::RankedLine> ranked =
+        history::RankLines(*store, args.last, args.counters.counters, &rates);
+    history::ApplyMarks(history::ReadMarks(*store), ranked);
+    std::cout << history::RankedListText(ranked, args.csv);
     return 0;
 }
 
@@ -200,6 +202,8 @@ int RunHistoryCopy(const BatchArguments& args) {
     progress.Clear();
     std::cout << "Скопировано отчетов: " << count.copied
               << ", уже были в истории: " << count.keptAlready << "\n";
+    if (count.marks > 0)
+        std::cout << "Скопировано отметок «известна»: " << count.marks << "\n";
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "history/copying.h"
 
+#include <unordered_map>
 #include <vector>
 
 #include "history/times.h"
@@ -19,6 +20,21 @@ AddResult Copy(HistoryStore& to, const KeptReport& report, const std::vector<Sto
     }
 }
 
+int CopyMarks(HistoryStore& from, HistoryStore& to) {
+    std::unordered_map<LineKey, int64_t, LineKeyHash> there;
+    for (const LineMark& mark : to.Marks())
+        there[mark.key] = mark.markedAt;
+    int copied = 0;
+    for (const LineMark& mark : from.Marks()) {
+        const auto found = there.find(mark.key);
+        if (found != there.end() && found->second >= mark.markedAt)
+            continue;
+        to.MarkLine(mark);
+        ++copied;
+    }
+    return copied;
+}
+
 } // namespace
 
 CopyCount CopyReports(HistoryStore& from, HistoryStore& to,
@@ -36,6 +52,7 @@ CopyCount CopyReports(HistoryStore& from, HistoryStore& to,
         if (progress)
             progress(static_cast<int>(i + 1), static_cast<int>(reports.size()));
     }
+    count.marks = CopyMarks(from, to);
     return count;
 }
 

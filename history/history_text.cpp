@@ -107,11 +107,12 @@ std::string Table(const std::vector<std::vector<std::string>>& rows, bool csv) {
 
 std::string RankedListText(const std::vector<RankedLine>& lines, bool csv) {
     std::vector<std::vector<std::string>> rows{
-        {"Направление", "LTG", "Последнее", "Рост", "Отчетов", "Внимание"}};
+        {"Направление", "LTG", "Последнее", "Рост", "Отчетов", "Внимание", "Отметка"}};
     for (const RankedLine& line : lines)
         rows.push_back({line.direction, LineName(line.key), Value(line.latest, csv),
                         Value(line.growth, csv), std::to_string(line.reports),
-                        AttentionName(line.attention.level)});
+                        AttentionName(line.attention.level),
+                        line.mark ? MarkText(*line.mark) : std::string()});
     return Table(rows, csv);
 }
 
@@ -134,14 +135,22 @@ std::string TrendText(const std::vector<TrendPoint>& trend, const std::vector<in
     return Table(rows, csv);
 }
 
+std::string KnownLeftOutText(const WorseList& list) {
+    if (list.knownLeftOut == 0)
+        return {};
+    return "Не показаны известные линии, которые не выросли после отметки: " +
+           std::to_string(list.knownLeftOut) + "\n";
+}
+
 std::string WorseListText(const WorseList& list, bool csv) {
     const std::vector<std::vector<std::string>> rows = WorseRows(list);
     if (csv)
         return Table(rows, true);
     std::string text = "Что ухудшилось с прошлого отчета: " + Shown(WorseReportsText(list)) + "\n";
-    if (list.before && list.lines.empty())
-        return text + "Ни один счетчик не вырос.\n";
-    return list.before ? text + Table(rows, false) : text;
+    if (!list.before)
+        return text;
+    text += list.lines.empty() ? "Ни один счетчик не вырос.\n" : Table(rows, false);
+    return text + KnownLeftOutText(list);
 }
 
 } // namespace history

@@ -21,5 +21,7 @@ std::string TrendText(const std::vector<TrendPoint>& trend, const std::vector<in
 // As text, the two reports named first, and a line that says so when nothing grew; as CSV,
 // the rows alone.
 std::string WorseListText(const WorseList& list, bool csv);
+// "Не показаны известные линии, ...: N" and a line break; empty when there are none.
+std::string KnownLeftOutText(const WorseList& list);
 
 } // namespace history

@@ -13,9 +13,9 @@ namespace {
 
 using engine::CellRange;
 
-constexpr const char* kHeads[] = {"Направление", "LTG",   "Последнее значение", "Рост", "Отчетов",
-                                  "Внимание",    "Почему"};
-constexpr float kWidths[] = {24, 12, 20, 12, 10, 14, 60};
+constexpr const char* kHeads[] = {
+    "Направление", "LTG", "Последнее значение", "Рост", "Отчетов", "Внимание", "Почему", "Отметка"};
+constexpr float kWidths[] = {24, 12, 20, 12, 10, 14, 60, 40};
 constexpr int kColumns = static_cast<int>(std::size(kHeads));
 
 void Put(engine::Worksheet& sheet, int row, int column, const engine::CellValue& value) {
@@ -60,13 +60,15 @@ void SaveRankedList(const std::vector<RankedLine>& lines, const std::string& cou
             Put(sheet, row, 6, AttentionName(line.attention.level));
             Put(sheet, row, 7, OneLine(AttentionText(line.attention)));
         }
+        if (line.mark)
+            Put(sheet, row, 8, MarkText(*line.mark));
         ++row;
     }
     engine::SaveWorkbook(book, path);
 }
 
 void SaveWorseList(const WorseList& list, const std::string& path) {
-    constexpr float kWorseWidths[] = {24, 12, 28, 10, 10, 10, 14};
+    constexpr float kWorseWidths[] = {24, 12, 28, 10, 10, 10, 14, 40};
     engine::Workbook book("Ухудшилось", nullptr);
     engine::Worksheet& sheet = book.AddSheet("Ухудшилось");
     Put(sheet, 1, 1, "Что ухудшилось с прошлого отчета: " + WorseReportsText(list));

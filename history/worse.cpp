@@ -75,12 +75,22 @@ WorseList ReadWorse(HistoryStore& store, const AttentionRates& rates) {
     list.before = reports[reports.size() - 2];
     list.after = reports.back();
     const auto older = LinesOf(store, list.before->id);
+    const MarkedLines marks = ReadMarks(store);
     store.ReadReportLines(list.after->id, [&](const StoredLine& after) {
         const auto before = older.find(after.key);
         if (before == older.end())
             return;
-        if (auto grown = Grown(*list.before, before->second, *list.after, after, rates))
-            list.lines.push_back(std::move(*grown));
+        auto grown = Grown(*list.before, before->second, *list.after, after, rates);
+        if (!grown)
+            return;
+        if (const auto mark = marks.find(after.key); mark != marks.end()) {
+            if (mark->second.Known()) {
+                ++list.knownLeftOut;
+                return;
+            }
+            grown->mark = mark->second;
+        }
+        list.lines.push_back(std::move(*grown));
     });
     std::sort(list.lines.begin(), list.lines.end(), GrewMore);
     return list;
@@ -88,12 +98,13 @@ WorseList ReadWorse(HistoryStore& store, const AttentionRates& rates) {
 
 std::vector<std::vector<std::string>> WorseRows(const WorseList& list) {
     std::vector<std::vector<std::string>> rows{
-        {"Направление", "LTG", "Счетчик", "Было", "Стало", "Рост", "Внимание"}};
+        {"Направление", "LTG", "Счетчик", "Было", "Стало", "Рост", "Внимание", "Отметка"}};
     for (const WorseLine& line : list.lines)
         for (const GrownCounter& c : line.counters)
             rows.push_back({line.direction, LineName(line.key), CounterName(c.counter),
                             std::to_string(c.before), std::to_string(c.after),
-                            std::to_string(c.growth), AttentionName(c.level)});
+                            std::to_string(c.growth), AttentionName(c.level),
+                            line.mark ? MarkText(*line.mark) : std::string()});
     return rows;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "history/attention.h"
+#include "history/marks.h"
 #include "history/store/history_store.h"
 
 // «Что ухудшилось с прошлого отчета»: the lines whose counters grew between the two newest
@@ -28,20 +29,25 @@ struct WorseLine {
     // The counters that grew, most first, then in counter order.
     std::vector<GrownCounter> counters;
     LineAttention attention;
+    // Its mark, when it has one: it grew since, or it would not be in the list.
+    std::optional<MarkedLine> mark;
 };
 
 struct WorseList {
     // The two reports compared; nothing when the history holds fewer than two.
     std::optional<KeptReport> before, after;
     std::vector<WorseLine> lines;
+    // Lines that grew, but are known and have not grown after their mark: not listed.
+    int knownLeftOut = 0;
 };
 
 // The two newest reports of the history against each other. A line must be in both; a
-// counter not read in either is passed over. Each line is marked by the rates.
+// counter not read in either is passed over. Each line is marked by the rates, and lines
+// still known are left out.
 WorseList ReadWorse(HistoryStore& store, const AttentionRates& rates);
 
 // The list's rows, a head first, one row for each counter that grew: direction, LTG,
-// counter, before, after, growth, that counter's attention.
+// counter, before, after, growth, that counter's attention, the line's mark.
 std::vector<std::vector<std::string>> WorseRows(const WorseList& list);
 inline constexpr int kWorseNumberColumns[] = {3, 4, 5};
 

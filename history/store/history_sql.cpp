@@ -69,6 +69,21 @@ Statement ReportLinesTable() {
     return {table, table + " WITHOUT ROWID", table};
 }
 
+// Version 3: the lines the staff know already, each with their note and its date.
+Migration LineMarksStep() {
+    return {3,
+            {
+                {"CREATE TABLE line_marks (\n"
+                 "    ltg1 INTEGER NOT NULL,\n"
+                 "    ltg2 INTEGER NOT NULL,\n"
+                 "    pdc_link INTEGER NOT NULL,\n"
+                 "    note TEXT NOT NULL,\n"
+                 "    marked_at BIGINT NOT NULL,\n"
+                 "    PRIMARY KEY (ltg1, ltg2, pdc_link)\n"
+                 ")"},
+            }};
+}
+
 std::vector<Migration> MakeMigrations() {
     std::vector<Migration> steps;
     // Version 1: the reports and their lines.
@@ -90,6 +105,7 @@ std::vector<Migration> MakeMigrations() {
                           "(ltg1, ltg2, pdc_link, report_id)"},
                          {"CREATE INDEX reports_by_time ON reports (taken_at, id)"},
                      }});
+    steps.push_back(LineMarksStep());
     return steps;
 }
 
@@ -241,6 +257,27 @@ const Statement& SelectLine() {
                              " FROM report_lines l JOIN reports r ON r.id = l.report_id"
                              " WHERE l.ltg1 = $1 AND l.ltg2 = $2 AND l.pdc_link = $3"
                              " ORDER BY r.taken_at, r.id"};
+    return s;
+}
+
+const Statement& PutMark() {
+    static const Statement s{"INSERT INTO line_marks (ltg1, ltg2, pdc_link, note, marked_at)"
+                             " VALUES ($1, $2, $3, $4, $5)"
+                             " ON CONFLICT (ltg1, ltg2, pdc_link)"
+                             " DO UPDATE SET note = excluded.note, marked_at = excluded.marked_at"};
+    return s;
+}
+
+const Statement& DeleteMark() {
+    static const Statement s{
+        "DELETE FROM line_marks WHERE ltg1 = $1 AND ltg2 = $2 AND pdc_link = $3"
+        " RETURNING ltg1"};
+    return s;
+}
+
+const Statement& SelectMarks() {
+    static const Statement s{"SELECT ltg1, ltg2, pdc_link, note, marked_at FROM line_marks"
+                             " ORDER BY ltg1, ltg2, pdc_link"};
     return s;
 }
 

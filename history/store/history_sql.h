@@ -91,5 +91,12 @@ const Statement& SelectReportLines();
 // direction, counters (-1 for one not read); oldest first.
 const Statement& SelectLine();
 constexpr int kLineColumnsAfterReport = 7;
+// $1 ltg1, $2 ltg2, $3 pdc_link, $4 note, $5 marked_at: a line's mark, in place of the one it
+// had.
+const Statement& PutMark();
+// $1 ltg1, $2 ltg2, $3 pdc_link. A row when there was a mark.
+const Statement& DeleteMark();
+// Rows: ltg1, ltg2, pdc_link, note, marked_at, in the order of the lines.
+const Statement& SelectMarks();
 
 } // namespace history::sql

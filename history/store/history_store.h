@@ -43,6 +43,16 @@ struct StoredLine {
     bool operator==(const StoredLine&) const = default;
 };
 
+// A line the staff know already, «известна»: who and why in their own words, and when they
+// said so.
+struct LineMark {
+    LineKey key{0, 0, 0};
+    std::string note;
+    int64_t markedAt = 0; // seconds since 1970 (UTC)
+
+    bool operator==(const LineMark&) const = default;
+};
+
 enum class AddResult { Added, AlreadyKept };
 
 // The lines of one report as an add takes them: how many first, since the report's row
@@ -116,6 +126,13 @@ public:
                                  const std::function<void(const StoredLine&)>& visit) = 0;
     // One line in every report that has it, oldest first.
     virtual std::vector<std::pair<KeptReport, StoredLine>> ReadLine(const LineKey& key) = 0;
+
+    // A line's mark, in place of the one it had.
+    virtual void MarkLine(const LineMark& mark) = 0;
+    // False when the line had none.
+    virtual bool UnmarkLine(const LineKey& key) = 0;
+    // Every mark, in the order of the lines.
+    virtual std::vector<LineMark> Marks() = 0;
 };
 
 } // namespace history

@@ -148,9 +148,7 @@ public:
     std::vector<std::pair<KeptReport, StoredLine>> ReadLine(const LineKey& key) override {
         std::vector<std::pair<KeptReport, StoredLine>> rows;
         const auto q = db_->Prepare(sql::SelectLine());
-        q->Bind(1, int64_t{key.ltg1});
-        q->Bind(2, int64_t{key.ltg2});
-        q->Bind(3, int64_t{key.pdcLink});
+        BindKey(*q, key);
         const int after = sql::kLineColumnsAfterReport;
         while (q->Step()) {
             StoredLine line;
@@ -163,7 +161,48 @@ public:
         return rows;
     }
 
+    void MarkLine(const LineMark& mark) override {
+        db_->BeforeWrite();
+        Transaction transaction(*db_);
+        const auto q = db_->Prepare(sql::PutMark());
+        BindKey(*q, mark.key);
+        q->Bind(4, KeptText(mark.note));
+        q->Bind(5, mark.markedAt);
+        q->Step();
+        transaction.Commit();
+    }
+
+    bool UnmarkLine(const LineKey& key) override {
+        db_->BeforeWrite();
+        Transaction transaction(*db_);
+        const auto q = db_->Prepare(sql::DeleteMark());
+        BindKey(*q, key);
+        const bool had = q->Step();
+        // The statement runs to its end before the commit.
+        while (q->Step()) {
+        }
+        transaction.Commit();
+        return had;
+    }
+
+    std::vector<LineMark> Marks() override {
+        std::vector<LineMark> marks;
+        const auto q = db_->Prepare(sql::SelectMarks());
+        while (q->Step())
+            marks.push_back({{static_cast<int32_t>(q->Int(0)), static_cast<int32_t>(q->Int(1)),
+                              static_cast<int32_t>(q->Int(2))},
+                             q->Text(3),
+                             q->Int(4)});
+        return marks;
+    }
+
 private:
+    static void BindKey(SqlQuery& q, const LineKey& key) {
+        q.Bind(1, int64_t{key.ltg1});
+        q.Bind(2, int64_t{key.ltg2});
+        q.Bind(3, int64_t{key.pdcLink});
+    }
+
     [[noreturn]] void Refuse(Kind kind, const std::string& why) const {
         const RefusalWords& words = db_->Refusals();
         throw HistoryError(kind, std::string(words.place) + " \"" + db_->Location() + "\" " + why +

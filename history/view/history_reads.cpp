@@ -134,6 +134,7 @@ WindowLists ReadWindowLists(HistoryStore& store, int lastReports, const std::vec
     WindowLists lists;
     lists.kept = store.Reports();
     lists.ranked = RankLines(store, lastReports, counters, &rates);
+    ApplyMarks(ReadMarks(store), lists.ranked);
     const auto stays = std::find_if(lists.ranked.begin(), lists.ranked.end(),
                                     [&](const RankedLine& line) { return line.key == wanted; });
     if (stays != lists.ranked.end())

@@ -379,13 +379,13 @@ TEST_F(BatchHistory, TheRankedListAndTheTrendAgreeWithTheReports) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         const Outcome run = Batch(args);
         ASSERT_EQ(run.status, 0) << run.err;
-        std::string want = "Направление,LTG,Последнее,Рост,Отчетов,Внимание\n";
+        std::string want = "Направление,LTG,Последнее,Рост,Отчетов,Внимание,Отметка\n";
         // Equal growth: the larger latest value first.
         for (int line = 2; line >= 0; --line) {
             const auto [latest, growth] = expected(line, c.last, counters);
             want += ",1-0-" + std::to_string(line) + "," + std::to_string(latest) + "," +
                     std::to_string(growth) + "," + std::to_string(c.last) + "," + attention(line) +
-                    "\n";
+                    ",\n";
         }
         EXPECT_EQ(run.out, want);
     }
@@ -468,7 +468,7 @@ TEST_F(BatchHistory, TheWorseListAgreesWithTheReports) {
     std::stable_sort(lines.begin(), lines.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
     ASSERT_EQ(lines.size(), 2u) << "line 1 did not grow";
-    std::string want = "Направление,LTG,Счетчик,Было,Стало,Рост,Внимание\n";
+    std::string want = "Направление,LTG,Счетчик,Было,Стало,Рост,Внимание,Отметка\n";
     for (const auto& [total, rows] : lines)
         for (const Row& row : rows) {
             // The slips, a day apart: more than 5 is degraded, more than 720 unacceptable.
@@ -478,7 +478,7 @@ TEST_F(BatchHistory, TheWorseListAgreesWithTheReports) {
                                                    : "";
             want += ",1-0-" + std::to_string(row.line) + "," + history::CounterName(row.counter) +
                     "," + std::to_string(row.before) + "," + std::to_string(row.after) + "," +
-                    std::to_string(row.growth) + "," + level + "\n";
+                    std::to_string(row.growth) + "," + level + ",\n";
         }
     const Outcome csv = Batch({"history", "worse", "--csv", "--history", history});
     ASSERT_EQ(csv.status, 0) << csv.err;

@@ -46,6 +46,9 @@ const Named kStatements[] = {
     {"DeleteReport", &sql::DeleteReport},
     {"SelectReportLines", &sql::SelectReportLines},
     {"SelectLine", &sql::SelectLine},
+    {"PutMark", &sql::PutMark},
+    {"DeleteMark", &sql::DeleteMark},
+    {"SelectMarks", &sql::SelectMarks},
 };
 
 struct Database {

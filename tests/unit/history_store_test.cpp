@@ -657,7 +657,7 @@ TEST_P(HistoryStores, AFirstVersionHistoryIsBroughtUpToDate) {
     ASSERT_EQ(place->Exec(testfiles::ReadFile(fs::path(PELVAR_FIXTURES) / "history" / fixture)),
               "");
     auto store = place->Open();
-    EXPECT_EQ(store->SchemaVersion(), 2);
+    EXPECT_EQ(store->SchemaVersion(), 3);
     const auto kept = store->Reports();
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_EQ(kept[1].facts.fileName, "/archive/2024-03-02.txt");
@@ -673,10 +673,14 @@ TEST_P(HistoryStores, AFirstVersionHistoryIsBroughtUpToDate) {
                  : "SELECT COUNT(*) FROM pg_indexes WHERE indexname IN "
                    "('report_lines_by_line', 'reports_by_time')";
     EXPECT_EQ(place->One(indexes), "2");
-    EXPECT_EQ(place->One("SELECT value FROM history_info WHERE name = 'schema_version'"), "2");
+    EXPECT_EQ(place->One("SELECT value FROM history_info WHERE name = 'schema_version'"), "3");
     EXPECT_EQ(store->AddReport(Facts("cccc", 1709424000), {Line(10, 0, 0, "Тверь", 200)}),
               AddResult::Added);
     EXPECT_EQ(store->ReadLine({10, 0, 0}).size(), 3u);
+    // What version 3 brought: the lines the staff know, none of them yet.
+    EXPECT_EQ(place->One("SELECT COUNT(*) FROM line_marks"), "0");
+    store->MarkLine({{10, 0, 0}, "в ремонте", 1709424000});
+    EXPECT_EQ(place->One("SELECT note FROM line_marks WHERE ltg1 = 10"), "в ремонте");
 }
 
 std::string Hex(std::string_view bytes) {

@@ -171,18 +171,19 @@ TEST(WorseOutput, TheListAsCsvTextAndWorkbook) {
     worse.lines.push_back(line);
 
     EXPECT_EQ(history::WorseListText(worse, true),
-              "Направление,LTG,Счетчик,Было,Стало,Рост,Внимание\n"
-              "\"Тверь, север\",10-0-0,SLIP COUNTER VALUE,60,140,80,ухудшение\n"
-              "\"Тверь, север\",10-0-0,AIS 12-50 MS,4,9,5,\n");
+              "Направление,LTG,Счетчик,Было,Стало,Рост,Внимание,Отметка\n"
+              "\"Тверь, север\",10-0-0,SLIP COUNTER VALUE,60,140,80,ухудшение,\n"
+              "\"Тверь, север\",10-0-0,AIS 12-50 MS,4,9,5,,\n");
     const std::string reports = history::WorseReportsText(worse);
     EXPECT_NE(reports.find("week1.txt → "), std::string::npos) << reports;
     EXPECT_EQ(reports.find("/a/"), std::string::npos) << "files by their names alone";
-    EXPECT_EQ(history::WorseListText(worse, false),
-              "Что ухудшилось с прошлого отчета: " + reports +
-                  "\n"
-                  "Направление   LTG     Счетчик             Было  Стало  Рост  Внимание\n"
-                  "Тверь, север  10-0-0  SLIP COUNTER VALUE  60    140    80    ухудшение\n"
-                  "Тверь, север  10-0-0  AIS 12-50 MS        4     9      5\n");
+    EXPECT_EQ(
+        history::WorseListText(worse, false),
+        "Что ухудшилось с прошлого отчета: " + reports +
+            "\n"
+            "Направление   LTG     Счетчик             Было  Стало  Рост  Внимание   Отметка\n"
+            "Тверь, север  10-0-0  SLIP COUNTER VALUE  60    140    80    ухудшение\n"
+            "Тверь, север  10-0-0  AIS 12-50 MS        4     9      5\n");
     history::WorseList calm = worse;
     calm.lines.clear();
     EXPECT_EQ(history::WorseListText(calm, false),
