@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -18,6 +19,7 @@
 #include "history/history_files.h"
 #include "history/history_text.h"
 #include "history/line_names.h"
+#include "history/marks.h"
 #include "history/report_facts.h"
 #include "history/report_lines.h"
 #include "history/times.h"
@@ -60,6 +62,13 @@ std::unique_ptr<history::HistoryStore> OpenExisting(const std::optional<std::str
                                     "История отчетов \"" + location +
                                         "\" не найдена: в ней еще нет ни одного отчета");
     return history::OpenHistory(location);
+}
+
+LineKey LineOperand(const std::string& text) {
+    const std::optional<LineKey> line = history::ParseLineName(text);
+    if (!line)
+        throw UsageError{"ЛИНИЯ пишется как в таблице, например 10-0-0, а не \"" + text + "\""};
+    return *line;
 }
 
 // A progress line on a terminal; nothing in a pipe or a file.
@@ -164,10 +173,7 @@ int RunHistoryLines(const BatchArguments& args) {
 }
 
 int RunHistoryTrend(const BatchArguments& args) {
-    const std::optional<LineKey> line = history::ParseLineName(args.files[0]);
-    if (!line)
-        throw UsageError{"ЛИНИЯ пишется как в таблице, например 10-0-0, а не \"" + args.files[0] +
-                         "\""};
+    const std::optional<LineKey> line = LineOperand(args.files[0]);
     NoteHistoryOfRun(args.history.location);
     const auto store = OpenExisting(args.history.location);
     const std::vector<history::TrendPoint> trend = history::ReadTrend(*store, *line);
@@ -189,6 +195,30 @@ int RunHistoryWorse(const BatchArguments& args) {
     if (!worse.before)
         throw std::runtime_error("в истории меньше двух отчетов: сравнивать не с чем");
     std::cout << history::WorseListText(worse, args.csv);
+    return 0;
+}
+
+int RunHistoryMark(const BatchArguments& args) {
+    const LineKey line = LineOperand(args.files[0]);
+    const std::string& note = args.files[1];
+    if (const std::string refusal = history::NoteRefusal(note); !refusal.empty())
+        throw UsageError{"ЗАМЕТКА: " + refusal};
+    const auto store = OpenExisting(args.history.location);
+    // A line no report has is a mistyped name.
+    if (store->ReadLine(line).empty())
+        throw std::runtime_error("линии " + args.files[0] + " нет ни в одном отчете истории");
+    const history::MarkedLine marked{{line, note, static_cast<int64_t>(std::time(nullptr))}};
+    store->MarkLine(marked.mark);
+    std::cout << "Линия " << history::LineName(line) << " " << history::MarkText(marked) << "\n";
+    return 0;
+}
+
+int RunHistoryUnmark(const BatchArguments& args) {
+    const LineKey line = LineOperand(args.files[0]);
+    const auto store = OpenExisting(args.history.location);
+    if (!store->UnmarkLine(line))
+        throw std::runtime_error("линия " + history::LineName(line) + " не отмечена как известная");
+    std::cout << "Отметка «известна» снята с линии " << history::LineName(line) << "\n";
     return 0;
 }
 

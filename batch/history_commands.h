@@ -15,6 +15,8 @@ int RunHistoryAdd(const BatchArguments& args);
 int RunHistoryLines(const BatchArguments& args);
 int RunHistoryTrend(const BatchArguments& args);
 int RunHistoryWorse(const BatchArguments& args);
+int RunHistoryMark(const BatchArguments& args);
+int RunHistoryUnmark(const BatchArguments& args);
 int RunHistoryCopy(const BatchArguments& args);
 
 // After the workbook is saved. A failure is a warning line on standard error: the table is

@@ -240,7 +240,7 @@ const OptionRow kOptions[] = {
      .value = "ИСТОРИЯ",
      .set = [](BatchArguments& args, const std::string& place) { args.history.location = place; },
      .commands = {"table", "compare", "history add", "history lines", "history trend",
-                  "history worse"},
+                  "history worse", "history mark", "history unmark"},
      .help = "другая история: файл SQLite или строка подключения к PostgreSQL\n"
              "(postgresql://пользователь@сервер/база или host=... dbname=...);\n"
              "без него - переменная PELVAR_HISTORY, иначе файл в папке данных\n"
@@ -363,6 +363,22 @@ const CommandRow kCommands[] = {
      .help = "что ухудшилось с прошлого отчета: линии, у которых между двумя последними\n"
              "отчетами истории выросли счетчики (все 43), по каждому счетчику - было,\n"
              "стало и рост; сверху линии, выросшие больше всего."},
+    {.name = "history mark",
+     .operands = "ЛИНИЯ ЗАМЕТКА",
+     .fewestFiles = 2,
+     .mostFiles = 2,
+     .wrongFiles = "команде history mark нужны ЛИНИЯ и ЗАМЕТКА, например 10-0-0 \"в ремонте\"",
+     .run = RunHistoryMark,
+     .help = "отмечает линию как известную (ЗАМЕТКА - кто и почему, до 200 знаков):\n"
+             "она уходит из верха списка линий и из history worse, пока ее счетчики\n"
+             "не вырастут после отметки."},
+    {.name = "history unmark",
+     .operands = "ЛИНИЯ",
+     .fewestFiles = 1,
+     .mostFiles = 1,
+     .wrongFiles = "команде history unmark нужна ЛИНИЯ, например 10-0-0",
+     .run = RunHistoryUnmark,
+     .help = "снимает с линии отметку \"известна\"."},
     {.name = "history copy",
      .operands = "ОТКУДА КУДА",
      .fewestFiles = 2,
@@ -371,7 +387,8 @@ const CommandRow kCommands[] = {
      .refusals = {{"history", "у history copy обе истории указываются без --history"}},
      .run = RunHistoryCopy,
      .help = "копирует отчеты одной истории в другую (файл или база на сервере);\n"
-             "отчеты, которые там уже есть, пропускаются."},
+             "отчеты, которые там уже есть, пропускаются. Отметки \"известна\"\n"
+             "копируются тоже (из двух отметок линии остается более новая)."},
 };
 
 const CommandLine kCommandLine{

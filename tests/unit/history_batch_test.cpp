@@ -503,6 +503,93 @@ TEST_F(BatchHistory, TheWorseListAgreesWithTheReports) {
     EXPECT_NE(alone.err.find("меньше двух отчетов"), std::string::npos) << alone.err;
 }
 
+// A line marked as known from the command line: last in the ranked list, out of what got
+// worse, until a report after the mark shows it grown; copied with the history; taken off.
+TEST_F(BatchHistory, AKnownLineIsMarkedCopiedAndTakenOff) {
+    const auto add = [&](const std::string& name, int seed, const std::string& taken) {
+        const Outcome run = Batch({"history", "add", Fixture("journal.xls"), Report(name, seed),
+                                   "--taken", taken, "--history", history});
+        ASSERT_EQ(run.status, 0) << run.err;
+    };
+    add("a.txt", 10, "2024-05-01");
+    add("b.txt", 13, "2024-05-02");
+    Outcome run =
+        Batch({"history", "mark", "1-0-2", "в ремонте, заявка 1234", "--history", history});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.out.starts_with("Линия 1-0-2 известна с ")) << run.out;
+    EXPECT_TRUE(run.out.ends_with(": в ремонте, заявка 1234\n")) << run.out;
+
+    const auto rowOf = [](const std::string& out, const std::string& line) {
+        const std::size_t at = out.find("," + line + ",");
+        return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+    };
+    run = Batch({"history", "lines", "--csv", "--history", history});
+    ASSERT_EQ(run.status, 0) << run.err;
+    // Every line grew alike, and 1-0-2 holds most, but it is known: last.
+    EXPECT_LT(run.out.find(",1-0-1,"), run.out.find(",1-0-0,")) << run.out;
+    EXPECT_LT(run.out.find(",1-0-0,"), run.out.find(",1-0-2,")) << run.out;
+    EXPECT_NE(rowOf(run.out, "1-0-2").find(": в ремонте, заявка 1234"), std::string::npos)
+        << run.out;
+    run = Batch({"history", "worse", "--history", history});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.find(" 1-0-2 "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" 1-0-1 "), std::string::npos) << run.out;
+    EXPECT_TRUE(
+        run.out.ends_with("Не показаны известные линии, которые не выросли после отметки: 1\n"))
+        << run.out;
+
+    const std::string copy = (dir / "copy.sqlite").string();
+    run = Batch({"history", "copy", history, copy});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Скопировано отчетов: 2, уже были в истории: 0\n"
+                       "Скопировано отметок «известна»: 1\n");
+
+    // A report after the mark, in which it grew: back in its place, its mark shown.
+    add("c.txt", 20, "2099-01-01");
+    run = Batch({"history", "worse", "--csv", "--history", history});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(rowOf(run.out, "1-0-2").find("; выросла после отметки"), std::string::npos)
+        << run.out;
+    run = Batch({"history", "lines", "--csv", "--history", history});
+    EXPECT_LT(run.out.find(",1-0-2,"), run.out.find(",1-0-1,")) << run.out;
+    EXPECT_LT(run.out.find(",1-0-1,"), run.out.find(",1-0-0,")) << run.out;
+    // The copy knows the line as the history did before that report.
+    run = Batch({"history", "lines", "--csv", "--history", copy});
+    EXPECT_NE(rowOf(run.out, "1-0-2").find(": в ремонте, заявка 1234"), std::string::npos)
+        << run.out;
+
+    run = Batch({"history", "unmark", "1-0-2", "--history", history});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Отметка «известна» снята с линии 1-0-2\n");
+    run = Batch({"history", "lines", "--csv", "--history", history});
+    EXPECT_EQ(rowOf(run.out, "1-0-2").find("известна"), std::string::npos) << run.out;
+    run = Batch({"history", "unmark", "1-0-2", "--history", history});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("не отмечена"), std::string::npos) << run.err;
+
+    struct Refused {
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+    };
+    const Refused refusals[] = {
+        {{"history", "mark", "9-9-9", "в ремонте"}, 1, "линии 9-9-9 нет"},
+        {{"history", "mark", "1-0-2", " "}, 2, "нужна заметка"},
+        {{"history", "mark", "1-0-2", "в ремонте\nзаявка"}, 2, "в одну строку"},
+        {{"history", "mark", "один", "в ремонте"}, 2, "например 10-0-0"},
+        {{"history", "mark", "1-0-2"}, 2, "нужны ЛИНИЯ и ЗАМЕТКА"},
+        {{"history", "unmark", "один"}, 2, "например 10-0-0"},
+    };
+    for (const Refused& r : refusals) {
+        std::vector<std::string> args = r.args;
+        args.insert(args.end(), {"--history", history});
+        run = Batch(args);
+        SCOPED_TRACE(r.says);
+        EXPECT_EQ(run.status, r.status);
+        EXPECT_NE(run.err.find(r.says), std::string::npos) << run.err;
+    }
+}
+
 // A report whose end cuts its last block off: its other lines are kept, and the user is told
 // which block is not.
 TEST_F(BatchHistory, AddingAReportCutInsideABlockKeepsItsOtherLinesAndSaysSo) {
