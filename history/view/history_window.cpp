@@ -1,6 +1,7 @@
 #include "history/view/history_window.h"
 
 #include <algorithm>
+#include <ctime>
 #include <exception>
 #include <filesystem>
 
@@ -33,6 +34,7 @@
 #include "history/times.h"
 #include "history/view/attention_dialog.h"
 #include "history/view/history_reads.h"
+#include "history/view/mark_dialog.h"
 #include "history/view/worse_window.h"
 #include "platform/dialogs.h"
 #include "platform/error_text.h"
@@ -181,7 +183,7 @@ QGroupBox* HistoryWindow::BuildLinesBox() {
 
     linesModel_ = new QStandardItemModel(this);
     linesModel_->setHorizontalHeaderLabels(
-        {"Направление", "LTG", "Последнее", "Рост", "Отчетов", "Внимание"});
+        {"Направление", "LTG", "Последнее", "Рост", "Отчетов", "Внимание", "Отметка"});
     sorted_ = new QSortFilterProxyModel(this);
     sorted_->setSourceModel(linesModel_);
     sorted_->setSortRole(kSortRole);
@@ -195,10 +197,23 @@ QGroupBox* HistoryWindow::BuildLinesBox() {
     lines_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lines_->horizontalHeader()->setSectionResizeMode(kDirectionColumn, QHeaderView::Stretch);
     lines_->verticalHeader()->hide();
+    mark_ = new QPushButton("Известна…");
+    mark_->setObjectName("MarkLine");
+    mark_->setToolTip("Линия уже известна: она уйдет из верха списка и из «Что ухудшилось…», "
+                      "пока ее счетчики не вырастут после отметки");
+    unmark_ = new QPushButton("Снять отметку");
+    unmark_->setObjectName("UnmarkLine");
+    connect(mark_, &QPushButton::clicked, this, [this] { MarkChosenLine(); });
+    connect(unmark_, &QPushButton::clicked, this, [this] { UnmarkChosenLine(); });
+    auto* markButtons = new QHBoxLayout;
+    markButtons->addWidget(mark_);
+    markButtons->addWidget(unmark_);
+    markButtons->addStretch();
     auto* linesBox = new QGroupBox("Линии");
     auto* linesLayout = new QVBoxLayout(linesBox);
     linesLayout->addLayout(controls);
     linesLayout->addWidget(lines_);
+    linesLayout->addLayout(markButtons);
     return linesBox;
 }
 
@@ -342,8 +357,10 @@ void HistoryWindow::FillLines() {
                                         NumberItem(line.latest),
                                         NumberItem(line.growth),
                                         NumberItem(int64_t{line.reports}),
+                                        new QStandardItem,
                                         new QStandardItem};
         MarkAttention(line, row);
+        ShowMark(line, row);
         linesModel_->appendRow(row);
     }
     lines_->resizeColumnToContents(kLtgColumn);
@@ -365,6 +382,69 @@ void HistoryWindow::MarkAttention(const RankedLine& line, const QList<QStandardI
         item->setBackground(shade);
         item->setToolTip(why);
     }
+}
+
+void HistoryWindow::ShowMark(const RankedLine& line, const QList<QStandardItem*>& row) {
+    QStandardItem* item = row[kMarkColumn];
+    item->setData(line.mark ? (line.mark->Known() ? 1 : 2) : 0, kSortRole);
+    if (!line.mark)
+        return;
+    item->setText(line.mark->Known() ? "известна" : "известна, выросла");
+    item->setToolTip(Utf8(MarkText(*line.mark)));
+    // Still known: it needs no look, and is shown so.
+    if (line.mark->Known())
+        for (QStandardItem* cell : row)
+            cell->setForeground(QColor(128, 128, 128));
+}
+
+const RankedLine* HistoryWindow::ChosenRanked() const {
+    for (const RankedLine& line : ranked_)
+        if (chosen_ && line.key == *chosen_)
+            return &line;
+    return nullptr;
+}
+
+void HistoryWindow::FollowChosenMark() {
+    const RankedLine* line = ChosenRanked();
+    mark_->setEnabled(line != nullptr);
+    unmark_->setEnabled(line && line->mark);
+}
+
+void HistoryWindow::MarkChosenLine() {
+    const RankedLine* line = ChosenRanked();
+    if (!line)
+        return;
+    auto* dialog = new MarkDialog(line->key, line->mark ? line->mark->mark.note : std::string(),
+                                  dialogs_, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        const LineMark mark{dialog->Line(), dialog->Note(),
+                            static_cast<int64_t>(std::time(nullptr))};
+        ChangeMark([mark](HistoryStore& store) { store.MarkLine(mark); });
+    });
+    dialog->open();
+}
+
+void HistoryWindow::UnmarkChosenLine() {
+    const RankedLine* line = ChosenRanked();
+    if (!line || !line->mark)
+        return;
+    const LineKey key = line->key;
+    ChangeMark([key](HistoryStore& store) { store.UnmarkLine(key); });
+}
+
+void HistoryWindow::ChangeMark(std::function<void(HistoryStore&)> change) {
+    reads_->Run(
+        [this, change](HistoryStore& store) -> HistoryReads::Answer {
+            change(store);
+            return [this] {
+                Refresh();
+                if (worseWindow_ && worseWindow_->isVisible())
+                    ShowWorse();
+            };
+        },
+        [this](const std::string& message) { Failed(message); }, HistoryReads::Kind::Change);
+    FollowReading();
 }
 
 void HistoryWindow::ChooseLine(int row) {
@@ -393,6 +473,7 @@ void HistoryWindow::ShowLine(const std::optional<LineKey>& line,
     wanted_ = line;
     trend_ = line ? std::move(trend) : nullptr;
     SelectChosenLine();
+    FollowChosenMark();
     DrawTrend();
 }
 

@@ -17,6 +17,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include "history/history_text.h"
 #include "history/lines_workbook.h"
 #include "platform/dialogs.h"
 #include "platform/error_text.h"
@@ -70,7 +71,7 @@ WorseWindow::WorseWindow(platform::UserDialogs& dialogs, QWidget* parent)
     reports_ = new QLabel;
     reports_->setObjectName("WorseReports");
     reports_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    table_ = new QTableWidget(0, 7);
+    table_ = new QTableWidget(0, kWorseMark + 1);
     table_->setObjectName("WorseTable");
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -107,6 +108,7 @@ void WorseWindow::Fill() {
     QStringList heads;
     for (const std::string& head : rows.front())
         heads << Utf8(head);
+    table_->setColumnCount(static_cast<int>(heads.size()));
     table_->setHorizontalHeaderLabels(heads);
     table_->setRowCount(0);
     table_->setRowCount(static_cast<int>(rows.size() - 1));
@@ -124,6 +126,8 @@ void WorseWindow::Fill() {
     QString said = "Отчеты: " + Utf8(WorseReportsText(list_));
     if (compared && list_.lines.empty())
         said += ". Ни один счетчик не вырос.";
+    if (compared && list_.knownLeftOut > 0)
+        said += "\n" + Utf8(KnownLeftOutText(list_)).trimmed();
     reports_->setText(said);
     for (QPushButton* button : {copy_, print_, save_})
         button->setEnabled(compared);

@@ -27,7 +27,8 @@ enum WorseColumn {
     kWorseBefore,
     kWorseAfter,
     kWorseGrowth,
-    kWorseAttention
+    kWorseAttention,
+    kWorseMark
 };
 
 // «Что ухудшилось с прошлого отчета»: a list the history window read, shown to be printed,

@@ -5,12 +5,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTableWidget>
 
 #include "history/sqlite/sqlite_history.h"
 #include "history/view/history_window.h"
+#include "history/view/mark_dialog.h"
 #include "history/view/worse_window.h"
 #include "tests/gui/gui_fixture.h"
 #include "tests/support/test_files.h"
@@ -79,9 +81,9 @@ TEST_F(WorseGui, TheListIsReadShownCopiedPrintedAndSaved) {
 
     // HDB3-5's 40 first: the line that grew most.
     const std::vector<std::vector<QString>> want = {
-        {"Клин", "11-0-0", "HDB3-5 SECONDS", "0", "40", "40", ""},
-        {"Тверь", "10-0-0", "SLIP COUNTER VALUE", "2", "9", "7", "ухудшение"},
-        {"Тверь", "10-0-0", "AIS 12-50 MS", "1", "2", "1", ""},
+        {"Клин", "11-0-0", "HDB3-5 SECONDS", "0", "40", "40", "", ""},
+        {"Тверь", "10-0-0", "SLIP COUNTER VALUE", "2", "9", "7", "ухудшение", ""},
+        {"Тверь", "10-0-0", "AIS 12-50 MS", "1", "2", "1", "", ""},
     };
     EXPECT_EQ(Cells(*worse.Table()), want);
     EXPECT_EQ(worse.Table()->horizontalHeaderItem(history::view::kWorseGrowth)->text(), "Рост");
@@ -94,16 +96,16 @@ TEST_F(WorseGui, TheListIsReadShownCopiedPrintedAndSaved) {
 
     worse.CopyButton()->click();
     EXPECT_EQ(QApplication::clipboard()->text(),
-              "Направление\tLTG\tСчетчик\tБыло\tСтало\tРост\tВнимание\n"
-              "Клин\t11-0-0\tHDB3-5 SECONDS\t0\t40\t40\t\n"
-              "Тверь\t10-0-0\tSLIP COUNTER VALUE\t2\t9\t7\tухудшение\n"
-              "Тверь\t10-0-0\tAIS 12-50 MS\t1\t2\t1\t\n");
+              "Направление\tLTG\tСчетчик\tБыло\tСтало\tРост\tВнимание\tОтметка\n"
+              "Клин\t11-0-0\tHDB3-5 SECONDS\t0\t40\t40\t\t\n"
+              "Тверь\t10-0-0\tSLIP COUNTER VALUE\t2\t9\t7\tухудшение\t\n"
+              "Тверь\t10-0-0\tAIS 12-50 MS\t1\t2\t1\t\t\n");
     // The rows chosen alone, with the heads.
     worse.Table()->selectRow(2);
     worse.CopyButton()->click();
     EXPECT_EQ(QApplication::clipboard()->text(),
-              "Направление\tLTG\tСчетчик\tБыло\tСтало\tРост\tВнимание\n"
-              "Тверь\t10-0-0\tAIS 12-50 MS\t1\t2\t1\t\n");
+              "Направление\tLTG\tСчетчик\tБыло\tСтало\tРост\tВнимание\tОтметка\n"
+              "Тверь\t10-0-0\tAIS 12-50 MS\t1\t2\t1\t\t\n");
 
     const std::filesystem::path pdf = dir_ / "ухудшилось.pdf";
     worse.SetPrintDialog([&](QPrinter& printer, QWidget*) {
@@ -144,6 +146,70 @@ TEST_F(WorseGui, OneReportHasNothingToCompareWith) {
     EXPECT_EQ(window.Worse()->Reports()->text(), "Отчеты: в истории меньше двух отчетов");
     EXPECT_FALSE(window.Worse()->SaveButton()->isEnabled());
     EXPECT_FALSE(window.Worse()->PrintButton()->isEnabled());
+}
+
+// A line marked known in the window: the note asked for and refused when empty, the mark
+// kept in the history, the line last in the list and out of what got worse, shown greyed
+// with its note; the mark taken off again.
+TEST_F(WorseGui, ALineMarkedKnownLeavesTheTopAndComesBackWhenUnmarked) {
+    Keep();
+    HistoryWindow window(history::OpenSqliteHistory(HistoryFile()), dialogs);
+    window.show();
+    ASSERT_TRUE(Settled(window));
+    window.WorseButton()->click();
+    ASSERT_TRUE(testwait::WaitFor([&] { return window.Worse() && window.Worse()->isVisible(); }));
+    const QAbstractItemModel* lines = window.Lines()->model();
+    const auto ltgAt = [&](int row) {
+        return lines->index(row, history::view::kLtgColumn).data().toString();
+    };
+    // 11-0-0 grew most over the last reports: first, and chosen.
+    ASSERT_EQ(ltgAt(0), "11-0-0");
+    ASSERT_EQ(window.ChosenLine(), (LineKey{11, 0, 0}));
+    EXPECT_TRUE(window.MarkButton()->isEnabled());
+    EXPECT_FALSE(window.UnmarkButton()->isEnabled()) << "no mark to take off";
+
+    window.MarkButton()->click();
+    auto* dialog = window.findChild<history::view::MarkDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(dialog->isVisible());
+    dialog->NoteField()->setText("  ");
+    dialog->accept();
+    ASSERT_EQ(dialogs.Messages().size(), 1u);
+    EXPECT_NE(dialogs.Messages()[0].find("нужна заметка"), std::string::npos);
+    EXPECT_TRUE(dialog->isVisible()) << "the dialog stays";
+    dialog->NoteField()->setText("Иванов: в ремонте, заявка 1234");
+    dialog->accept();
+    ASSERT_TRUE(testwait::WaitFor([&] { return !window.Reading() && ltgAt(0) == "10-0-0"; }));
+
+    EXPECT_EQ(history::OpenSqliteHistory(HistoryFile())->Marks().size(), 1u);
+    const int last = lines->rowCount() - 1;
+    EXPECT_EQ(ltgAt(last), "11-0-0");
+    const QModelIndex mark = lines->index(last, history::view::kMarkColumn);
+    EXPECT_EQ(mark.data().toString(), "известна");
+    EXPECT_TRUE(mark.data(Qt::ToolTipRole).toString().endsWith(": Иванов: в ремонте, заявка 1234"))
+        << mark.data(Qt::ToolTipRole).toString().toStdString();
+    EXPECT_NE(lines->index(last, 0).data(Qt::ForegroundRole),
+              lines->index(0, 0).data(Qt::ForegroundRole))
+        << "a known line is greyed";
+    // What got worse is read again: without the known line, and says so.
+    ASSERT_TRUE(testwait::WaitFor([&] { return !window.Reading(); }));
+    EXPECT_EQ(window.Worse()->Table()->rowCount(), 2);
+    EXPECT_EQ(window.Worse()->Table()->item(0, history::view::kWorseLtg)->text(), "10-0-0");
+    EXPECT_TRUE(window.Worse()->Reports()->text().endsWith(
+        "Не показаны известные линии, которые не выросли после отметки: 1"))
+        << window.Worse()->Reports()->text().toStdString();
+
+    // Chosen again, its mark taken off: first again.
+    window.ChooseLine(last);
+    ASSERT_TRUE(Settled(window));
+    ASSERT_EQ(window.ChosenLine(), (LineKey{11, 0, 0}));
+    EXPECT_TRUE(window.UnmarkButton()->isEnabled());
+    window.UnmarkButton()->click();
+    ASSERT_TRUE(testwait::WaitFor([&] { return !window.Reading() && ltgAt(0) == "11-0-0"; }));
+    EXPECT_TRUE(history::OpenSqliteHistory(HistoryFile())->Marks().empty());
+    EXPECT_EQ(lines->index(0, history::view::kMarkColumn).data().toString(), "");
+    ASSERT_TRUE(testwait::WaitFor([&] { return window.Worse()->Table()->rowCount() == 3; }));
+    EXPECT_EQ(dialogs.Messages().size(), 1u);
 }
 
 } // namespace
