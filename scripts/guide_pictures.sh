@@ -6,8 +6,9 @@
 # journal; for the filter, on a copy of the report in which most lines have no faults; the
 # comparison, with the SYN counters unticked, on the sample and a copy in which three lines
 # grew. The history's: the window on five weekly copies of the sample report in which the
-# slips and an AIS counter of line 10-0-0 grow, and that line's chart of growth as
-# pelvar-batch draws it. The program keeps its settings in a home folder of its own, removed
+# slips and an AIS counter of line 10-0-0 grow, what got worse since the last report, the
+# list's end with a line marked known, and line 10-0-0's chart of growth as pelvar-batch
+# draws it. The program keeps its settings in a home folder of its own, removed
 # after.
 #
 #   scripts/guide_pictures.sh [BUILD_FOLDER] [table|history|all]   default: build-asan all
@@ -136,7 +137,8 @@ kill "$pelvar"; pelvar=; sleep 1
 }
 
 # Five weekly reports: line 10-0-0's slips go 0, 4, 11, 60, 140 and its AIS 12-50 MS 0, 1,
-# 3, 4, 9; every other counter stays as the sample has it.
+# 3, 4, 9; line 11-2-30's AIS 12-50 MS 376, 376, 376, 380, 390, and that line is marked known;
+# every other counter stays as the sample has it.
 weekly_reports() {
   python3 - "$work/report.txt" "$work" <<'PY'
 import re, sys
@@ -145,15 +147,19 @@ def put(line, value):
     m = re.search(r"\d+", line)
     start = m.end() - max(len(str(value)), len(m.group()))
     return line[:start] + str(value).rjust(m.end() - start) + line[m.end():]
-for week, (slips, ais) in enumerate(zip([0, 4, 11, 60, 140], [0, 1, 3, 4, 9]), 1):
+known = 6 * 41 + 13  # block 6, line 11-2-30: its AIS 12-50 MS
+for week, (slips, ais, other) in enumerate(
+        zip([0, 4, 11, 60, 140], [0, 1, 3, 4, 9], [376, 376, 376, 380, 390]), 1):
     out = list(lines)
-    out[38], out[13] = put(out[38], slips), put(out[13], ais)
+    out[38], out[13], out[known] = put(out[38], slips), put(out[13], ais), put(out[known], other)
     open(f"{sys.argv[2]}/report_w{week}.txt", "w", encoding="cp1251", newline="").write("\r\n".join(out))
 PY
   for week in 1 2 3 4 5; do
     "$build/pelvar-batch" history add "$work/journal.xls" "$work/report_w$week.txt" \
       --taken "2026-11-$(printf %02d $((week * 7 - 6)))T08:00" --history "$work/history.sqlite" >/dev/null
   done
+  "$build/pelvar-batch" history mark 11-2-30 "Иванов: в ремонте, заявка 1234" \
+    --history "$work/history.sqlite" >/dev/null
 }
 
 history_pictures() {
@@ -167,6 +173,15 @@ history_pictures() {
   click 600 308 3                   # "История отчетов…"
   xdotool search --sync --name "История отчетов" windowmove 0 0 windowsize 1280 860; sleep 2
   shot history-window.png 1280x860+0+0
+  click 140 276 3                   # «Что ухудшилось с прошлого отчета»
+  timeout 30 xdotool search --sync --name "Что ухудшилось с прошлого отчета" windowmove 0 0 windowsize 1100 330
+  sleep 2
+  shot history-worse.png 1100x330+0+0
+  xdotool search --name "Что ухудшилось с прошлого отчета" windowmove 1400 0; sleep 1
+  xdotool search --name "История отчетов" windowfocus; sleep 0.5
+  click 300 424 1                   # the second line, then the last: the known one
+  xdotool key ctrl+End; sleep 3
+  shot history-known.png 720x560+0+300
   kill "$pelvar"; pelvar=; sleep 1
   "$build/pelvar-batch" history trend 10-0-0 --history "$work/history.sqlite" --growth \
     --png "$work/chart.png"

@@ -48,6 +48,7 @@ constexpr int kRankRole = Qt::UserRole + 1;
 constexpr int kSortRole = Qt::UserRole;
 // A read that answers sooner shows no wait at all: the window would only flicker.
 constexpr int kWaitShowsAfterMs = 300;
+constexpr int kMarkWidth = 150;
 
 QString Utf8(const std::string& text) {
     return QString::fromStdString(text);
@@ -197,6 +198,7 @@ QGroupBox* HistoryWindow::BuildLinesBox() {
     lines_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lines_->horizontalHeader()->setSectionResizeMode(kDirectionColumn, QHeaderView::Stretch);
     lines_->verticalHeader()->hide();
+    lines_->setWordWrap(false);
     mark_ = new QPushButton("Известна…");
     mark_->setObjectName("MarkLine");
     mark_->setToolTip("Линия уже известна: она уйдет из верха списка и из «Что ухудшилось…», "
@@ -363,7 +365,10 @@ void HistoryWindow::FillLines() {
         ShowMark(line, row);
         linesModel_->appendRow(row);
     }
-    lines_->resizeColumnToContents(kLtgColumn);
+    for (int column = kLtgColumn; column <= kMarkColumn; ++column)
+        lines_->resizeColumnToContents(column);
+    // A note shows whole as far as it leaves the direction room; its tooltip has it all.
+    lines_->setColumnWidth(kMarkColumn, std::min(lines_->columnWidth(kMarkColumn), kMarkWidth));
     quiet_ = false;
 }
 
@@ -389,7 +394,8 @@ void HistoryWindow::ShowMark(const RankedLine& line, const QList<QStandardItem*>
     item->setData(line.mark ? (line.mark->Known() ? 1 : 2) : 0, kSortRole);
     if (!line.mark)
         return;
-    item->setText(line.mark->Known() ? "известна" : "известна, выросла");
+    item->setText(Utf8("известна: " + line.mark->mark.note +
+                       (line.mark->Known() ? "" : "; выросла после отметки")));
     item->setToolTip(Utf8(MarkText(*line.mark)));
     // Still known: it needs no look, and is shown so.
     if (line.mark->Known())

@@ -185,7 +185,7 @@ TEST_F(WorseGui, ALineMarkedKnownLeavesTheTopAndComesBackWhenUnmarked) {
     const int last = lines->rowCount() - 1;
     EXPECT_EQ(ltgAt(last), "11-0-0");
     const QModelIndex mark = lines->index(last, history::view::kMarkColumn);
-    EXPECT_EQ(mark.data().toString(), "известна");
+    EXPECT_EQ(mark.data().toString(), "известна: Иванов: в ремонте, заявка 1234");
     EXPECT_TRUE(mark.data(Qt::ToolTipRole).toString().endsWith(": Иванов: в ремонте, заявка 1234"))
         << mark.data(Qt::ToolTipRole).toString().toStdString();
     EXPECT_NE(lines->index(last, 0).data(Qt::ForegroundRole),
