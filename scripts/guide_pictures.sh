@@ -7,8 +7,8 @@
 # comparison, with the SYN counters unticked, on the sample and a copy in which three lines
 # grew. The history's: the window on five weekly copies of the sample report in which the
 # slips and an AIS counter of line 10-0-0 grow, what got worse since the last report, the
-# list's end with a line marked known, and line 10-0-0's chart of growth as pelvar-batch
-# draws it. The program keeps its settings in a home folder of its own, removed
+# list's end with a line marked known, the window waiting for a server whose table of reports
+# another session holds locked, and line 10-0-0's chart of growth as pelvar-batch draws it. The program keeps its settings in a home folder of its own, removed
 # after.
 #
 #   scripts/guide_pictures.sh [BUILD_FOLDER] [table|history|all]   default: build-asan all
@@ -55,8 +55,11 @@ touch -d "2026-12-17 08:00" "$work/grown.txt"
 Xvfb "$display" -screen 0 1280x900x24 >/dev/null 2>&1 &
 xvfb=$!
 pelvar=
+# A server of the tests' own for the picture of a read held up: its folder, once started.
+server=
 cleanup() {
   [ -n "$pelvar" ] && kill "$pelvar" 2>/dev/null || true
+  [ -n "$server" ] && bash "$root/tests/postgres_server.sh" stop "$server" || true
   kill "$xvfb" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -162,6 +165,33 @@ PY
     --history "$work/history.sqlite" >/dev/null
 }
 
+# The window's wait: the weekly history copied to a server of its own, whose table of reports
+# another session holds locked while «Обновить» reads it.
+wait_picture() {
+  server="/tmp/pelvar-pictures-pg-$$"
+  bash "$root/tests/postgres_server.sh" start "$server" >/dev/null
+  psql -X -q -h "$server" -U postgres -d postgres -c "CREATE DATABASE pictures"
+  local url="host=$server dbname=pictures user=postgres"
+  "$build/pelvar-batch" history copy "$work/history.sqlite" "$url" >/dev/null
+  (cd "$work" && HOME="$work" XDG_CONFIG_HOME="$work/.config" XDG_DATA_HOME="$work/.local/share" \
+    PELVAR_HISTORY="$url" exec "$build/pelvar") >"$work/pelvar.log" 2>&1 &
+  pelvar=$!
+  sleep 6
+  click 562 264 0.7                 # "File"
+  click 600 308 3                   # "История отчетов…"
+  timeout 30 xdotool search --sync --name "История отчетов" windowmove 0 0 windowsize 1280 860
+  sleep 2
+  psql -X -q -h "$server" -U postgres -d pictures \
+    -c "BEGIN; LOCK TABLE reports IN ACCESS EXCLUSIVE MODE; SELECT pg_sleep(8)" >/dev/null &
+  local holder=$!
+  sleep 1
+  click 243 248 2                   # «Обновить»
+  shot history-wait.png 1280x110+0+750
+  wait "$holder"
+  kill "$pelvar"; pelvar=; sleep 1
+  bash "$root/tests/postgres_server.sh" stop "$server"; server=
+}
+
 history_pictures() {
   weekly_reports
   # A home of its own: no setting of the user's, and nothing written into theirs.
@@ -183,6 +213,7 @@ history_pictures() {
   xdotool key ctrl+End; sleep 3
   shot history-known.png 720x560+0+300
   kill "$pelvar"; pelvar=; sleep 1
+  wait_picture
   "$build/pelvar-batch" history trend 10-0-0 --history "$work/history.sqlite" --growth \
     --png "$work/chart.png"
   convert "$work/chart.png" -resize 50% "$images/history-chart.png"
