@@ -32,6 +32,7 @@
 #include "history/sqlite/sqlite_history.h"
 #include "history/trend.h"
 #include "history/view/history_window.h"
+#include "history/worse.h"
 #include "platform/input_reading.h"
 #include "readers/report_parser.h"
 #include "tests/support/report_builder.h"
@@ -211,6 +212,26 @@ int main(int argc, char** argv) {
         allYearCpu = CpuMilliseconds() - cpuBefore;
     });
     std::printf("trend of one line: %zu points; ranked list: %zu lines\n", points, ranked);
+    // What got worse between the two newest reports, and the same with 20 lines known, each
+    // of whose trends is read to see whether it grew since its mark.
+    const history::AttentionRates rates = history::DefaultAttentionRates();
+    std::size_t grown = 0;
+    const double worse = Time(11, [&] { grown = history::ReadWorse(*store, rates).lines.size(); });
+    // Lines of the year, as DailyReport names them.
+    const auto known = [](int i) {
+        const int l = 100 + i * 37;
+        return LineKey{l / 32, l % 2, l % 32};
+    };
+    for (int i = 0; i < 20; ++i)
+        store->MarkLine({known(i), "в ремонте", 0});
+    const double worseKnown = Time(11, [&] { history::ReadWorse(*store, rates); });
+    const double last4Known = Time(11, [&] {
+        std::vector<history::RankedLine> lines = history::RankLines(*store, 4, all, &rates);
+        history::ApplyMarks(history::ReadMarks(*store), lines);
+    });
+    for (int i = 0; i < 20; ++i)
+        store->UnmarkLine(known(i));
+    std::printf("what got worse: %zu lines\n", grown);
     store.reset();
 
     // What the check costs: on its own, and in the first add after the year is opened,
@@ -252,6 +273,9 @@ int main(int argc, char** argv) {
     Report("one line's trend over the year, ms", trend, "ms", 50);
     Report("ranked list over the last 4 reports, ms", last4, "ms", 200);
     Report("ranked list over all 365 reports, ms", allYear, "ms", 2000);
+    Report("what got worse since the year's last report, ms", worse, "ms", 200);
+    Report("  the same with 20 lines known, ms", worseKnown, "ms", 200);
+    Report("ranked list over the last 4, attention and 20 known, ms", last4Known, "ms", 200);
     std::printf("%-58s %10.1f ms\n", "  its processor time (last run)", allYearCpu);
     Report("history window on the year, to its first picture, ms", window, "ms", 1000);
     std::printf("%-58s %10.1f ms\n", "quick check of the year's file before a write, ms", check);

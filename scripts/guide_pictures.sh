@@ -165,6 +165,19 @@ PY
     --history "$work/history.sqlite" >/dev/null
 }
 
+# The program on the history $1, and its history window filling the screen.
+open_history_window() {
+  # A home of its own: no setting of the user's, and nothing written into theirs.
+  (cd "$work" && HOME="$work" XDG_CONFIG_HOME="$work/.config" XDG_DATA_HOME="$work/.local/share" \
+    PELVAR_HISTORY="$1" exec "$build/pelvar") >"$work/pelvar.log" 2>&1 &
+  pelvar=$!
+  sleep 6
+  click 562 264 0.7                 # "File"
+  click 600 308 3                   # "История отчетов…"
+  timeout 30 xdotool search --sync --name "История отчетов" windowmove 0 0 windowsize 1280 860
+  sleep 2
+}
+
 # The window's wait: the weekly history copied to a server of its own, whose table of reports
 # another session holds locked while «Обновить» reads it.
 wait_picture() {
@@ -173,14 +186,7 @@ wait_picture() {
   psql -X -q -h "$server" -U postgres -d postgres -c "CREATE DATABASE pictures"
   local url="host=$server dbname=pictures user=postgres"
   "$build/pelvar-batch" history copy "$work/history.sqlite" "$url" >/dev/null
-  (cd "$work" && HOME="$work" XDG_CONFIG_HOME="$work/.config" XDG_DATA_HOME="$work/.local/share" \
-    PELVAR_HISTORY="$url" exec "$build/pelvar") >"$work/pelvar.log" 2>&1 &
-  pelvar=$!
-  sleep 6
-  click 562 264 0.7                 # "File"
-  click 600 308 3                   # "История отчетов…"
-  timeout 30 xdotool search --sync --name "История отчетов" windowmove 0 0 windowsize 1280 860
-  sleep 2
+  open_history_window "$url"
   psql -X -q -h "$server" -U postgres -d pictures \
     -c "BEGIN; LOCK TABLE reports IN ACCESS EXCLUSIVE MODE; SELECT pg_sleep(8)" >/dev/null &
   local holder=$!
@@ -194,14 +200,7 @@ wait_picture() {
 
 history_pictures() {
   weekly_reports
-  # A home of its own: no setting of the user's, and nothing written into theirs.
-  (cd "$work" && HOME="$work" XDG_CONFIG_HOME="$work/.config" XDG_DATA_HOME="$work/.local/share" \
-    PELVAR_HISTORY="$work/history.sqlite" exec "$build/pelvar") >"$work/pelvar.log" 2>&1 &
-  pelvar=$!
-  sleep 6
-  click 562 264 0.7                 # "File"
-  click 600 308 3                   # "История отчетов…"
-  xdotool search --sync --name "История отчетов" windowmove 0 0 windowsize 1280 860; sleep 2
+  open_history_window "$work/history.sqlite"
   shot history-window.png 1280x860+0+0
   click 140 276 3                   # «Что ухудшилось с прошлого отчета»
   timeout 30 xdotool search --sync --name "Что ухудшилось с прошлого отчета" windowmove 0 0 windowsize 1100 330

@@ -58,6 +58,15 @@ protected:
         return testwait::WaitFor([&] { return !window.Reading(); });
     }
 
+    // The window shown and what got worse read and shown from it.
+    [[nodiscard]] static bool WorseShown(HistoryWindow& window) {
+        window.show();
+        if (!Settled(window))
+            return false;
+        window.WorseButton()->click();
+        return testwait::WaitFor([&] { return window.Worse() && window.Worse()->isVisible(); });
+    }
+
     static std::vector<std::vector<QString>> Cells(const QTableWidget& table) {
         std::vector<std::vector<QString>> rows;
         for (int r = 0; r < table.rowCount(); ++r) {
@@ -73,10 +82,7 @@ protected:
 TEST_F(WorseGui, TheListIsReadShownCopiedPrintedAndSaved) {
     Keep();
     HistoryWindow window(history::OpenSqliteHistory(HistoryFile()), dialogs);
-    window.show();
-    ASSERT_TRUE(Settled(window));
-    window.WorseButton()->click();
-    ASSERT_TRUE(testwait::WaitFor([&] { return window.Worse() && window.Worse()->isVisible(); }));
+    ASSERT_TRUE(WorseShown(window));
     WorseWindow& worse = *window.Worse();
 
     // HDB3-5's 40 first: the line that grew most.
@@ -139,9 +145,7 @@ TEST_F(WorseGui, OneReportHasNothingToCompareWith) {
     store->AddReport({"/a/r.txt", 1, "h", kStart, 0}, std::vector<history::StoredLine>(1));
     store.reset();
     HistoryWindow window(history::OpenSqliteHistory(HistoryFile()), dialogs);
-    ASSERT_TRUE(Settled(window));
-    window.WorseButton()->click();
-    ASSERT_TRUE(testwait::WaitFor([&] { return window.Worse() && window.Worse()->isVisible(); }));
+    ASSERT_TRUE(WorseShown(window));
     EXPECT_EQ(window.Worse()->Table()->rowCount(), 0);
     EXPECT_EQ(window.Worse()->Reports()->text(), "Отчеты: в истории меньше двух отчетов");
     EXPECT_FALSE(window.Worse()->SaveButton()->isEnabled());
@@ -154,10 +158,7 @@ TEST_F(WorseGui, OneReportHasNothingToCompareWith) {
 TEST_F(WorseGui, ALineMarkedKnownLeavesTheTopAndComesBackWhenUnmarked) {
     Keep();
     HistoryWindow window(history::OpenSqliteHistory(HistoryFile()), dialogs);
-    window.show();
-    ASSERT_TRUE(Settled(window));
-    window.WorseButton()->click();
-    ASSERT_TRUE(testwait::WaitFor([&] { return window.Worse() && window.Worse()->isVisible(); }));
+    ASSERT_TRUE(WorseShown(window));
     const QAbstractItemModel* lines = window.Lines()->model();
     const auto ltgAt = [&](int row) {
         return lines->index(row, history::view::kLtgColumn).data().toString();
