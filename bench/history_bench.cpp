@@ -273,10 +273,10 @@ int main(int argc, char** argv) {
     Report("one line's trend over the year, ms", trend, "ms", 50);
     Report("ranked list over the last 4 reports, ms", last4, "ms", 200);
     Report("ranked list over all 365 reports, ms", allYear, "ms", 2000);
+    std::printf("%-58s %10.1f ms\n", "  its processor time (last run)", allYearCpu);
     Report("what got worse since the year's last report, ms", worse, "ms", 200);
     Report("  the same with 20 lines known, ms", worseKnown, "ms", 200);
     Report("ranked list over the last 4, attention and 20 known, ms", last4Known, "ms", 200);
-    std::printf("%-58s %10.1f ms\n", "  its processor time (last run)", allYearCpu);
     Report("history window on the year, to its first picture, ms", window, "ms", 1000);
     std::printf("%-58s %10.1f ms\n", "quick check of the year's file before a write, ms", check);
     std::printf("%-58s %10.1f ms\n", "  opening the year and a first add of one line, ms",

@@ -17,6 +17,7 @@
 #include "history/counter_choice.h"
 #include "history/postgres/postgres_history.h"
 #include "history/trend.h"
+#include "history/worse.h"
 #include "records/records.h"
 #include "tests/support/postgres_server.h"
 
@@ -102,6 +103,17 @@ int main(int argc, char** argv) {
     std::size_t points = 0, ranked = 0;
     const double trend = Time(21, [&] { points = history::ReadTrend(*store, {5, 0, 9}).size(); });
     const double last4 = Time(11, [&] { ranked = history::RankLines(*store, 4, all).size(); });
+    // What got worse, and the ranked list as the window reads it, with 20 lines known.
+    const history::AttentionRates rates = history::DefaultAttentionRates();
+    const double worse = Time(11, [&] { history::ReadWorse(*store, rates); });
+    for (int l = 0; l < 20; ++l)
+        store->MarkLine({{5, 0, l}, "в ремонте", 0});
+    const double last4Known = Time(11, [&] {
+        std::vector<history::RankedLine> lines = history::RankLines(*store, 4, all, &rates);
+        history::ApplyMarks(history::ReadMarks(*store), lines);
+    });
+    for (int l = 0; l < 20; ++l)
+        store->UnmarkLine({5, 0, l});
     const std::vector<history::StoredLine> big = BigReport();
     int run = 0;
     const double add = Time(7, [&] {
@@ -114,6 +126,8 @@ int main(int argc, char** argv) {
     std::printf("the trend has %zu points, the ranked list %zu lines\n", points, ranked);
     Report("one line's trend, ms", trend, "ms", 100);
     Report("the ranked list over the last 4 reports (all counters), ms", last4, "ms", 500);
+    Report("what got worse since the last report, ms", worse, "ms", 500);
+    Report("the ranked list over the last 4, attention and 20 known, ms", last4Known, "ms", 500);
     Report("adding a 10,000-line report over the Unix socket, ms", add, "ms", 1000);
     store.reset();
     testpg::DropDatabase(database);
