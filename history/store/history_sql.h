@@ -98,5 +98,10 @@ const Statement& PutMark();
 const Statement& DeleteMark();
 // Rows: ltg1, ltg2, pdc_link, note, marked_at, in the order of the lines.
 const Statement& SelectMarks();
+// Each marked line from the last report taken at or before its mark on (from its first report
+// after it when there is none). Rows: ltg1, ltg2, pdc_link, taken_at, counters (-1 for one not
+// read); by line, then oldest first.
+const Statement& SelectSinceMarks();
+constexpr int kSinceMarksCounters = 4;
 
 } // namespace history::sql

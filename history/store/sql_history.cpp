@@ -52,6 +52,12 @@ KeptReport ReadReport(const SqlQuery& q, int first = 0) {
     return report;
 }
 
+// ltg1, ltg2 and pdc_link, the first columns of a row.
+LineKey KeyAt(const SqlQuery& q) {
+    return {static_cast<int32_t>(q.Int(0)), static_cast<int32_t>(q.Int(1)),
+            static_cast<int32_t>(q.Int(2))};
+}
+
 // The statements give kUnknown for a counter that was not read.
 void ReadCounters(const SqlQuery& q, int first, StoredLine& line) {
     q.ReadInts(first, kCounterCount, line.counters.data());
@@ -136,8 +142,7 @@ public:
         q->Bind(1, report);
         StoredLine line;
         while (q->Step()) {
-            line.key = {static_cast<int32_t>(q->Int(0)), static_cast<int32_t>(q->Int(1)),
-                        static_cast<int32_t>(q->Int(2))};
+            line.key = KeyAt(*q);
             line.isDlu = q->Int(3) != 0;
             q->ReadText(4, line.direction);
             ReadCounters(*q, 5, line);
@@ -189,11 +194,18 @@ public:
         std::vector<LineMark> marks;
         const auto q = db_->Prepare(sql::SelectMarks());
         while (q->Step())
-            marks.push_back({{static_cast<int32_t>(q->Int(0)), static_cast<int32_t>(q->Int(1)),
-                              static_cast<int32_t>(q->Int(2))},
-                             q->Text(3),
-                             q->Int(4)});
+            marks.push_back({KeyAt(*q), q->Text(3), q->Int(4)});
         return marks;
+    }
+
+    void ReadSinceMarks(const std::function<void(int64_t, const StoredLine&)>& visit) override {
+        const auto q = db_->Prepare(sql::SelectSinceMarks());
+        StoredLine line;
+        while (q->Step()) {
+            line.key = KeyAt(*q);
+            ReadCounters(*q, sql::kSinceMarksCounters, line);
+            visit(q->Int(3), line);
+        }
     }
 
 private:
