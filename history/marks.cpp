@@ -44,17 +44,14 @@ bool GrewSinceMark(const std::vector<TrendPoint>& trend, int64_t markedAt) {
 }
 
 MarkedLines ReadMarks(HistoryStore& store) {
-    // Each line's reports from its mark on, read at once for all marks.
-    std::unordered_map<LineKey, std::vector<TrendPoint>, LineKeyHash> since;
-    store.ReadSinceMarks([&](int64_t takenAt, const StoredLine& line) {
-        TrendPoint point;
-        point.report.facts.takenAt = takenAt;
-        point.line = line;
-        since[line.key].push_back(std::move(point));
-    });
     MarkedLines marked;
     for (LineMark& mark : store.Marks()) {
-        const bool grown = GrewSinceMark(since[mark.key], mark.markedAt);
+        // The line from its mark on, not its whole trend: a year of reports is long.
+        std::vector<TrendPoint> since;
+        store.ReadLineSince(mark.key, mark.markedAt, [&](int64_t takenAt, const StoredLine& line) {
+            since.push_back({KeptReport{0, {{}, 0, {}, takenAt, 0}, 0}, line});
+        });
+        const bool grown = GrewSinceMark(since, mark.markedAt);
         const LineKey key = mark.key;
         marked.emplace(key, MarkedLine{std::move(mark), grown});
     }

@@ -281,19 +281,14 @@ const Statement& SelectMarks() {
     return s;
 }
 
-const Statement& SelectSinceMarks() {
+const Statement& SelectLineSince() {
+    const std::string line = "l.ltg1 = $1 AND l.ltg2 = $2 AND l.pdc_link = $3";
     static const Statement s{
-        "WITH since AS (SELECT m.ltg1, m.ltg2, m.pdc_link, COALESCE(("
-        "SELECT MAX(r.taken_at) FROM report_lines l JOIN reports r ON r.id = l.report_id"
-        " WHERE l.ltg1 = m.ltg1 AND l.ltg2 = m.ltg2 AND l.pdc_link = m.pdc_link"
-        " AND r.taken_at <= m.marked_at), m.marked_at) AS taken_at FROM line_marks m)"
-        " SELECT s.ltg1, s.ltg2, s.pdc_link, r.taken_at, " +
-        CountersAsRead() +
-        " FROM since s"
-        " JOIN report_lines l ON l.ltg1 = s.ltg1 AND l.ltg2 = s.ltg2 AND l.pdc_link = s.pdc_link"
-        " JOIN reports r ON r.id = l.report_id"
-        " WHERE r.taken_at >= s.taken_at"
-        " ORDER BY s.ltg1, s.ltg2, s.pdc_link, r.taken_at, r.id"};
+        "SELECT r.taken_at, l.is_dlu, l.direction, " + CountersAsRead() +
+        " FROM report_lines l JOIN reports r ON r.id = l.report_id WHERE " + line +
+        " AND r.taken_at >= COALESCE((SELECT MAX(r.taken_at) FROM report_lines l"
+        " JOIN reports r ON r.id = l.report_id WHERE " +
+        line + " AND r.taken_at <= $4), $4) ORDER BY r.taken_at, r.id"};
     return s;
 }
 

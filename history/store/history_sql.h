@@ -98,10 +98,9 @@ const Statement& PutMark();
 const Statement& DeleteMark();
 // Rows: ltg1, ltg2, pdc_link, note, marked_at, in the order of the lines.
 const Statement& SelectMarks();
-// Each marked line from the last report taken at or before its mark on (from its first report
-// after it when there is none). Rows: ltg1, ltg2, pdc_link, taken_at, counters (-1 for one not
-// read); by line, then oldest first.
-const Statement& SelectSinceMarks();
-constexpr int kSinceMarksCounters = 4;
+// $1 ltg1, $2 ltg2, $3 pdc_link, $4 a time: the line from the last report taken at or before
+// that time on (from its first report after it when there is none). Rows: taken_at, is_dlu,
+// direction, counters (-1 for one not read); oldest first.
+const Statement& SelectLineSince();
 
 } // namespace history::sql

@@ -133,10 +133,10 @@ public:
     virtual bool UnmarkLine(const LineKey& key) = 0;
     // Every mark, in the order of the lines.
     virtual std::vector<LineMark> Marks() = 0;
-    // Each marked line in the reports from the last one taken at or before its mark on (from
-    // its first report after the mark when there is none), by line, then oldest first:
-    // visit(report's time, line).
-    virtual void ReadSinceMarks(const std::function<void(int64_t, const StoredLine&)>& visit) = 0;
+    // The line in the reports from the last one taken at or before since on (from its first
+    // report after since when there is none), oldest first: visit(report's time, line).
+    virtual void ReadLineSince(const LineKey& key, int64_t since,
+                               const std::function<void(int64_t, const StoredLine&)>& visit) = 0;
 };
 
 } // namespace history

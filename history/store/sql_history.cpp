@@ -198,13 +198,18 @@ public:
         return marks;
     }
 
-    void ReadSinceMarks(const std::function<void(int64_t, const StoredLine&)>& visit) override {
-        const auto q = db_->Prepare(sql::SelectSinceMarks());
+    void ReadLineSince(const LineKey& key, int64_t since,
+                       const std::function<void(int64_t, const StoredLine&)>& visit) override {
+        const auto q = db_->Prepare(sql::SelectLineSince());
+        BindKey(*q, key);
+        q->Bind(4, since);
         StoredLine line;
+        line.key = key;
         while (q->Step()) {
-            line.key = KeyAt(*q);
-            ReadCounters(*q, sql::kSinceMarksCounters, line);
-            visit(q->Int(3), line);
+            line.isDlu = q->Int(1) != 0;
+            q->ReadText(2, line.direction);
+            ReadCounters(*q, 3, line);
+            visit(q->Int(0), line);
         }
     }
 

@@ -49,7 +49,7 @@ const Named kStatements[] = {
     {"PutMark", &sql::PutMark},
     {"DeleteMark", &sql::DeleteMark},
     {"SelectMarks", &sql::SelectMarks},
-    {"SelectSinceMarks", &sql::SelectSinceMarks},
+    {"SelectLineSince", &sql::SelectLineSince},
 };
 
 struct Database {
