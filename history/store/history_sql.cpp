@@ -281,14 +281,17 @@ const Statement& SelectMarks() {
     return s;
 }
 
+// The reports after the time are found by their index of times, and the line in each by its
+// report's key: a mark is recent, and a line's whole trend long.
 const Statement& SelectLineSince() {
-    const std::string line = "l.ltg1 = $1 AND l.ltg2 = $2 AND l.pdc_link = $3";
+    const std::string part = "SELECT r.taken_at, r.id, l.is_dlu, l.direction, " + CountersAsRead() +
+                             " FROM reports r JOIN report_lines l ON l.report_id = r.id"
+                             " WHERE l.ltg1 = $1 AND l.ltg2 = $2 AND l.pdc_link = $3 AND ";
     static const Statement s{
-        "SELECT r.taken_at, l.is_dlu, l.direction, " + CountersAsRead() +
-        " FROM report_lines l JOIN reports r ON r.id = l.report_id WHERE " + line +
-        " AND r.taken_at >= COALESCE((SELECT MAX(r.taken_at) FROM report_lines l"
-        " JOIN reports r ON r.id = l.report_id WHERE " +
-        line + " AND r.taken_at <= $4), $4) ORDER BY r.taken_at, r.id"};
+        "SELECT * FROM (SELECT * FROM (" + part +
+        "r.taken_at <= $4 ORDER BY r.taken_at DESC, r.id DESC LIMIT 1) AS at_mark"
+        " UNION ALL SELECT * FROM (" +
+        part + "r.taken_at > $4) AS after_mark) AS since ORDER BY taken_at, id"};
     return s;
 }
 

@@ -99,8 +99,8 @@ const Statement& DeleteMark();
 // Rows: ltg1, ltg2, pdc_link, note, marked_at, in the order of the lines.
 const Statement& SelectMarks();
 // $1 ltg1, $2 ltg2, $3 pdc_link, $4 a time: the line from the last report taken at or before
-// that time on (from its first report after it when there is none). Rows: taken_at, is_dlu,
-// direction, counters (-1 for one not read); oldest first.
+// that time on (from its first report after it when there is none). Rows: taken_at, report id,
+// is_dlu, direction, counters (-1 for one not read); oldest first.
 const Statement& SelectLineSince();
 
 } // namespace history::sql

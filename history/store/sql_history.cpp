@@ -206,9 +206,9 @@ public:
         StoredLine line;
         line.key = key;
         while (q->Step()) {
-            line.isDlu = q->Int(1) != 0;
-            q->ReadText(2, line.direction);
-            ReadCounters(*q, 3, line);
+            line.isDlu = q->Int(2) != 0;
+            q->ReadText(3, line.direction);
+            ReadCounters(*q, 4, line);
             visit(q->Int(0), line);
         }
     }
