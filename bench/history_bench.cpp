@@ -222,8 +222,10 @@ int main(int argc, char** argv) {
         const int l = 100 + i * 37;
         return LineKey{l / 32, l % 2, l % 32};
     };
+    // Marked as the staff mark them: after the newest report.
+    const int64_t now = store->Reports().back().facts.takenAt + 3600;
     for (int i = 0; i < 20; ++i)
-        store->MarkLine({known(i), "в ремонте", 0});
+        store->MarkLine({known(i), "в ремонте", now});
     const double worseKnown = Time(11, [&] { history::ReadWorse(*store, rates); });
     const double last4Known = Time(11, [&] {
         std::vector<history::RankedLine> lines = history::RankLines(*store, 4, all, &rates);

@@ -106,8 +106,10 @@ int main(int argc, char** argv) {
     // What got worse, and the ranked list as the window reads it, with 20 lines known.
     const history::AttentionRates rates = history::DefaultAttentionRates();
     const double worse = Time(11, [&] { history::ReadWorse(*store, rates); });
+    // Marked as the staff mark them: after the newest report.
+    const int64_t now = store->Reports().back().facts.takenAt + 3600;
     for (int l = 0; l < 20; ++l)
-        store->MarkLine({{5, 0, l}, "в ремонте", 0});
+        store->MarkLine({{5, 0, l}, "в ремонте", now});
     const double last4Known = Time(11, [&] {
         std::vector<history::RankedLine> lines = history::RankLines(*store, 4, all, &rates);
         history::ApplyMarks(history::ReadMarks(*store), lines);
