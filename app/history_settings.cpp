@@ -9,6 +9,7 @@
 namespace {
 constexpr const char* kKeep = "history";
 constexpr const char* kLocation = "historyLocation";
+constexpr const char* kExchange = "historyExchange";
 
 std::string AttentionKey(int group) {
     std::string key = "attention.";
@@ -34,6 +35,9 @@ history::HistorySettings HistorySettingsOf(const platform::Settings& settings) {
     const auto location = settings.find(kLocation);
     if (location != settings.end())
         history.location = location->second;
+    const auto exchange = settings.find(kExchange);
+    if (exchange != settings.end())
+        history.exchange = exchange->second;
     return history;
 }
 
@@ -43,6 +47,10 @@ void PutHistorySettings(platform::Settings& settings, const history::HistorySett
         settings.erase(kLocation);
     else
         settings[kLocation] = history::TakePassword(history.location).location;
+    if (history.exchange.empty())
+        settings.erase(kExchange);
+    else
+        settings[kExchange] = history.exchange;
 }
 
 history::AttentionRates AttentionRatesOf(const platform::Settings& settings) {

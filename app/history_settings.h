@@ -4,10 +4,11 @@
 #include "history/history.h"
 #include "platform/settings_file.h"
 
-// Whether the desktop program keeps its history, and where: two of the further settings
-// of the remembered choice, "history" ("1" or "0", kept when missing) and
+// Whether the desktop program keeps its history, where, and for which exchange: three of
+// the further settings of the remembered choice, "history" ("1" or "0", kept when missing),
 // "historyLocation" (a file or a server's connection string, never with a password written
-// in it; missing or empty for the default).
+// in it; missing or empty for the default) and "historyExchange" (missing or empty: the
+// journal's file name names it).
 history::HistorySettings HistorySettingsOf(const platform::Settings& settings);
 void PutHistorySettings(platform::Settings& settings, const history::HistorySettings& history);
 

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QVBoxLayout>
 
 #include "app/application.h"
@@ -104,6 +105,8 @@ TForm1::TForm1(MainWindowEnv env, QWidget* parent) : QMainWindow(parent), env_(e
     N2->setObjectName("N2");
     connect(N2, &QAction::triggered, this, [this] { N2Click(); });
 
+    // Where a kept report is told: below the form, so that its own layout stays as it is.
+    statusBar()->setSizeGripEnabled(false);
     ConnectJobThreads();
     move(542, 256);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -120,7 +123,9 @@ void TForm1::NoteHistoryInEffect() const {
 void TForm1::ConnectJobThreads() {
     connect(worker_.get(), &Thred_Progress::StatusChanged, Client, &ClientArea::SetText);
     connect(worker_.get(), &Thred_Progress::MemoChanged, Memo1, &QPlainTextEdit::setPlainText);
-    connect(worker_.get(), &Thred_Progress::ReportsKept, this, [this] {
+    connect(worker_.get(), &Thred_Progress::ReportsKept, this, [this](const QString& told) {
+        if (!told.isEmpty())
+            statusBar()->showMessage(told);
         if (auto* window = qobject_cast<history::view::HistoryWindow*>(historyWindow_.data()))
             window->Refresh();
     });

@@ -83,7 +83,7 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     setFont(FormFont());
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(503, 689);
+    setFixedSize(503, 717);
     CreateLabels();
     CreateCounterBoxes();
 
@@ -173,6 +173,15 @@ void TForm2::CreateHistoryBox() {
     connect(EditHistoryLocation, &QLineEdit::textChanged, this,
             [this] { ShowPasswordForServer(); });
     ShowPasswordForServer();
+
+    LabelHistoryExchange = new QLabel("Станция", this);
+    LabelHistoryExchange->setObjectName("LabelHistoryExchange");
+    LabelHistoryExchange->setGeometry(24, 688, 81, 17);
+    EditHistoryExchange = new QLineEdit(this);
+    EditHistoryExchange->setObjectName("EditHistoryExchange");
+    EditHistoryExchange->setGeometry(112, 686, 290, 21);
+    EditHistoryExchange->setPlaceholderText("по имени файла журнала");
+    LabelHistoryExchange->setBuddy(EditHistoryExchange);
 }
 
 void TForm2::CreateBevels() {
@@ -279,6 +288,7 @@ history::HistorySettings TForm2::HistoryChoice() const {
         history.password = std::move(parts.password);
     else if (history::IsServerLocation(history.location))
         history.password = EditHistoryPassword->text().toStdString();
+    history.exchange = EditHistoryExchange->text().trimmed().toStdString();
     return history;
 }
 
@@ -297,6 +307,7 @@ void TForm2::ApplyChoice(const RememberedChoice& choice) {
     const history::HistorySettings history = HistorySettingsOf(choice.settings);
     CheckBoxHistory->setChecked(history.keep);
     EditHistoryLocation->setText(QString::fromStdString(history.location));
+    EditHistoryExchange->setText(QString::fromStdString(history.exchange));
     settings_ = choice.settings;
     RecountColumns();
     NoteChosenHistory();

@@ -47,6 +47,9 @@ public:
     // only, never written anywhere.
     QLabel* LabelHistoryPassword;
     QLineEdit* EditHistoryPassword;
+    // «Станция»: the exchange the reports are kept for; empty for the journal's file name.
+    QLabel* LabelHistoryExchange;
+    QLineEdit* EditHistoryExchange;
     QPushButton* BitBtn1;
 
     // The full column count (the dialog's tag) and the short one (BitBtn1's tag).

@@ -13,10 +13,17 @@
 // pelvar-batch's command line: a table of options and a table of commands, which option a
 // command takes a column of the first, and the parser that holds a call against them.
 
+// --taken ОТЧЕТ@ДАТА, or --taken ДАТА for the only report.
+struct TakenRule {
+    std::string report; // as written; empty: the only report of the call
+    int64_t at = 0;
+};
+
 struct HistoryOptions {
     std::optional<std::string> location; // --history
     bool off = false;                    // --no-history
-    std::optional<int64_t> takenAt;      // --taken
+    std::vector<TakenRule> taken;        // --taken
+    std::string exchange;                // --exchange; empty: PELVAR_EXCHANGE, else the journal's
 };
 
 struct BatchArguments {

@@ -15,6 +15,7 @@
 #include "history/chart/trend_chart.h"
 #include "history/copying.h"
 #include "history/counter_choice.h"
+#include "history/exchanges.h"
 #include "history/history.h"
 #include "history/history_files.h"
 #include "history/history_text.h"
@@ -24,6 +25,7 @@
 #include "history/report_lines.h"
 #include "history/times.h"
 #include "history/trend.h"
+#include "history/whole_number.h"
 #include "history/worse.h"
 #include "platform/error_text.h"
 #include "platform/input_reading.h"
@@ -103,11 +105,11 @@ sTeck<Small_tApoint> ReadJournal(const std::string& journal) {
     return session.journalRows;
 }
 
+// The report's lines are read from records, which must outlive what is returned.
 history::ReadReport ReadReportLines(const std::string& path, const sTeck<Small_tApoint>& journal,
-                                    ProgressLine& progress) {
+                                    ProgressLine& progress, sTeck<tApoint>& records) {
     platform::ReadStamp stamp;
     const std::string text = readers::ReadReportFile(path, stamp);
-    sTeck<tApoint> records;
     const readers::ParsedReport parsed = readers::ParseReport(text, records);
     if (parsed.records == 0)
         throw std::runtime_error("в отчете не найдено ни одного блока счетчиков");
@@ -117,16 +119,45 @@ history::ReadReport ReadReportLines(const std::string& path, const sTeck<Small_t
                   << "\n";
     }
     readers::MatchJournal(journal, records);
-    return {path, stamp, history::LinesOf(records)};
+    return {path, stamp, history::KeptLines(records)};
 }
 
 } // namespace
+
+bool NamesReport(const TakenRule& rule, const std::string& path) {
+    return rule.report.empty() || Absolute(rule.report) == Absolute(path) ||
+           rule.report == fs::path(path).filename().string();
+}
+
+std::optional<int64_t> TakenFor(const HistoryOptions& options, const std::string& path) {
+    std::optional<int64_t> at;
+    for (const TakenRule& rule : options.taken)
+        if (NamesReport(rule, path))
+            at = rule.at;
+    return at;
+}
+
+void CheckTaken(const HistoryOptions& options, const std::vector<std::string>& reports) {
+    for (const TakenRule& rule : options.taken) {
+        if (rule.report.empty() && reports.size() > 1)
+            throw UsageError{"--taken без ОТЧЕТ@ относится только к одному отчету; для "
+                             "нескольких: --taken ОТЧЕТ@ДАТА"};
+        if (std::none_of(reports.begin(), reports.end(),
+                         [&](const std::string& report) { return NamesReport(rule, report); }))
+            throw UsageError{"--taken: отчета \"" + rule.report + "\" нет среди отчетов команды"};
+    }
+}
+
+void TellOutcome(const history::AddOutcome& outcome) {
+    std::cerr << "pelvar-batch: " << history::OutcomeText(outcome) << "\n";
+}
 
 int RunHistoryAdd(const BatchArguments& args) {
     const std::string journal = Absolute(args.files[0]);
     if (!fs::is_regular_file(journal))
         throw std::runtime_error("журнал \"" + journal + "\" не найден или не является файлом");
     const sTeck<Small_tApoint> rows = ReadJournal(journal);
+    const std::string exchange = history::ExchangeOf(args.history.exchange, journal);
     const std::unique_ptr<history::HistoryStore> store =
         history::OpenHistory(Location(args.history.location));
     const std::size_t total = args.files.size() - 1;
@@ -137,10 +168,16 @@ int RunHistoryAdd(const BatchArguments& args) {
         progress.Show("Добавление в историю: " + std::to_string(i) + " из " +
                       std::to_string(total));
         try {
-            const history::ReadReport read = ReadReportLines(report, rows, progress);
-            const auto result = history::AddReportFile(*store, report, read.stamp, read.lines,
-                                                       args.history.takenAt);
-            (result == history::AddResult::Added ? added : kept) += 1;
+            sTeck<tApoint> records;
+            const history::ReadReport read = ReadReportLines(report, rows, progress, records);
+            const history::AddOutcome outcome =
+                history::AddReportFile(*store, report, read.stamp, exchange, read.lines,
+                                       TakenFor(args.history, args.files[i]));
+            (outcome.result == history::AddResult::Added ? added : kept) += 1;
+            if (outcome.result == history::AddResult::AlreadyKept) {
+                progress.Clear();
+                TellOutcome(outcome);
+            }
         } catch (const history::HistoryError& error) {
             // The history itself is out of order: the other reports would fail alike.
             if (error.kind() != history::HistoryError::Kind::Busy &&
@@ -157,17 +194,18 @@ int RunHistoryAdd(const BatchArguments& args) {
         }
     }
     progress.Clear();
-    std::cout << "Добавлено в историю: " << added << ", уже были в ней: " << kept
-              << ", не добавлено: " << failed << "\n";
+    std::cout << "Станция \"" << exchange << "\". Добавлено в историю: " << added
+              << ", уже были в ней: " << kept << ", не добавлено: " << failed << "\n";
     return failed == 0 ? 0 : kFailed;
 }
 
 int RunHistoryLines(const BatchArguments& args) {
     const auto store = OpenExisting(args.history.location);
+    const std::string exchange = history::ExchangeToRead(*store, args.history.exchange);
     const history::AttentionRates rates = history::DefaultAttentionRates();
     std::vector<history::RankedLine> ranked =
-        history::RankLines(*store, args.last, args.counters.counters, &rates);
-    history::ApplyMarks(history::ReadMarks(*store), ranked);
+        history::RankLines(*store, exchange, args.last, args.counters.counters, &rates);
+    history::ApplyMarks(history::ReadMarks(*store, exchange), ranked);
     std::cout << history::RankedListText(ranked, args.csv);
     return 0;
 }
@@ -176,9 +214,11 @@ int RunHistoryTrend(const BatchArguments& args) {
     const std::optional<LineKey> line = LineOperand(args.files[0]);
     NoteHistoryOfRun(args.history.location);
     const auto store = OpenExisting(args.history.location);
-    const std::vector<history::TrendPoint> trend = history::ReadTrend(*store, *line);
+    const std::string exchange = history::ExchangeToRead(*store, args.history.exchange);
+    const std::vector<history::TrendPoint> trend = history::ReadTrend(*store, exchange, *line);
     if (trend.empty())
-        throw std::runtime_error("линии " + args.files[0] + " нет ни в одном отчете истории");
+        throw std::runtime_error("линии " + args.files[0] + " нет ни в одном отчете истории" +
+                                 (exchange.empty() ? "" : " станции \"" + exchange + "\""));
     if (args.png)
         history::view::WriteTrendPicture(
             trend, history::ChartCounters(trend, args.counters.counters), *line,
@@ -191,7 +231,9 @@ int RunHistoryTrend(const BatchArguments& args) {
 
 int RunHistoryWorse(const BatchArguments& args) {
     const auto store = OpenExisting(args.history.location);
-    const history::WorseList worse = history::ReadWorse(*store, history::DefaultAttentionRates());
+    const std::string exchange = history::ExchangeToRead(*store, args.history.exchange);
+    const history::WorseList worse =
+        history::ReadWorse(*store, exchange, history::DefaultAttentionRates());
     if (!worse.before)
         throw std::runtime_error("в истории меньше двух отчетов: сравнивать не с чем");
     std::cout << history::WorseListText(worse, args.csv);
@@ -205,9 +247,12 @@ int RunHistoryMark(const BatchArguments& args) {
         throw UsageError{"ЗАМЕТКА: " + refusal};
     const auto store = OpenExisting(args.history.location);
     // A line no report has is a mistyped name.
-    if (store->ReadLine(line).empty())
-        throw std::runtime_error("линии " + args.files[0] + " нет ни в одном отчете истории");
-    const history::MarkedLine marked{{line, note, static_cast<int64_t>(std::time(nullptr))}};
+    const std::string exchange = history::ExchangeToRead(*store, args.history.exchange);
+    if (store->ReadLine(exchange, line).empty())
+        throw std::runtime_error("линии " + args.files[0] + " нет ни в одном отчете станции \"" +
+                                 exchange + "\"");
+    const history::MarkedLine marked{
+        {line, note, static_cast<int64_t>(std::time(nullptr)), exchange}};
     store->MarkLine(marked.mark);
     std::cout << "Линия " << history::LineName(line) << " " << history::MarkText(marked) << "\n";
     return 0;
@@ -216,7 +261,7 @@ int RunHistoryMark(const BatchArguments& args) {
 int RunHistoryUnmark(const BatchArguments& args) {
     const LineKey line = LineOperand(args.files[0]);
     const auto store = OpenExisting(args.history.location);
-    if (!store->UnmarkLine(line))
+    if (!store->UnmarkLine(history::ExchangeToRead(*store, args.history.exchange), line))
         throw std::runtime_error("линия " + history::LineName(line) + " не отмечена как известная");
     std::cout << "Отметка «известна» снята с линии " << history::LineName(line) << "\n";
     return 0;
@@ -237,6 +282,43 @@ int RunHistoryCopy(const BatchArguments& args) {
     return 0;
 }
 
+int RunHistoryReports(const BatchArguments& args) {
+    const auto store = OpenExisting(args.history.location);
+    const std::string exchange = args.history.exchange.empty()
+                                     ? std::string()
+                                     : history::ExchangeToRead(*store, args.history.exchange);
+    std::cout << history::ReportsText(history::ReportsOf(*store, exchange), args.csv);
+    return 0;
+}
+
+int RunHistorySetDate(const BatchArguments& args) {
+    const std::optional<int> id = history::WholeNumber(args.files[0]);
+    if (!id)
+        throw UsageError{"ID отчета - число из history reports, а не \"" + args.files[0] + "\""};
+    const std::optional<int64_t> at = history::ParseTakenTime(args.files[1]);
+    if (!at)
+        throw UsageError{"нужна дата ГГГГ-ММ-ДД или ГГГГ-ММ-ДДTЧЧ:ММ, а не \"" + args.files[1] +
+                         "\""};
+    const auto store = OpenExisting(args.history.location);
+    if (!store->SetTakenAt(*id, *at, history::TakenFrom::Corrected))
+        throw std::runtime_error("отчета с ID " + args.files[0] +
+                                 " нет в истории (список: pelvar-batch history reports)");
+    std::cout << "Дата отчета " << *id << ": " << history::FormatShownTime(*at) << "\n";
+    return 0;
+}
+
+int RunHistoryRenameExchange(const BatchArguments& args) {
+    const auto store = OpenExisting(args.history.location);
+    const std::string from = history::ExchangeToRead(*store, args.files[0]);
+    const std::string to = history::ExchangeName(args.files[1]);
+    if (to.empty())
+        throw UsageError{"новое имя станции пусто"};
+    const int moved = store->RenameExchange(from, to);
+    std::cout << "Станция \"" << from << "\" переименована в \"" << to << "\": отчетов " << moved
+              << "\n";
+    return 0;
+}
+
 void NoteHistoryOfRun(const std::optional<std::string>& location) {
     try {
         history::NoteHistoryFiles(Location(location));
@@ -249,7 +331,7 @@ void KeepInHistory(const HistoryOptions& options, std::vector<history::ReadRepor
     if (options.off)
         return;
     for (history::ReadReport& report : reports)
-        report.takenAt = options.takenAt;
+        report.takenAt = TakenFor(options, report.path);
     std::string location;
     try {
         location = Location(options.location);
@@ -257,8 +339,13 @@ void KeepInHistory(const HistoryOptions& options, std::vector<history::ReadRepor
         std::cerr << "pelvar-batch: " << error.what() << "\n";
         return;
     }
-    const history::KeepOutcome outcome =
-        history::KeepReports(history::HistorySettings{true, location}, location, reports);
+    history::HistorySettings settings{true, location};
+    settings.exchange = options.exchange;
+    const history::KeepOutcome outcome = history::KeepReports(settings, location, reports);
+    // The table's output is its own line; a report kept again is told.
+    for (const history::AddOutcome& report : outcome.reports)
+        if (report.result == history::AddResult::AlreadyKept)
+            TellOutcome(report);
     if (outcome.message.empty())
         return;
     std::string line = outcome.message;

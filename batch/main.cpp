@@ -17,6 +17,7 @@
 #include "batch/history_commands.h"
 #include "history/chart/chart_pictures.h"
 #include "history/counter_choice.h"
+#include "history/exchanges.h"
 #include "history/report_lines.h"
 #include "history/times.h"
 #include "platform/dialogs.h"
@@ -115,7 +116,9 @@ int RunTable(const BatchArguments& args) {
     BatchDialogs dialogs;
     std::string note;
     std::string warning;
-    std::vector<history::StoredLine> lines;
+    // What the history keeps is read from the records as it is added: held past the session
+    // only when there is a history to keep them in.
+    sTeck<tApoint> records;
     platform::ReadStamp stamp;
     {
         Excel_Class session(BatchEnv(dialogs));
@@ -127,13 +130,14 @@ int RunTable(const BatchArguments& args) {
         session.WriteTable([&] { return *selection; });
         note = session.ShortfallNote();
         warning = session.Warnings();
-        lines = history::LinesOf(session.counterRecords);
+        if (!args.history.off)
+            records = std::move(session.counterRecords);
         stamp = session.ReportStamp();
     }
     SaveResultWorkbook(output);
     std::cout << note << "\n";
     Warn(warning);
-    KeepInHistory(args.history, {{report, stamp, std::move(lines)}});
+    KeepInHistory(args.history, {{report, stamp, history::KeptLines(records), {}, journal}});
     return 0;
 }
 
@@ -155,19 +159,26 @@ int RunCompare(const BatchArguments& args) {
     BatchDialogs dialogs;
     int grown = 0;
     std::string warning;
-    std::vector<history::ReadReport> reports;
+    sTeck<tApoint> olderRecords, newerRecords;
+    platform::ReadStamp olderStamp, newerStamp;
     {
         Excel_Class session(BatchEnv(dialogs));
         session.ConnectComparison();
         grown = session.CompareReports(older, newer, journal, [&] { return *selection; });
         warning = session.Warnings();
-        reports = {{older, session.OlderReportStamp(), history::LinesOf(session.olderRecords)},
-                   {newer, session.ReportStamp(), history::LinesOf(session.counterRecords)}};
+        if (!args.history.off) {
+            olderRecords = std::move(session.olderRecords);
+            newerRecords = std::move(session.counterRecords);
+        }
+        olderStamp = session.OlderReportStamp();
+        newerStamp = session.ReportStamp();
     }
     SaveResultWorkbook(output);
     std::cout << "Линий, у которых выросли счетчики: " << grown << "\n";
     Warn(warning);
-    KeepInHistory(args.history, std::move(reports));
+    KeepInHistory(args.history,
+                  {{older, olderStamp, history::KeptLines(olderRecords), {}, journal},
+                   {newer, newerStamp, history::KeptLines(newerRecords), {}, journal}});
     return 0;
 }
 
@@ -208,11 +219,25 @@ void SetOptionsFile(BatchArguments& args, const std::string& path) {
     args.options = path;
 }
 
+// ДАТА, or ОТЧЕТ@ДАТА: a report's name may hold an "@" of its own, the date cannot.
 void SetTaken(BatchArguments& args, const std::string& text) {
-    args.history.takenAt = history::ParseTakenTime(text);
-    if (!args.history.takenAt)
-        throw UsageError{"--taken: нужна дата ГГГГ-ММ-ДД или ГГГГ-ММ-ДДTЧЧ:ММ, а не \"" + text +
-                         "\""};
+    const std::size_t at = text.rfind('@');
+    const std::string date = at == std::string::npos ? text : text.substr(at + 1);
+    TakenRule rule;
+    rule.report = at == std::string::npos ? std::string() : text.substr(0, at);
+    const std::optional<int64_t> time = history::ParseTakenTime(date);
+    if (!time || (at != std::string::npos && rule.report.empty()))
+        throw UsageError{"--taken: нужна дата ГГГГ-ММ-ДД или ГГГГ-ММ-ДДTЧЧ:ММ, перед ней может "
+                         "стоять ОТЧЕТ@, а не \"" +
+                         text + "\""};
+    rule.at = *time;
+    args.history.taken.push_back(rule);
+}
+
+void SetExchange(BatchArguments& args, const std::string& name) {
+    args.history.exchange = history::ExchangeName(name);
+    if (args.history.exchange.empty())
+        throw UsageError{"--exchange: нужно имя станции"};
 }
 
 void SetCounters(BatchArguments& args, const std::string& name) {
@@ -240,7 +265,8 @@ const OptionRow kOptions[] = {
      .value = "ИСТОРИЯ",
      .set = [](BatchArguments& args, const std::string& place) { args.history.location = place; },
      .commands = {"table", "compare", "history add", "history lines", "history trend",
-                  "history worse", "history mark", "history unmark"},
+                  "history worse", "history mark", "history unmark", "history reports",
+                  "history set-date", "history rename-exchange"},
      .help = "другая история: файл SQLite или строка подключения к PostgreSQL\n"
              "(postgresql://пользователь@сервер/база или host=... dbname=...);\n"
              "без него - переменная PELVAR_HISTORY, иначе файл в папке данных\n"
@@ -250,11 +276,22 @@ const OptionRow kOptions[] = {
      .commands = {"table", "compare"},
      .help = "не добавлять отчеты в историю."},
     {.name = "taken",
-     .value = "ГГГГ-ММ-ДД[TЧЧ:ММ]",
+     .value = "[ОТЧЕТ@]ГГГГ-ММ-ДД[TЧЧ:ММ]",
      .set = SetTaken,
-     .commands = {"table", "history add"},
-     .help = "время отчета вместо времени изменения его файла (только для одного\n"
-             "отчета)."},
+     .commands = {"table", "compare", "history add"},
+     .help = "время отчета ОТЧЕТ (путь или имя файла) вместо даты в имени его файла\n"
+             "или времени изменения файла; без ОТЧЕТ@ - только для одного отчета.\n"
+             "Можно указать несколько раз."},
+    {.name = "exchange",
+     .value = "СТАНЦИЯ",
+     .set = SetExchange,
+     .commands = {"table", "compare", "history add", "history lines", "history trend",
+                  "history reports", "history worse", "history mark", "history unmark"},
+     .help = "станция: отчеты добавляются в ее историю, history lines, trend и worse\n"
+             "читают только ее линии, mark и unmark отмечают ее линию, history reports -\n"
+             "только ее отчеты. Без него -\n"
+             "переменная PELVAR_EXCHANGE, иначе имя файла журнала без расширения;\n"
+             "для чтения нужен, только если в истории несколько станций."},
     {.name = "last",
      .value = "N",
      .set = [](BatchArguments& args, const std::string& text) { args.last = LastReports(text); },
@@ -268,7 +305,7 @@ const OptionRow kOptions[] = {
              "номер 0-42; без него - все счетчики."},
     {.name = "csv",
      .set = [](BatchArguments& args, const std::string&) { args.csv = true; },
-     .commands = {"history lines", "history trend", "history worse"},
+     .commands = {"history lines", "history trend", "history worse", "history reports"},
      .help = "печатает CSV вместо столбцов."},
     {.name = "png",
      .value = "ФАЙЛ",
@@ -291,9 +328,16 @@ const OptionRow kOptions[] = {
 
 const GroupRow kGroups[] = {{"history", "команда истории"}};
 
-void OneTakenReport(const BatchArguments& args) {
-    if (args.history.takenAt && args.files.size() > 2)
-        throw UsageError{"--taken относится только к одному отчету"};
+void TakenOfTable(const BatchArguments& args) {
+    CheckTaken(args.history, {args.files[0]});
+}
+
+void TakenOfComparison(const BatchArguments& args) {
+    CheckTaken(args.history, {args.files[0], args.files[1]});
+}
+
+void TakenOfAdd(const BatchArguments& args) {
+    CheckTaken(args.history, {args.files.begin() + 1, args.files.end()});
 }
 
 void CsvOrPicture(const BatchArguments& args) {
@@ -311,6 +355,7 @@ const CommandRow kCommands[] = {
      .fewestFiles = 3,
      .mostFiles = 3,
      .wrongFiles = "команде table нужны ОТЧЕТ, ЖУРНАЛ и РЕЗУЛЬТАТ.xlsx",
+     .check = TakenOfTable,
      .run = RunTable,
      .help = "строит таблицу счетчиков по отчету (.txt) и журналу кроссировок (.xls,\n"
              ".xlsx или .ods), сохраняет ее в РЕЗУЛЬТАТ.xlsx и печатает строку о\n"
@@ -320,7 +365,7 @@ const CommandRow kCommands[] = {
      .fewestFiles = 4,
      .mostFiles = 4,
      .wrongFiles = "команде compare нужны СТАРЫЙ_ОТЧЕТ, НОВЫЙ_ОТЧЕТ, ЖУРНАЛ и РЕЗУЛЬТАТ.xlsx",
-     .refusals = {{"taken", "--taken относится к одному отчету: у compare их два"}},
+     .check = TakenOfComparison,
      .run = RunCompare,
      .help = "сравнивает два отчета: в ячейках счетчиков разность нового и старого,\n"
              "на листе \"Итог\" линии с наибольшим ростом; печатает, у скольких линий\n"
@@ -332,7 +377,8 @@ const CommandRow kCommands[] = {
      .wrongFiles = "команде cmdfile нужны ЖУРНАЛ и РЕЗУЛЬТАТ.cf",
      .refusals = {{"history", kHistoryKeysOnly},
                   {"no-history", kHistoryKeysOnly},
-                  {"taken", kHistoryKeysOnly}},
+                  {"taken", kHistoryKeysOnly},
+                  {"exchange", kHistoryKeysOnly}},
      .run = RunCommandFile,
      .help = "пишет командный файл для журнала кроссировок."},
     {.name = "history add",
@@ -340,10 +386,13 @@ const CommandRow kCommands[] = {
      .fewestFiles = 2,
      .mostFiles = SIZE_MAX,
      .wrongFiles = "команде history add нужны ЖУРНАЛ и хотя бы один ОТЧЕТ",
-     .check = OneTakenReport,
+     .check = TakenOfAdd,
      .run = RunHistoryAdd,
-     .help = "добавляет отчеты в историю без таблицы; время отчета - время изменения\n"
-             "его файла."},
+     .help = "добавляет отчеты в историю станции без таблицы; время отчета - из\n"
+             "--taken, иначе дата в имени файла (2026-11-19, 20261119 или 19.11.2026,\n"
+             "со временем _0800 или T08:00), иначе время изменения файла. Отчет,\n"
+             "который уже есть в истории станции, не добавляется: называется\n"
+             "сохраненный отчет, с которым он совпал."},
     {.name = "history lines",
      .wrongFiles = "команде history lines не нужны файлы",
      .run = RunHistoryLines,
@@ -386,9 +435,29 @@ const CommandRow kCommands[] = {
      .wrongFiles = "команде history copy нужны ОТКУДА и КУДА",
      .refusals = {{"history", "у history copy обе истории указываются без --history"}},
      .run = RunHistoryCopy,
-     .help = "копирует отчеты одной истории в другую (файл или база на сервере);\n"
-             "отчеты, которые там уже есть, пропускаются. Отметки \"известна\"\n"
-             "копируются тоже (из двух отметок линии остается более новая)."},
+     .help = "копирует отчеты одной истории в другую (файл или база на сервере) с их\n"
+             "станциями и датами; отчеты, которые там уже есть, пропускаются. Отметки\n"
+             "\"известна\" копируются тоже (из двух отметок линии остается более новая)."},
+    {.name = "history reports",
+     .wrongFiles = "команде history reports не нужны файлы",
+     .run = RunHistoryReports,
+     .help = "отчеты истории: ID, станция, дата, откуда дата, файл и число линий."},
+    {.name = "history set-date",
+     .operands = "ID ГГГГ-ММ-ДД[TЧЧ:ММ]",
+     .fewestFiles = 2,
+     .mostFiles = 2,
+     .wrongFiles = "команде history set-date нужны ID отчета и ДАТА",
+     .run = RunHistorySetDate,
+     .help = "исправляет дату отчета ID (из history reports), местное время."},
+    {.name = "history rename-exchange",
+     .operands = "СТАРОЕ_ИМЯ НОВОЕ_ИМЯ",
+     .fewestFiles = 2,
+     .mostFiles = 2,
+     .wrongFiles = "команде history rename-exchange нужны СТАРОЕ_ИМЯ и НОВОЕ_ИМЯ",
+     .run = RunHistoryRenameExchange,
+     .help = "переименовывает станцию, например \"Без станции\" - станцию отчетов,\n"
+             "сохраненных до того, как история стала различать станции; отчеты\n"
+             "переходят к станции НОВОЕ_ИМЯ, в том числе к уже существующей."},
 };
 
 const CommandLine kCommandLine{

@@ -6,7 +6,8 @@
 #   diff -r OUT_BEFORE OUT_AFTER
 #
 # Each run leaves OUT/NAME/: its exit code, stdout, stderr, the .cf bytes and the .xlsx
-# unzipped. docProps/core.xml carries the time of writing, so its timestamps are blanked.
+# unzipped. docProps/core.xml and the sheets' page headers carry the time of writing, so
+# those times are blanked.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "$1" && pwd)"
@@ -51,6 +52,9 @@ run() {
             sed -i -E 's|<dcterms:(created\|modified)([^>]*)>[^<]*<|<dcterms:\1\2>TIME<|g' \
                 "$dir/xlsx/docProps/core.xml"
         fi
+        # So does each sheet's page header.
+        find "$dir/xlsx" -name 'sheet*.xml' -exec \
+            sed -i -E 's|(Таблица составлена )[0-9.]+ [0-9:]+|\1TIME|g' {} +
     fi
     [[ -f "$target.cf" ]] && cp "$target.cf" "$dir/out.cf"
     [[ -f "$target.png" ]] && cp "$target.png" "$dir/out.png"

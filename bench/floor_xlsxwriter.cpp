@@ -2,12 +2,15 @@
 // nothing between the
 // inputs and the file. The report goes through the same parser as pelvar-batch; the
 // journal is read with FreeXL directly; every cell, format, width, height, merge and
-// freeze that pelvar-batch writes with all counters shown is written straight through
-// libxlsxwriter: no automation layer, no spreadsheet model. With --constant-memory the
+// freeze that pelvar-batch writes with all counters shown, its default font, its page
+// setup and column A fitted to the directions, is written straight through libxlsxwriter:
+// no automation layer, no spreadsheet model. With --constant-memory the
 // workbook is written in libxlsxwriter's constant_memory mode (each row goes to disk as the
 // next begins; strings inline instead of shared). The benchmarks measure the program
 // against both.
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <freexl.h>
@@ -23,6 +26,8 @@
 #include "records/counter_table.h"
 #include "records/line_key.h"
 #include "records/steck.h"
+#include "spreadsheet/engine/model/workbook.h"
+#include "table/table_writer.h"
 #include "table/title_ranges.h"
 
 namespace {
@@ -80,6 +85,8 @@ std::unordered_map<LineKey, std::string, LineKeyHash> ReadJournal(const char* pa
 
 enum class Colour { None, Red, Blue };
 
+constexpr const char* kFont = "Arial";
+
 // One format per distinct look, made on first use.
 class Formats {
 public:
@@ -92,6 +99,7 @@ public:
         if (found != cells_.end())
             return found->second;
         lxw_format* f = workbook_add_format(book_);
+        format_set_font_name(f, kFont);
         format_set_num_format(f, "@");
         if (size != 11)
             format_set_font_size(f, size);
@@ -113,6 +121,7 @@ public:
     lxw_format* ErrorLtg() {
         if (!errorLtg_) {
             errorLtg_ = workbook_add_format(book_);
+            format_set_font_name(errorLtg_, kFont);
             format_set_num_format(errorLtg_, "@");
             format_set_font_color(errorLtg_, 0xFF0000);
         }
@@ -123,6 +132,7 @@ public:
     lxw_format* MergedRest() {
         if (!mergedRest_) {
             mergedRest_ = workbook_add_format(book_);
+            format_set_font_name(mergedRest_, kFont);
             format_set_border(mergedRest_, LXW_BORDER_MEDIUM);
         }
         return mergedRest_;
@@ -136,6 +146,27 @@ private:
 };
 
 constexpr double kCounterWidth = 6.14;
+constexpr double kNameWidth = 13;
+constexpr double kRowHeight = 13.75;
+
+// Landscape A4, the titles on every page, the sheet's name and where the table came from
+// above, the page number below.
+void SetUpPages(lxw_worksheet* ws, const std::string& heading, bool titles) {
+    worksheet_set_landscape(ws);
+    worksheet_set_paper(ws, 9);
+    worksheet_set_margins(ws, 10 / 25.4, 10 / 25.4, 0.75, 0.75);
+    if (titles) {
+        worksheet_repeat_rows(ws, 0, 1);
+        worksheet_repeat_columns(ws, 0, 1);
+    }
+    std::string header = "&L&\"-,Bold\"&A&R";
+    for (const char c : heading)
+        header += c == '&' ? std::string("&&") : std::string(1, c);
+    lxw_header_footer_options margin{};
+    margin.margin = 0.3;
+    worksheet_set_header_opt(ws, header.c_str(), &margin);
+    worksheet_set_footer_opt(ws, "&Cстр. &P из &N", &margin);
+}
 
 // The title ranges of one sheet: those within row 1, or those that reach row 2.
 template <typename F> void ForTitleRanges(bool dlu, bool twoRows, F&& f) {
@@ -150,13 +181,19 @@ template <typename F> void ForTitleRanges(bool dlu, bool twoRows, F&& f) {
 // Merges come before the titles, which are written over their padding. In constant_memory
 // mode rows go strictly in order: a merge that reaches row 2 waits until row 2 is the
 // current row, or its padding would end row 1 early. The file holds the same cells.
-void WriteHeader(lxw_worksheet* ws, Formats& formats, bool dlu, bool constantMemory) {
+void WriteHeader(lxw_worksheet* ws, Formats& formats, bool dlu, bool constantMemory,
+                 double nameWidth) {
     lxw_format* title = formats.Cell(10, true, Colour::None, LXW_BORDER_MEDIUM);
     const auto merge = [&](int top, int left, int bottom, int right) {
         worksheet_merge_range(ws, lxw_row_t(top), lxw_col_t(left), lxw_row_t(bottom),
                               lxw_col_t(right), "", formats.MergedRest());
     };
-    worksheet_set_column(ws, 0, 1, 13, nullptr);
+    if (nameWidth == kNameWidth) {
+        worksheet_set_column(ws, 0, 1, kNameWidth, nullptr);
+    } else {
+        worksheet_set_column(ws, 0, 0, nameWidth, nullptr);
+        worksheet_set_column(ws, 1, 1, kNameWidth, nullptr);
+    }
     worksheet_freeze_panes(ws, 2, 2);
 
     worksheet_set_row(ws, 0, 13.75, nullptr);
@@ -192,9 +229,13 @@ void WriteHeader(lxw_worksheet* ws, Formats& formats, bool dlu, bool constantMem
     worksheet_set_column(ws, 2, lxw_col_t(column - 1), kCounterWidth, nullptr);
 }
 
-void WriteRecord(lxw_worksheet* ws, Formats& formats, const tApoint& r, int row, bool dlu) {
+void WriteRecord(lxw_worksheet* ws, Formats& formats, const tApoint& r, int row, bool dlu,
+                 double nameWidth) {
     const auto at = lxw_row_t(row - 1);
-    worksheet_set_row(ws, at, 13.75, nullptr);
+    const double height = table::DirectionWidth(r.direction) > table::kDirectionWidthLimit
+                              ? table::DirectionRowHeight(r.direction, nameWidth)
+                              : 0;
+    worksheet_set_row(ws, at, height > 0 ? height : kRowHeight, nullptr);
     lxw_format* name = formats.Cell(10, true, Colour::None, LXW_BORDER_MEDIUM);
     if (!r.direction.empty())
         worksheet_write_string(ws, at, 0, r.direction.c_str(), name);
@@ -244,25 +285,48 @@ int main(int argc, char** argv) {
         lxw_workbook* book = workbook_new_opt(files[2], &options);
         if (!book)
             throw std::runtime_error(std::string("cannot create ") + files[2]);
+        // Column A is as wide as its widest name needs before any row is written.
+        double widest[2] = {kNameWidth, kNameWidth};
+        std::vector<const std::string*> named(static_cast<std::size_t>(records.Count()));
+        for (int i = 0; i < records.Count(); ++i) {
+            const tApoint r = records.At(i);
+            const auto found = directions.find(KeyOf(r));
+            if (found != directions.end())
+                named[static_cast<std::size_t>(i)] = &found->second;
+            const std::string name = found == directions.end() ? r.direction
+                                     : r.ltg1 == -1            ? std::string("err")
+                                                               : found->second;
+            double& w = widest[r.isDlu ? 1 : 0];
+            w = std::max(w, table::DirectionWidth(name));
+        }
+        for (double& w : widest)
+            w = std::min(w, table::kDirectionWidthLimit);
+
+        engine::WorkbookOrigin origin{files[0], "", files[1], std::chrono::system_clock::now()};
+        const std::string heading = engine::OriginHeading(origin);
+        if (lxw_format* normal = STAILQ_FIRST(book->formats))
+            format_set_font_name(normal, kFont);
         Formats formats(book);
         lxw_worksheet* tgrp = workbook_add_worksheet(book, "TGRP");
         lxw_worksheet* dlu = workbook_add_worksheet(book, "DLU");
-        workbook_add_worksheet(book, "Лист3");
-        WriteHeader(tgrp, formats, false, constantMemory);
-        WriteHeader(dlu, formats, true, constantMemory);
+        lxw_worksheet* third = workbook_add_worksheet(book, "Лист3");
+        SetUpPages(tgrp, heading, true);
+        SetUpPages(dlu, heading, true);
+        SetUpPages(third, heading, false);
+        WriteHeader(tgrp, formats, false, constantMemory, widest[0]);
+        WriteHeader(dlu, formats, true, constantMemory, widest[1]);
         worksheet_activate(dlu);
 
         int tgrpRow = 3;
         int dluRow = 3;
         for (int i = 0; i < records.Count(); ++i) {
             tApoint r = records.At(i);
-            const auto found = directions.find(KeyOf(r));
-            if (found != directions.end())
-                r.direction = r.ltg1 == -1 ? "err" : found->second;
+            if (const std::string* name = named[static_cast<std::size_t>(i)])
+                r.direction = r.ltg1 == -1 ? "err" : *name;
             if (r.isDlu)
-                WriteRecord(dlu, formats, r, dluRow++, true);
+                WriteRecord(dlu, formats, r, dluRow++, true, widest[1]);
             else
-                WriteRecord(tgrp, formats, r, tgrpRow++, false);
+                WriteRecord(tgrp, formats, r, tgrpRow++, false, widest[0]);
         }
         if (workbook_close(book) != LXW_NO_ERROR)
             throw std::runtime_error(std::string("cannot write ") + files[2]);

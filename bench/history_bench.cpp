@@ -1,5 +1,7 @@
 // The history's speed and size: adding a report of 10,000 lines, and a year of daily
-// reports of 1,000 lines (made here) for one line's trend, the ranked list and the window.
+// reports of 1,000 lines from each of 3 exchanges with the same line names (made here) for
+// one line's trend, the ranked list and the window; and that year's file as the schema
+// before exchanges kept it, brought up to date.
 //
 // history_bench WORKDIR REPORT_10000.txt JOURNAL_10000.xls PELVAR_BATCH
 //
@@ -26,6 +28,7 @@
 
 #include "bench/median_time.h"
 #include "history/counter_choice.h"
+#include "history/exchanges.h"
 #include "history/keeping.h"
 #include "history/report_facts.h"
 #include "history/report_lines.h"
@@ -48,6 +51,8 @@ using bench::Time;
 
 constexpr int kDays = 365;
 constexpr int kLinesPerDay = 1000;
+const char* const kExchanges[] = {"АТС-1", "АТС-2", "АТС-3"};
+constexpr int kExchangeCount = 3;
 
 double CpuMilliseconds() {
     rusage usage{};
@@ -74,7 +79,14 @@ std::string DailyReport(int day) {
     return fake::JoinLines(lines);
 }
 
-history::ReadReport Parsed(const std::string& path) {
+// A report's lines, as a caller that made them holds them.
+struct HeldReport {
+    std::string path;
+    platform::ReadStamp stamp;
+    std::vector<history::StoredLine> lines;
+};
+
+HeldReport Parsed(const std::string& path) {
     platform::ReadStamp stamp;
     sTeck<tApoint> records;
     readers::ParseReport(readers::ReadReportFile(path, stamp), records);
@@ -132,6 +144,76 @@ double QuickCheck(const fs::path& file) {
     return median;
 }
 
+void Exec(sqlite3* db, const std::string& sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        std::cerr << "failed: " << sql << ": " << (error ? error : "") << "\n";
+        std::exit(1);
+    }
+}
+
+// The year as version 2 kept it, before exchanges: reports without an exchange or the source
+// of their time, their content unique over the whole file.
+void AsVersion2(const fs::path& file) {
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    Exec(db, "BEGIN; CREATE TABLE reports_v2 (id INTEGER PRIMARY KEY, file_name TEXT NOT NULL,"
+             " file_size BIGINT NOT NULL, content_hash TEXT NOT NULL UNIQUE, taken_at BIGINT NOT"
+             " NULL, added_at BIGINT NOT NULL, line_count INTEGER NOT NULL);"
+             " INSERT INTO reports_v2 SELECT id, file_name, file_size, content_hash, taken_at,"
+             " added_at, line_count FROM reports; DROP TABLE reports;"
+             " ALTER TABLE reports_v2 RENAME TO reports;"
+             " CREATE INDEX reports_by_time ON reports (taken_at, id);"
+             " UPDATE history_info SET value = '2' WHERE name = 'schema_version'; COMMIT");
+    sqlite3_close(db);
+}
+
+std::string One(const fs::path& file, const char* sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    std::string value;
+    if (sqlite3_step(stmt) == SQLITE_ROW)
+        value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return value;
+}
+
+// Opening a copy of the year of version 2, which steps it up; every report and line kept.
+double MigrateFromVersion2(const fs::path& year, const fs::path& old) {
+    const fs::path before = old.string() + ".before";
+    fs::copy_file(year, before, fs::copy_options::overwrite_existing);
+    AsVersion2(before);
+    const std::string lines = One(before, "SELECT COUNT(*) FROM report_lines");
+    double median = 0;
+    std::vector<double> runs;
+    for (int run = 0; run < 3; ++run) {
+        fs::copy_file(before, old, fs::copy_options::overwrite_existing);
+        const auto start = Clock::now();
+        auto store = history::OpenSqliteHistory(old.string());
+        runs.push_back(Milliseconds(Clock::now() - start));
+        const auto reports = store->Reports();
+        if (store->SchemaVersion() != 3 ||
+            reports.size() != static_cast<std::size_t>(kDays * kExchangeCount) ||
+            reports.front().facts.exchange != "Без станции") {
+            std::cerr << "the year of version 2 was not brought up to date whole\n";
+            std::exit(1);
+        }
+        store.reset();
+        if (One(old, "SELECT COUNT(*) FROM report_lines") != lines) {
+            std::cerr << "lines lost in bringing the year up to date\n";
+            std::exit(1);
+        }
+    }
+    std::sort(runs.begin(), runs.end());
+    median = runs[1];
+    fs::remove(before);
+    fs::remove(old);
+    return median;
+}
+
 void Report(const char* what, double value, const char* unit, double limit) {
     std::printf("%-58s %10.1f %-3s (at most %g) %s\n", what, value, unit, limit,
                 value <= limit ? "met" : "NOT MET");
@@ -151,20 +233,22 @@ int main(int argc, char** argv) {
 
     // Adding a report of 10,000 lines to a history that holds a few already; it is taken
     // out again between runs.
-    const history::ReadReport big = Parsed(report);
+    const HeldReport big = Parsed(report);
+    const history::KeptLines bigLines(big.lines);
     const fs::path addFile = work / "add.sqlite";
     fs::remove(addFile);
     auto addStore = history::OpenSqliteHistory(addFile.string());
     for (int day = 0; day < 3; ++day) {
         const fs::path file = work / "day.txt";
         testfiles::WriteFile(file, DailyReport(day));
-        const history::ReadReport parsed = Parsed(file.string());
-        history::AddReportFile(*addStore, parsed.path, parsed.stamp, parsed.lines);
+        HeldReport parsed = Parsed(file.string());
+        history::AddReportFile(*addStore, parsed.path, parsed.stamp, kExchanges[0],
+                               std::move(parsed.lines));
     }
     double addCpu = 0;
     const double add = Time(7, [&] {
         const double cpuBefore = CpuMilliseconds();
-        history::AddReportFile(*addStore, report, big.stamp, big.lines);
+        history::AddReportFile(*addStore, report, big.stamp, kExchanges[0], bigLines);
         addCpu = CpuMilliseconds() - cpuBefore;
         const auto kept = addStore->Reports();
         addStore->RemoveReport(kept.back().id);
@@ -178,37 +262,44 @@ int main(int argc, char** argv) {
                 "with it\n",
                 big.lines.size(), add, job, jobWithHistory);
 
-    // A year of daily reports, through the same path as `history add`.
+    // A year of daily reports of each exchange, through the same path as `history add`.
     const fs::path year = work / "year.sqlite";
     fs::remove(year);
     fs::remove(fs::path(year.string() + "-wal"));
     const auto loadStart = Clock::now();
     {
         auto store = history::OpenSqliteHistory(year.string());
-        for (int day = 0; day < kDays; ++day) {
-            const fs::path file = work / "day.txt";
-            testfiles::WriteFile(file, DailyReport(day) + "day " + std::to_string(day));
-            history::ReadReport parsed = Parsed(file.string());
-            NameDirections(parsed.lines);
-            history::AddReportFile(*store, parsed.path, parsed.stamp, parsed.lines,
-                                   int64_t{1704067200} + int64_t{86400} * day);
-        }
+        for (int day = 0; day < kDays; ++day)
+            for (int e = 0; e < kExchangeCount; ++e) {
+                const fs::path file = work / "day.txt";
+                testfiles::WriteFile(file, DailyReport(day + 400 * e) + "day " +
+                                               std::to_string(day) + kExchanges[e]);
+                HeldReport parsed = Parsed(file.string());
+                NameDirections(parsed.lines);
+                history::AddReportFile(*store, parsed.path, parsed.stamp, kExchanges[e],
+                                       std::move(parsed.lines),
+                                       int64_t{1704067200} + int64_t{86400} * day + e * 600);
+            }
     }
     const double load = Milliseconds(Clock::now() - loadStart);
     const double size = static_cast<double>(fs::file_size(year)) / (1024.0 * 1024.0);
-    std::printf("a year (%d reports of %d lines) loaded in %.1f s\n", kDays, kLinesPerDay,
-                load / 1000.0);
+    std::printf("a year (%d reports of %d lines from each of %d exchanges) loaded in %.1f s\n",
+                kDays, kLinesPerDay, kExchangeCount, load / 1000.0);
 
     auto store = history::OpenSqliteHistory(year.string());
     const std::vector<int>& all = history::AllCounters().counters;
     std::size_t points = 0;
-    const double trend = Time(21, [&] { points = history::ReadTrend(*store, {20, 1, 9}).size(); });
+    const char* const exchange = kExchanges[1];
+    const double trend = Time(21, [&] {
+        points = history::ReadTrend(*store, exchange, {20, 1, 9}).size();
+    });
     std::size_t ranked = 0;
-    const double last4 = Time(11, [&] { ranked = history::RankLines(*store, 4, all).size(); });
+    const double last4 =
+        Time(11, [&] { ranked = history::RankLines(*store, exchange, 4, all).size(); });
     double allYearCpu = 0;
     const double allYear = Time(3, [&] {
         const double cpuBefore = CpuMilliseconds();
-        ranked = history::RankLines(*store, 0, all).size();
+        ranked = history::RankLines(*store, exchange, 0, all).size();
         allYearCpu = CpuMilliseconds() - cpuBefore;
     });
     std::printf("trend of one line: %zu points; ranked list: %zu lines\n", points, ranked);
@@ -216,23 +307,25 @@ int main(int argc, char** argv) {
     // of whose trends is read to see whether it grew since its mark.
     const history::AttentionRates rates = history::DefaultAttentionRates();
     std::size_t grown = 0;
-    const double worse = Time(11, [&] { grown = history::ReadWorse(*store, rates).lines.size(); });
+    const double worse =
+        Time(11, [&] { grown = history::ReadWorse(*store, exchange, rates).lines.size(); });
     // Lines of the year, as DailyReport names them.
     const auto known = [](int i) {
         const int l = 100 + i * 37;
         return LineKey{l / 32, l % 2, l % 32};
     };
     // Marked as the staff mark them: after the newest report.
-    const int64_t now = store->Reports().back().facts.takenAt + 3600;
+    const int64_t now = history::ReportsOf(*store, exchange).back().facts.takenAt + 3600;
     for (int i = 0; i < 20; ++i)
-        store->MarkLine({known(i), "в ремонте", now});
-    const double worseKnown = Time(11, [&] { history::ReadWorse(*store, rates); });
+        store->MarkLine({known(i), "в ремонте", now, exchange});
+    const double worseKnown = Time(11, [&] { history::ReadWorse(*store, exchange, rates); });
     const double last4Known = Time(11, [&] {
-        std::vector<history::RankedLine> lines = history::RankLines(*store, 4, all, &rates);
-        history::ApplyMarks(history::ReadMarks(*store), lines);
+        std::vector<history::RankedLine> lines =
+            history::RankLines(*store, exchange, 4, all, &rates);
+        history::ApplyMarks(history::ReadMarks(*store, exchange), lines);
     });
     for (int i = 0; i < 20; ++i)
-        store->UnmarkLine(known(i));
+        store->UnmarkLine(exchange, known(i));
     std::printf("what got worse: %zu lines\n", grown);
     store.reset();
 
@@ -243,12 +336,15 @@ int main(int argc, char** argv) {
     std::vector<std::string> block = fake::ReportBlock::Tgrp(0, 0, 0, 1).lines;
     block.insert(block.end(), 4, "");
     testfiles::WriteFile(one, fake::JoinLines(block));
-    const history::ReadReport oneLine = Parsed(one.string());
+    const HeldReport oneHeld = Parsed(one.string());
+    const history::KeptLines oneLine(oneHeld.lines);
     const double firstAdd = Time(5, [&] {
         auto opened = history::OpenSqliteHistory(year.string());
-        history::AddReportFile(*opened, one.string(), oneLine.stamp, oneLine.lines);
+        history::AddReportFile(*opened, one.string(), oneHeld.stamp, kExchanges[0], oneLine);
         opened->RemoveReport(opened->Reports().back().id);
     });
+
+    const double migrate = MigrateFromVersion2(year, work / "year_v2.sqlite");
 
     int qtArgc = 1;
     char name[] = "history_bench";
@@ -271,10 +367,12 @@ int main(int argc, char** argv) {
     Report("adding a 10,000-line report, ms", add, "ms", 300);
     std::printf("%-58s %10.1f ms\n", "  its processor time (last run)", addCpu);
     Report("  the same, as a share of its table job, %", add / job * 100, "%", 15);
-    Report("a year of daily reports of 1,000 lines: file, MB", size, "MB", 100);
-    Report("one line's trend over the year, ms", trend, "ms", 50);
-    Report("ranked list over the last 4 reports, ms", last4, "ms", 200);
-    Report("ranked list over all 365 reports, ms", allYear, "ms", 2000);
+    std::printf("%-58s %10.1f MB\n", "the file of the 3 exchanges' years, MB", size);
+    Report("  a year of daily reports of 1,000 lines, per exchange, MB", size / kExchangeCount,
+           "MB", 100);
+    Report("one line's trend over the year in one exchange, ms", trend, "ms", 50);
+    Report("its ranked list over the last 4 reports, ms", last4, "ms", 200);
+    Report("its ranked list over all 365 reports, ms", allYear, "ms", 2000);
     std::printf("%-58s %10.1f ms\n", "  its processor time (last run)", allYearCpu);
     Report("what got worse since the year's last report, ms", worse, "ms", 200);
     Report("  the same with 20 lines known, ms", worseKnown, "ms", 200);
@@ -283,6 +381,8 @@ int main(int argc, char** argv) {
     std::printf("%-58s %10.1f ms\n", "quick check of the year's file before a write, ms", check);
     std::printf("%-58s %10.1f ms\n", "  opening the year and a first add of one line, ms",
                 firstAdd);
+    std::printf("%-58s %10.1f ms\n", "the year's file of schema version 2 brought up to date, ms",
+                migrate);
     if (const char* screens = std::getenv("PELVAR_SCREENS"))
         SaveScreens(year.string(), screens);
     return 0;

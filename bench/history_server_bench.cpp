@@ -1,6 +1,7 @@
-// The team's history on a PostgreSQL server at its full size: 20 desks, each with a year of
-// daily reports of 1,000 lines, made on the server by the generator below. Times one line's
-// trend, the ranked list over the last 4 reports, and adding a report of 10,000 lines.
+// The team's history on a PostgreSQL server at its full size: 20 desks of 3 exchanges, each
+// desk with a year of daily reports of 1,000 lines, made on the server by the generator
+// below; every exchange has the same line names. Times one line's trend in one exchange, its
+// ranked list over the last 4 reports, and adding a report of 10,000 lines.
 //
 //   history_server_bench SOCKET_FOLDER      (bench/history_server_run.sh starts the server)
 #include <algorithm>
@@ -15,6 +16,7 @@
 
 #include "bench/median_time.h"
 #include "history/counter_choice.h"
+#include "history/exchanges.h"
 #include "history/postgres/postgres_history.h"
 #include "history/trend.h"
 #include "history/worse.h"
@@ -31,6 +33,8 @@ constexpr int kDesks = 20;
 constexpr int kDays = 365;
 constexpr int kLinesPerReport = 1000;
 constexpr int kBigReport = 10000;
+constexpr int kExchanges = 3;
+constexpr const char* kExchange = "АТС-1"; // desks 1, 4, 7...
 
 void Report(const char* what, double value, const char* unit, double limit) {
     std::printf("%-60s %9.1f %s  (at most %.0f) %s\n", what, value, unit, limit,
@@ -49,11 +53,12 @@ void Generate(const testpg::Witness& db) {
     }
     const std::string steps[] = {
         "INSERT INTO reports (file_name, file_size, content_hash, taken_at, added_at, "
-        "line_count) SELECT '/desk' || (g % " +
+        "line_count, exchange, taken_from) SELECT '/desk' || (g % " +
             std::to_string(kDesks) + ") || '/day' || (g / " + std::to_string(kDesks) +
             ") || '.txt', 100000, md5(g::text), 1704067200 + 86400 * (g / " +
             std::to_string(kDesks) + ") + g % " + std::to_string(kDesks) + ", 1704067200, " +
-            std::to_string(kLinesPerReport) + " FROM generate_series(0, " +
+            std::to_string(kLinesPerReport) + ", 'АТС-' || (g % " + std::to_string(kDesks) + " % " +
+            std::to_string(kExchanges) + "), 'file' FROM generate_series(0, " +
             std::to_string(reports - 1) + ") g",
         "INSERT INTO report_lines (report_id, ltg1, ltg2, pdc_link, is_dlu, direction" + counters +
             ") SELECT r.id, 1 + l / 100, 0, l % 100, 0, 'Тверь ' || (l % 50)" + values +
@@ -101,35 +106,41 @@ int main(int argc, char** argv) {
 
     const std::vector<int>& all = history::AllCounters().counters;
     std::size_t points = 0, ranked = 0;
-    const double trend = Time(21, [&] { points = history::ReadTrend(*store, {5, 0, 9}).size(); });
-    const double last4 = Time(11, [&] { ranked = history::RankLines(*store, 4, all).size(); });
+    const double trend = Time(21, [&] {
+        points = history::ReadTrend(*store, kExchange, {5, 0, 9}).size();
+    });
+    const double last4 =
+        Time(11, [&] { ranked = history::RankLines(*store, kExchange, 4, all).size(); });
     // What got worse, and the ranked list as the window reads it, with 20 lines known.
     const history::AttentionRates rates = history::DefaultAttentionRates();
-    const double worse = Time(11, [&] { history::ReadWorse(*store, rates); });
+    const double worse = Time(11, [&] { history::ReadWorse(*store, kExchange, rates); });
     // Marked as the staff mark them: after the newest report.
-    const int64_t now = store->Reports().back().facts.takenAt + 3600;
+    const int64_t now = history::ReportsOf(*store, kExchange).back().facts.takenAt + 3600;
     for (int l = 0; l < 20; ++l)
-        store->MarkLine({{5, 0, l}, "в ремонте", now});
+        store->MarkLine({{5, 0, l}, "в ремонте", now, kExchange});
     const double last4Known = Time(11, [&] {
-        std::vector<history::RankedLine> lines = history::RankLines(*store, 4, all, &rates);
-        history::ApplyMarks(history::ReadMarks(*store), lines);
+        std::vector<history::RankedLine> lines =
+            history::RankLines(*store, kExchange, 4, all, &rates);
+        history::ApplyMarks(history::ReadMarks(*store, kExchange), lines);
     });
     for (int l = 0; l < 20; ++l)
-        store->UnmarkLine({5, 0, l});
+        store->UnmarkLine(kExchange, {5, 0, l});
     const std::vector<history::StoredLine> big = BigReport();
     int run = 0;
     const double add = Time(7, [&] {
-        const history::ReportFacts facts{"/desk0/big.txt", 1000000, "big" + std::to_string(run++),
-                                         1735689600, 1735689600};
+        const history::ReportFacts facts{
+            "/desk0/big.txt", 1000000,    "big" + std::to_string(run++),
+            1735689600,       1735689600, "АТС-0"};
         if (store->AddReport(facts, big) != history::AddResult::Added)
             throw std::runtime_error("the big report was not added");
         store->RemoveReport(store->Reports().back().id);
     });
-    std::printf("the trend has %zu points, the ranked list %zu lines\n", points, ranked);
-    Report("one line's trend, ms", trend, "ms", 100);
-    Report("the ranked list over the last 4 reports (all counters), ms", last4, "ms", 500);
-    Report("what got worse since the last report, ms", worse, "ms", 500);
-    Report("the ranked list over the last 4, attention and 20 known, ms", last4Known, "ms", 500);
+    std::printf("%d exchanges; in %s the trend has %zu points, the ranked list %zu lines\n",
+                kExchanges, kExchange, points, ranked);
+    Report("one line's trend in one exchange, ms", trend, "ms", 100);
+    Report("its ranked list over the last 4 reports (all counters), ms", last4, "ms", 500);
+    Report("what got worse there since its last report, ms", worse, "ms", 500);
+    Report("its ranked list over the last 4, attention and 20 known, ms", last4Known, "ms", 500);
     Report("adding a 10,000-line report over the Unix socket, ms", add, "ms", 1000);
     store.reset();
     testpg::DropDatabase(database);

@@ -341,6 +341,8 @@ ProcessRun RunProcess(const std::vector<std::string>& args) {
 
 // pelvar-batch and the floor in both of its modes by turns, so that a change of load on a
 // shared machine falls on all three; the figures are medians and the medians of the ratios.
+// pelvar-batch keeps no history here: the floor keeps none, and a benchmark leaves the
+// user's own alone (bench/history_cost.py measures what keeping costs).
 void EndToEnd(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const std::string ours = Output("batch", n);
@@ -348,7 +350,8 @@ void EndToEnd(benchmark::State& state) {
     std::vector<double> batchSeconds, batchCpu, floorSeconds, streamSeconds, ratios, streamRatios;
     long batchPeak = 0, floorPeak = 0, streamPeak = 0;
     for (auto _ : state) {
-        const ProcessRun b = RunProcess({settings.batch, "table", Report(n), Journal(n), ours});
+        const ProcessRun b =
+            RunProcess({settings.batch, "table", Report(n), Journal(n), ours, "--no-history"});
         const ProcessRun f = RunProcess({settings.floor, Report(n), Journal(n), floor});
         const ProcessRun c =
             RunProcess({settings.floor, "--constant-memory", Report(n), Journal(n), floor});
@@ -384,9 +387,10 @@ void CompareTwoReports(benchmark::State& state) {
     std::vector<double> compareSeconds, tableSeconds, ratios;
     long peak = 0;
     for (auto _ : state) {
-        const ProcessRun t = RunProcess({settings.batch, "table", Report(n), Journal(n), output});
-        const ProcessRun c =
-            RunProcess({settings.batch, "compare", Report(n), NewerReport(n), Journal(n), output});
+        const ProcessRun t =
+            RunProcess({settings.batch, "table", Report(n), Journal(n), output, "--no-history"});
+        const ProcessRun c = RunProcess({settings.batch, "compare", Report(n), NewerReport(n),
+                                         Journal(n), output, "--no-history"});
         state.SetIterationTime(c.seconds);
         compareSeconds.push_back(c.seconds);
         tableSeconds.push_back(t.seconds);

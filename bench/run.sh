@@ -28,7 +28,7 @@ done
 # reads them.
 n="${list[0]}"
 "$build/pelvar-batch" table "$work/report_$n.txt" "$work/journal_$n.xls" "$work/check_batch.xlsx" \
-  >/dev/null
+  --no-history >/dev/null
 "$build/bench/floor_xlsxwriter" "$work/report_$n.txt" "$work/journal_$n.xls" \
   "$work/check_floor.xlsx"
 "$build/bench/floor_xlsxwriter" --constant-memory "$work/report_$n.txt" "$work/journal_$n.xls" \

@@ -163,8 +163,8 @@ table::RowsWritten WriteComparedRows(const Target& target, const std::vector<Com
         const bool dlu = line.record.isDlu != 0;
         int& count = dlu ? written.dlu : written.tgrp;
         (dlu ? written.dluDirections : written.tgrpDirections)
-            .push_back(WriteComparedRow(target, dlu ? table::kDluSheet : table::kTgrpSheet,
-                                        3 + count, line, selection));
+            .Add(3 + count, WriteComparedRow(target, dlu ? table::kDluSheet : table::kTgrpSheet,
+                                             3 + count, line, selection));
         ++count;
     }
     return written;

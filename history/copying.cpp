@@ -21,12 +21,16 @@ AddResult Copy(HistoryStore& to, const KeptReport& report, const std::vector<Sto
 }
 
 int CopyMarks(HistoryStore& from, HistoryStore& to) {
-    std::unordered_map<LineKey, int64_t, LineKeyHash> there;
+    // A line is one exchange's.
+    const auto name = [](const LineMark& mark) {
+        return mark.exchange + "\n" + LineText(mark.key);
+    };
+    std::unordered_map<std::string, int64_t> there;
     for (const LineMark& mark : to.Marks())
-        there[mark.key] = mark.markedAt;
+        there[name(mark)] = mark.markedAt;
     int copied = 0;
     for (const LineMark& mark : from.Marks()) {
-        const auto found = there.find(mark.key);
+        const auto found = there.find(name(mark));
         if (found != there.end() && found->second >= mark.markedAt)
             continue;
         to.MarkLine(mark);

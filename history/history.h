@@ -48,6 +48,8 @@ struct HistorySettings {
     std::string location; // empty: DefaultLocation
     // For the server's connection in this run only: never written anywhere.
     std::string password = {};
+    // The exchange its reports are kept for; empty: as ExchangeOf finds it.
+    std::string exchange = {};
 };
 
 } // namespace history

@@ -5,6 +5,7 @@
 
 #include "history/counter_choice.h"
 #include "history/line_names.h"
+#include "history/report_facts.h"
 #include "history/times.h"
 
 namespace history {
@@ -151,6 +152,16 @@ std::string WorseListText(const WorseList& list, bool csv) {
         return text;
     text += list.lines.empty() ? "Ни один счетчик не вырос.\n" : Table(rows, false);
     return text + KnownLeftOutText(list);
+}
+
+std::string ReportsText(const std::vector<KeptReport>& reports, bool csv) {
+    std::vector<std::vector<std::string>> rows{
+        {"ID", "Станция", "Дата", "Откуда дата", "Файл", "Линий"}};
+    for (const KeptReport& report : reports)
+        rows.push_back({std::to_string(report.id), report.facts.exchange,
+                        FormatTime(report.facts.takenAt), TakenFromText(report.facts.takenFrom),
+                        report.facts.fileName, std::to_string(report.lineCount)});
+    return Table(rows, csv);
 }
 
 } // namespace history

@@ -23,5 +23,7 @@ std::string TrendText(const std::vector<TrendPoint>& trend, const std::vector<in
 std::string WorseListText(const WorseList& list, bool csv);
 // "Не показаны известные линии, ...: N" and a line break; empty when there are none.
 std::string KnownLeftOutText(const WorseList& list);
+// The kept reports: each one's id, exchange, time, where the time came from, file and lines.
+std::string ReportsText(const std::vector<KeptReport>& reports, bool csv);
 
 } // namespace history

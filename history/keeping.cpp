@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "history/exchanges.h"
 #include "history/report_facts.h"
 #include "platform/error_text.h"
 
@@ -21,9 +22,12 @@ KeepOutcome KeepReports(const HistorySettings& settings, const std::string& defa
         return {"История отчетов не ведется: не найдена папка данных пользователя.", true};
     try {
         const std::unique_ptr<HistoryStore> store = OpenHistory(location, settings.password);
+        KeepOutcome outcome;
         for (const ReadReport* report : kept)
-            AddReportFile(*store, report->path, report->stamp, report->lines, report->takenAt);
-        return {};
+            outcome.reports.push_back(AddReportFile(*store, report->path, report->stamp,
+                                                    ExchangeOf(settings.exchange, report->journal),
+                                                    report->lines, report->takenAt));
+        return outcome;
     } catch (const HistoryError& error) {
         switch (error.kind()) {
         case HistoryError::Kind::Busy:

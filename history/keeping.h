@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "history/history.h"
+#include "history/report_facts.h"
+#include "history/report_lines.h"
 #include "history/store/history_store.h"
 #include "platform/input_reading.h"
 
@@ -16,8 +18,9 @@ namespace history {
 struct ReadReport {
     std::string path;
     platform::ReadStamp stamp; // of the bytes its lines were parsed from
-    std::vector<StoredLine> lines;
-    std::optional<int64_t> takenAt = {}; // else the file's modification time
+    KeptLines lines;
+    std::optional<int64_t> takenAt = {}; // else a date in its name, else its modification time
+    std::string journal = {};            // read with it: names the exchange none is chosen for
 };
 
 // What became of keeping a job's reports.
@@ -26,6 +29,9 @@ struct KeepOutcome {
     std::string message;
     // The history cannot work in this run (out of reach, not ours, damaged): ask no more.
     bool turnOff = false;
+    // A line for each report offered: kept for which exchange, or which kept report it
+    // matched.
+    std::vector<AddOutcome> reports = {};
 };
 
 // The reports of a job, after its table is written, each in a transaction of its own; one

@@ -43,14 +43,17 @@ bool GrewSinceMark(const std::vector<TrendPoint>& trend, int64_t markedAt) {
     return false;
 }
 
-MarkedLines ReadMarks(HistoryStore& store) {
+MarkedLines ReadMarks(HistoryStore& store, const std::string& exchange) {
     MarkedLines marked;
     for (LineMark& mark : store.Marks()) {
+        if (!exchange.empty() && mark.exchange != exchange)
+            continue;
         // The line from its mark on, not its whole trend: a year of reports is long.
         std::vector<TrendPoint> since;
-        store.ReadLineSince(mark.key, mark.markedAt, [&](int64_t takenAt, const StoredLine& line) {
-            since.push_back({KeptReport{0, {{}, 0, {}, takenAt, 0}, 0}, line});
-        });
+        store.ReadLineSince(mark.exchange, mark.key, mark.markedAt,
+                            [&](int64_t takenAt, const StoredLine& line) {
+                                since.push_back({KeptReport{0, {{}, 0, {}, takenAt, 0}, 0}, line});
+                            });
         const bool grown = GrewSinceMark(since, mark.markedAt);
         const LineKey key = mark.key;
         marked.emplace(key, MarkedLine{std::move(mark), grown});

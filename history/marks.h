@@ -29,8 +29,9 @@ using MarkedLines = std::unordered_map<LineKey, MarkedLine, LineKeyHash>;
 // report, a fall counted as a reset, a counter not read passed over.
 bool GrewSinceMark(const std::vector<TrendPoint>& trend, int64_t markedAt);
 
-// Every mark of the history, with whether its line grew since.
-MarkedLines ReadMarks(HistoryStore& store);
+// Every mark of the exchange (of every exchange for an empty name, in a history of one), with
+// whether its line grew since.
+MarkedLines ReadMarks(HistoryStore& store, const std::string& exchange);
 
 // A note as the staff may give it: not empty, at most kMostNoteCharacters, on one line.
 // The reason it cannot be kept; empty when it can.

@@ -4,6 +4,8 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "history/exchanges.h"
+
 namespace history {
 
 namespace {
@@ -49,9 +51,9 @@ bool Before(const RankedLine& a, const RankedLine& b) {
 
 } // namespace
 
-std::vector<RankedLine> RankLines(HistoryStore& store, int lastReports,
+std::vector<RankedLine> RankLines(HistoryStore& store, const std::string& exchange, int lastReports,
                                   const std::vector<int>& counters, const AttentionRates* rates) {
-    const std::vector<KeptReport> reports = store.Reports();
+    const std::vector<KeptReport> reports = ReportsOf(store, exchange);
     std::size_t from = 0;
     if (lastReports > 0 && reports.size() > static_cast<std::size_t>(lastReports))
         from = reports.size() - static_cast<std::size_t>(lastReports);
@@ -100,9 +102,10 @@ void ApplyMarks(const MarkedLines& marks, std::vector<RankedLine>& lines) {
                           [](const RankedLine& line) { return !line.mark || !line.mark->Known(); });
 }
 
-std::vector<TrendPoint> ReadTrend(HistoryStore& store, const LineKey& key) {
+std::vector<TrendPoint> ReadTrend(HistoryStore& store, const std::string& exchange,
+                                  const LineKey& key) {
     std::vector<TrendPoint> trend;
-    for (auto& [report, line] : store.ReadLine(key))
+    for (auto& [report, line] : store.ReadLine(exchange, key))
         trend.push_back({std::move(report), std::move(line)});
     return trend;
 }

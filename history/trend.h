@@ -43,9 +43,16 @@ constexpr int64_t Growth(int64_t before, int64_t after) {
 // by name. A counter that was not read in a report is passed over: its growth runs from
 // the value before the gap to the one after it. With rates, each line's attention is
 // reckoned over all its counters, whichever are chosen.
-std::vector<RankedLine> RankLines(HistoryStore& store, int lastReports,
+// Only the reports of the exchange are ranked; an empty name ranks every report, for a
+// history of one exchange.
+std::vector<RankedLine> RankLines(HistoryStore& store, const std::string& exchange, int lastReports,
                                   const std::vector<int>& counters,
                                   const AttentionRates* rates = nullptr);
+inline std::vector<RankedLine> RankLines(HistoryStore& store, int lastReports,
+                                         const std::vector<int>& counters,
+                                         const AttentionRates* rates = nullptr) {
+    return RankLines(store, {}, lastReports, counters, rates);
+}
 
 // Each marked line gets its mark; those still known leave the top for the end of the list,
 // in the order they had.
@@ -56,8 +63,13 @@ struct TrendPoint {
     StoredLine line;
 };
 
-// The line in every report that has it, oldest first.
-std::vector<TrendPoint> ReadTrend(HistoryStore& store, const LineKey& key);
+// The line of the exchange in every report that has it, oldest first; an empty name reads
+// every report.
+std::vector<TrendPoint> ReadTrend(HistoryStore& store, const std::string& exchange,
+                                  const LineKey& key);
+inline std::vector<TrendPoint> ReadTrend(HistoryStore& store, const LineKey& key) {
+    return ReadTrend(store, {}, key);
+}
 
 // More series than this make a chart no one can read.
 inline constexpr std::size_t kMostSeries = 8;

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "history/counter_choice.h"
+#include "history/exchanges.h"
 #include "history/line_names.h"
 #include "history/times.h"
 #include "history/trend.h"
@@ -67,15 +68,15 @@ std::string ReportText(const KeptReport& report) {
 
 } // namespace
 
-WorseList ReadWorse(HistoryStore& store, const AttentionRates& rates) {
-    const std::vector<KeptReport> reports = store.Reports();
+WorseList ReadWorse(HistoryStore& store, const std::string& exchange, const AttentionRates& rates) {
+    const std::vector<KeptReport> reports = ReportsOf(store, exchange);
     WorseList list;
     if (reports.size() < 2)
         return list;
     list.before = reports[reports.size() - 2];
     list.after = reports.back();
     const auto older = LinesOf(store, list.before->id);
-    const MarkedLines marks = ReadMarks(store);
+    const MarkedLines marks = ReadMarks(store, exchange);
     store.ReadReportLines(list.after->id, [&](const StoredLine& after) {
         const auto before = older.find(after.key);
         if (before == older.end())

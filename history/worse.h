@@ -44,7 +44,9 @@ struct WorseList {
 // The two newest reports of the history against each other. A line must be in both; a
 // counter not read in either is passed over. Each line is marked by the rates, and lines
 // still known are left out.
-WorseList ReadWorse(HistoryStore& store, const AttentionRates& rates);
+// Only the exchange's reports are compared; an empty name compares the history's two newest,
+// for a history of one exchange.
+WorseList ReadWorse(HistoryStore& store, const std::string& exchange, const AttentionRates& rates);
 
 // The list's rows, a head first, one row for each counter that grew: direction, LTG,
 // counter, before, after, growth, that counter's attention, the line's mark.

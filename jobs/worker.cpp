@@ -114,14 +114,16 @@ void Thred_Progress::RunSteps(Excel_Class& session) {
     Sync().Run([this] { ChooseJournalFile(); });
     if (!continueFlag_)
         return;
-    session.MatchJournal(OpenDialog().FileName());
+    const std::string journal = OpenDialog().FileName();
+    session.MatchJournal(journal);
     session.CloseJournalBook();
     session.WriteTable([this] { return TakeSelection(); });
     notePath_ = session.WriteShortfallNote();
     Sync().Run([this] { ShowShortfallNote(); });
     if (const std::string warnings = session.Warnings(); !warnings.empty())
         Sync().Run([&] { ShowWarnings(warnings); });
-    KeepInHistory({{report, session.ReportStamp(), history::LinesOf(session.counterRecords)}});
+    KeepInHistory(
+        {{report, session.ReportStamp(), history::KeptLines(session.counterRecords), {}, journal}});
 }
 
 void Thred_Progress::ReportFailure(platform::UserDialogs& dialogs, const std::string& text) {

@@ -54,8 +54,8 @@ signals:
     void StatusChanged(const QString& text);
     // The memo's lines.
     void MemoChanged(const QString& text);
-    // The job's reports are in the history.
-    void ReportsKept();
+    // The job's reports are in the history; told says which were added, and where.
+    void ReportsKept(const QString& told);
 
 protected:
     void Execute() override;

@@ -60,6 +60,7 @@ void Thred_Progress::RunComparisonSteps(Excel_Class& session) {
     Sync().Run([&] { ShowComparisonResult(grown); });
     if (const std::string warnings = session.Warnings(); !warnings.empty())
         Sync().Run([&] { ShowWarnings(warnings); });
-    KeepInHistory({{older, session.OlderReportStamp(), history::LinesOf(session.olderRecords)},
-                   {newer, session.ReportStamp(), history::LinesOf(session.counterRecords)}});
+    KeepInHistory(
+        {{older, session.OlderReportStamp(), history::KeptLines(session.olderRecords), {}, journal},
+         {newer, session.ReportStamp(), history::KeptLines(session.counterRecords), {}, journal}});
 }

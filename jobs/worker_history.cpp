@@ -19,7 +19,18 @@ void Thred_Progress::KeepInHistory(const std::vector<history::ReadReport>& repor
         historyOffFor_ = chosen;
     if (!outcome.message.empty())
         Sync().Run([&] { ShowHistoryFailure(outcome.message); });
-    Sync().Run([this] { emit ReportsKept(); });
+    // A report kept already is told, with the one it matched; one added, without a question.
+    QString added;
+    for (const history::AddOutcome& report : outcome.reports) {
+        if (report.result == history::AddResult::AlreadyKept)
+            Sync().Run([&] {
+                Dialogs().MessageBox(history::OutcomeText(report), {}, platform::MsgIcon::None);
+            });
+        else if (report.result == history::AddResult::Added)
+            added +=
+                (added.isEmpty() ? "" : " ") + QString::fromStdString(history::OutcomeText(report));
+    }
+    Sync().Run([&] { emit ReportsKept(added); });
 }
 
 void Thred_Progress::ShowHistoryFailure(const std::string& text) {

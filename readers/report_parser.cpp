@@ -13,43 +13,89 @@
 
 namespace readers {
 
-std::vector<std::string_view> SplitReportLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    if (text.empty())
-        return lines;
-    lines.reserve(text.size() / 48 + 1);
-    const char* p = text.data();
-    const char* const end = p + text.size();
+bool LineCursor::Next(std::string_view& line) {
+    if (extra_ < run_) {
+        // Lone CRs, one line break each.
+        line = std::string_view(extra_++, 0);
+        return true;
+    }
+    if (p_ >= end_)
+        return false;
     // The next LF is remembered: a text of lone CRs would otherwise be searched to its end
     // once per line.
-    const char* lf = p;
-    while (p < end) {
-        if (lf < p || (lf < end && *lf != '\n')) {
-            lf = static_cast<const char*>(std::memchr(p, '\n', end - p));
-            if (!lf)
-                lf = end;
-        }
-        const char* cr = static_cast<const char*>(std::memchr(p, '\r', lf - p));
-        if (!cr) {
-            lines.emplace_back(p, lf - p);
-            p = lf < end ? lf + 1 : end;
-            continue;
-        }
-        lines.emplace_back(p, cr - p);
-        const char* run = cr;
-        while (run < lf && *run == '\r')
-            ++run;
-        if (run == lf && lf < end) {
-            // A capture through two converters ends its lines with CR CR LF.
-            p = lf + 1;
-            continue;
-        }
-        // Lone CRs, one line break each.
-        for (const char* extra = cr + 1; extra < run; ++extra)
-            lines.emplace_back(extra, 0);
-        p = run;
+    if (lf_ < p_ || (lf_ < end_ && *lf_ != '\n')) {
+        lf_ = static_cast<const char*>(std::memchr(p_, '\n', end_ - p_));
+        if (!lf_)
+            lf_ = end_;
     }
+    const char* cr = static_cast<const char*>(std::memchr(p_, '\r', lf_ - p_));
+    if (!cr) {
+        line = std::string_view(p_, lf_ - p_);
+        p_ = lf_ < end_ ? lf_ + 1 : end_;
+        return true;
+    }
+    line = std::string_view(p_, cr - p_);
+    const char* run = cr;
+    while (run < lf_ && *run == '\r')
+        ++run;
+    if (run == lf_ && lf_ < end_) {
+        // A capture through two converters ends its lines with CR CR LF.
+        p_ = lf_ + 1;
+        return true;
+    }
+    extra_ = cr + 1;
+    run_ = run;
+    p_ = run;
+    return true;
+}
+
+std::vector<std::string_view> SplitReportLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    LineCursor cursor(text);
+    for (std::string_view line; cursor.Next(line);)
+        lines.push_back(line);
     return lines;
+}
+
+ReportLines::ReportLines(std::string_view text) : text_(text), cursor_(text) {
+    if (text.size() > UINT32_MAX)
+        throw std::length_error("отчет длиннее 4 ГиБ");
+}
+
+bool ReportLines::ReadOne() const {
+    std::string_view line;
+    if (done_ || !cursor_.Next(line)) {
+        done_ = true;
+        return false;
+    }
+    spans_.push_back(
+        {static_cast<uint32_t>(line.data() - text_.data()), static_cast<uint32_t>(line.size())});
+    return true;
+}
+
+bool ReportLines::ReadTo(int i) const {
+    if (i < first_)
+        return true;
+    while (static_cast<std::size_t>(i - first_) >= spans_.size())
+        if (!ReadOne())
+            return false;
+    return true;
+}
+
+void ReportLines::Forget(int i) {
+    // Forgotten a few thousand at a time, each one moves the window's few lines to the front.
+    constexpr int kForgetAtOnce = 4096;
+    const int forgotten = std::min(i - first_, static_cast<int>(spans_.size()));
+    if (forgotten < kForgetAtOnce)
+        return;
+    spans_.erase(spans_.begin(), spans_.begin() + forgotten);
+    first_ += forgotten;
+}
+
+int ReportLines::Count() const {
+    while (ReadOne()) {
+    }
+    return first_ + static_cast<int>(spans_.size());
 }
 
 namespace {
@@ -141,11 +187,19 @@ bool IsMarker(std::string_view line) {
     return StartsWith(line, "OPTS6");
 }
 
+// Every line begins at the text's start or just after an LF or a CR.
+bool AnyMarkerLine(std::string_view text) {
+    for (std::size_t at = text.find("OPTS6"); at != std::string_view::npos;
+         at = text.find("OPTS6", at + 1))
+        if (at == 0 || text[at - 1] == '\n' || text[at - 1] == '\r')
+            return true;
+    return false;
+}
+
 // Line i of the report begins with the marker; a line before the start or past the end
 // does not.
-bool IsMarkerLine(const std::vector<std::string_view>& lines, int i) {
-    return i >= 0 && i < static_cast<int>(lines.size()) &&
-           IsMarker(lines[static_cast<std::size_t>(i)]);
+bool IsMarkerLine(const ReportLines& lines, int i) {
+    return i >= 0 && lines.Has(i) && IsMarker(lines[i]);
 }
 
 } // namespace
@@ -176,10 +230,9 @@ namespace {
 
 // Where the block that starts at line q ends. It is short when another marker line follows
 // its own within the search; the next block then starts four lines ahead of that marker.
-std::optional<int> ShortBlockNextStart(const std::vector<std::string_view>& lines, int q) {
-    const int n = static_cast<int>(lines.size());
+std::optional<int> ShortBlockNextStart(const ReportLines& lines, int q) {
     bool markerSeen = false;
-    for (int k = 0; k < kMarkerSearchLines && q + k < n; ++k) {
+    for (int k = 0; k < kMarkerSearchLines && (q + k < 0 || lines.Has(q + k)); ++k) {
         if (!IsMarkerLine(lines, q + k))
             continue;
         if (markerSeen && k > kMarkerLine)
@@ -194,7 +247,7 @@ std::optional<int> ShortBlockNextStart(const std::vector<std::string_view>& line
 // many inside a block would otherwise throw every later block off its columns. A block
 // whose marker is misprinted stays where it is: the next marker lies 41 lines on, beyond
 // the search.
-int OntoMarkerLine(const std::vector<std::string_view>& lines, int q) {
+int OntoMarkerLine(const ReportLines& lines, int q) {
     if (IsMarkerLine(lines, q + kMarkerLine))
         return q;
     for (int k = kMarkerLine + 1; k < kMarkerSearchLines; ++k)
@@ -207,13 +260,10 @@ int OntoMarkerLine(const std::vector<std::string_view>& lines, int q) {
 // its end reads empty.
 class BlockLines {
 public:
-    BlockLines(const std::vector<std::string_view>& lines, int q, int own)
-        : lines_(lines), q_(q), own_(own) {}
+    BlockLines(const ReportLines& lines, int q, int own) : lines_(lines), q_(q), own_(own) {}
     std::string_view operator()(int k) const {
         const int at = q_ + k;
-        return at >= 0 && at < static_cast<int>(lines_.size())
-                   ? lines_[static_cast<std::size_t>(at)]
-                   : std::string_view();
+        return at >= 0 && lines_.Has(at) ? lines_[at] : std::string_view();
     }
     // How many lines are the block's own: up to the next block's start or the report's end.
     int Own() const { return own_; }
@@ -223,7 +273,7 @@ public:
     std::string Where(int k) const;
 
 private:
-    const std::vector<std::string_view>& lines_;
+    const ReportLines& lines_;
     int q_;
     int own_;
 };
@@ -233,9 +283,9 @@ constexpr std::size_t kShownLineLength = 100;
 
 std::string BlockLines::Where(int k) const {
     const int at = q_ + k;
-    if (at < 0 || at >= static_cast<int>(lines_.size()))
+    if (at < 0 || !lines_.Has(at))
         return "строки " + std::to_string(at + 1) + " в отчете нет: отчет кончился раньше";
-    std::string_view text = lines_[static_cast<std::size_t>(at)];
+    std::string_view text = lines_[at];
     const std::size_t first = text.find_first_not_of(" \t");
     text = first == std::string_view::npos
                ? std::string_view()
@@ -246,28 +296,46 @@ std::string BlockLines::Where(int k) const {
     return "строка " + std::to_string(at + 1) + " отчета: \"" + shown + "\"";
 }
 
+// A block's notes as they are made. Where a note's line is given, its text is made only
+// once the block is read: a DLU block drops the notes of its reading as TGRP, and most of
+// a large report's notes are those.
+struct PendingNote {
+    UnreadNote note;
+    int line = -1;
+};
+using PendingNotes = std::vector<PendingNote>;
+
 // Reads the counters of block line k from counter first on, and notes where the report has
 // them when they do not convert.
 bool ReadNoted(const BlockLines& line, int k, std::span<const Field> fields, tApoint& record,
-               int first) {
+               int first, PendingNotes& notes) {
     if (ReadCounters(line(k), fields, record.counters.data() + first))
         return true;
-    record.unread.push_back({first, static_cast<int>(fields.size()), line.Where(k)});
+    notes.push_back({{first, static_cast<int>(fields.size()), {}}, k});
     return false;
 }
 
 // The counters of a block in the DLU layout, over those read as the TGRP layout.
-void ReadDluCounters(const BlockLines& line, tApoint& record) {
-    std::erase_if(record.unread, [](const UnreadNote& note) { return note.firstCounter >= 16; });
+void ReadDluCounters(const BlockLines& line, tApoint& record, PendingNotes& notes) {
+    std::erase_if(notes, [](const PendingNote& p) { return p.note.firstCounter >= 16; });
     for (int i = 16; i <= 19; ++i)
         record.counters[static_cast<std::size_t>(i)] = -1;
-    ReadNoted(line, 17, kWide, record, 24);
-    ReadNoted(line, 22, kNarrow, record, 28);
-    ReadNoted(line, 21, kNarrow, record, 32);
-    ReadNoted(line, 26, kPair, record, 36);
-    ReadNoted(line, 27, kPair, record, 38);
-    ReadNoted(line, 31, kPair, record, 40);
-    ReadNoted(line, 35, kSlip, record, 42);
+    ReadNoted(line, 17, kWide, record, 24, notes);
+    ReadNoted(line, 22, kNarrow, record, 28, notes);
+    ReadNoted(line, 21, kNarrow, record, 32, notes);
+    ReadNoted(line, 26, kPair, record, 36, notes);
+    ReadNoted(line, 27, kPair, record, 38, notes);
+    ReadNoted(line, 31, kPair, record, 40, notes);
+    ReadNoted(line, 35, kSlip, record, 42, notes);
+}
+
+void KeepNotes(const BlockLines& line, PendingNotes& notes, tApoint& record) {
+    record.unread.reserve(notes.size());
+    for (PendingNote& p : notes) {
+        if (p.line >= 0)
+            p.note.text = line.Where(p.line);
+        record.unread.push_back(std::move(p.note));
+    }
 }
 
 // A run of counter lines, and the fields they hold; the line below a run is a label line.
@@ -312,21 +380,22 @@ tApoint ReadBlock(const BlockLines& line, bool shortBlock) {
         return record;
     }
 
+    PendingNotes notes;
     bool dlu = false;
     for (int k = 13; k <= 20; ++k) {
-        if (!ReadNoted(line, k, kWide, record, (k - 13) * 4) && k == 20)
+        if (!ReadNoted(line, k, kWide, record, (k - 13) * 4, notes) && k == 20)
             dlu = StartsWith(line(22), "DERCO");
     }
-    ReadNoted(line, 24, kNarrow, record, 32);
-    ReadNoted(line, 29, kPair, record, 36);
-    ReadNoted(line, 30, kPair, record, 38);
-    ReadNoted(line, 34, kPair, record, 40);
+    ReadNoted(line, 24, kNarrow, record, 32, notes);
+    ReadNoted(line, 29, kPair, record, 36, notes);
+    ReadNoted(line, 30, kPair, record, 38, notes);
+    ReadNoted(line, 34, kPair, record, 40, notes);
     if (shortBlock) {
         record.counters[42] = -1;
-        record.unread.push_back(
-            {42, 1, BlockText(line) + " короче обычного: следующий начинается раньше"});
+        notes.push_back(
+            {{42, 1, BlockText(line) + " короче обычного: следующий начинается раньше"}});
     } else {
-        ReadNoted(line, 38, kSlip, record, 42);
+        ReadNoted(line, 38, kSlip, record, 42, notes);
     }
 
     // A DLU block with a line too many above its DERCO line has it at line 23, and reads
@@ -334,12 +403,14 @@ tApoint ReadBlock(const BlockLines& line, bool shortBlock) {
     const bool movedDlu = !dlu && line.Own() > 23 && StartsWith(line(23), "DERCO");
     record.isDlu = dlu || movedDlu ? 1 : 0;
     if (dlu)
-        ReadDluCounters(line, record);
+        ReadDluCounters(line, record, notes);
     if (movedDlu || ShiftShown(line, dlu ? std::span<const CounterRun>(kDluRuns) : kTgrpRuns)) {
         std::fill(record.counters.begin(), record.counters.end(), -1);
         record.unread = {{0, kCounterCount,
                           BlockText(line) + ": лишняя строка сдвинула счетчики, они не прочитаны"}};
+        return record;
     }
+    KeepNotes(line, notes, record);
     return record;
 }
 
@@ -347,16 +418,15 @@ tApoint ReadBlock(const BlockLines& line, bool shortBlock) {
 // cut short at the report's end must also begin where a marker line shows one.
 constexpr int kLinesRead = 35;
 
-bool Readable(const std::vector<std::string_view>& lines, int q) {
-    const int n = static_cast<int>(lines.size());
-    if (n >= q + kBlockLines)
+bool Readable(const ReportLines& lines, int q) {
+    if (lines.Has(q + kBlockLines - 1))
         return true;
-    return n >= q + kLinesRead && IsMarkerLine(lines, q + kMarkerLine);
+    return lines.Has(q + kLinesRead - 1) && IsMarkerLine(lines, q + kMarkerLine);
 }
 
 // A capture begun inside the first block has that block's marker line among its first
 // four lines: the block starts before the report. The fields all lie below the marker line.
-int FirstBlockStart(const std::vector<std::string_view>& lines) {
+int FirstBlockStart(const ReportLines& lines) {
     if (!IsMarkerLine(lines, kMarkerLine))
         for (int m = kMarkerLine - 1; m >= 0; --m)
             if (IsMarkerLine(lines, m))
@@ -382,12 +452,11 @@ ParsedReport ParseReport(std::string_view text, sTeck<tApoint>& records) {
         std::replace(recoded->begin(), recoded->end(), '\0', ' ');
         report = *recoded;
     }
-    const std::vector<std::string_view> lines = SplitReportLines(report);
-    const int n = static_cast<int>(lines.size());
     ParsedReport parsed;
     // Another file picked by mistake would otherwise give a row of "err".
-    if (std::none_of(lines.begin(), lines.end(), IsMarker))
+    if (!AnyMarkerLine(report))
         return parsed;
+    ReportLines lines(report);
 
     int q = FirstBlockStart(lines);
     std::optional<int> nextStart;
@@ -398,10 +467,14 @@ ParsedReport ParseReport(std::string_view text, sTeck<tApoint>& records) {
         } else if (parsed.records > 0) {
             q = OntoMarkerLine(lines, q + kBlockLines);
         }
+        // Every look from here on is at the block or below it.
+        lines.Forget(q);
         if (!Readable(lines, q))
             break;
         nextStart = ShortBlockNextStart(lines, q);
-        const int own = std::min(nextStart ? *nextStart - q : kBlockLines, n - q);
+        int own = nextStart ? *nextStart - q : kBlockLines;
+        if (!lines.Has(q + own - 1))
+            own = lines.Count() - q;
         records.Push(ReadBlock(BlockLines(lines, q, own), nextStart.has_value()));
         ++parsed.records;
     }

@@ -6,9 +6,11 @@
 # journal; for the filter, on a copy of the report in which most lines have no faults; the
 # comparison, with the SYN counters unticked, on the sample and a copy in which three lines
 # grew. The history's: the window on five weekly copies of the sample report in which the
-# slips and an AIS counter of line 10-0-0 grow, what got worse since the last report, the
-# list's end with a line marked known, the window waiting for a server whose table of reports
-# another session holds locked, and line 10-0-0's chart of growth as pelvar-batch draws it. The program keeps its settings in a home folder of its own, removed
+# slips and an AIS counter of line 10-0-0 grow, dated by their names, kept for two exchanges,
+# what got worse since the last report, the list's end with a line marked known, the window
+# waiting for a server whose table of reports another session holds locked, and line 10-0-0's
+# chart of growth as pelvar-batch draws it. The program keeps its settings in a home folder of
+# its own, removed
 # after.
 #
 #   scripts/guide_pictures.sh [BUILD_FOLDER] [table|history|all]   default: build-asan all
@@ -155,13 +157,15 @@ for week, (slips, ais, other) in enumerate(
         zip([0, 4, 11, 60, 140], [0, 1, 3, 4, 9], [376, 376, 376, 380, 390]), 1):
     out = list(lines)
     out[38], out[13], out[known] = put(out[38], slips), put(out[13], ais), put(out[known], other)
-    open(f"{sys.argv[2]}/report_w{week}.txt", "w", encoding="cp1251", newline="").write("\r\n".join(out))
+    open(f"{sys.argv[2]}/report_2026-11-{week * 7 - 6:02d}_0800.txt", "w", encoding="cp1251", newline="").write("\r\n".join(out))
 PY
-  for week in 1 2 3 4 5; do
-    "$build/pelvar-batch" history add "$work/journal.xls" "$work/report_w$week.txt" \
-      --taken "2026-11-$(printf %02d $((week * 7 - 6)))T08:00" --history "$work/history.sqlite" >/dev/null
+  # Their dates in their names; the same weeks for a second exchange, so that the window has
+  # its chooser of exchanges.
+  for exchange in "АТС-5" "АТС-7"; do
+    "$build/pelvar-batch" history add "$work/journal.xls" "$work"/report_2026-11-*_0800.txt \
+      --exchange "$exchange" --history "$work/history.sqlite" >/dev/null
   done
-  "$build/pelvar-batch" history mark 11-2-30 "Иванов: в ремонте, заявка 1234" \
+  "$build/pelvar-batch" history mark 11-2-30 "Иванов: в ремонте, заявка 1234" --exchange "АТС-5" \
     --history "$work/history.sqlite" >/dev/null
 }
 
@@ -213,7 +217,7 @@ history_pictures() {
   shot history-known.png 720x560+0+300
   kill "$pelvar"; pelvar=; sleep 1
   wait_picture
-  "$build/pelvar-batch" history trend 10-0-0 --history "$work/history.sqlite" --growth \
+  "$build/pelvar-batch" history trend 10-0-0 --history "$work/history.sqlite" --exchange "АТС-5" --growth \
     --png "$work/chart.png"
   convert "$work/chart.png" -resize 50% "$images/history-chart.png"
 }

@@ -324,7 +324,7 @@ RowsWritten WriteRecordRows(const Target& target, const sTeck<tApoint>& records,
         const bool dlu = record.isDlu != 0;
         int& count = dlu ? written.dlu : written.tgrp;
         WriteRecordRow(target, dlu ? kDlu : kTgrp, 3 + count, record, selection);
-        (dlu ? written.dluDirections : written.tgrpDirections).push_back(record.direction);
+        (dlu ? written.dluDirections : written.tgrpDirections).Add(3 + count, record.direction);
         ++count;
     }
     return written;
@@ -355,24 +355,20 @@ double TextPointsOfWidth(double width) {
     return (width * kDigitPixels + kColumnPadding - kTextPadding) * 72 / 96;
 }
 
-void FitDirectionColumn(const Target& target, int sheetNumber,
-                        const std::vector<std::string>& names) {
-    double widest = kDataName.columnWidth;
-    for (const std::string& name : names)
-        widest = std::max(widest, DirectionWidth(name));
+// A name no wider than the column fits in one line: DirectionWidth leaves it room to spare.
+void FitDirectionColumn(const Target& target, int sheetNumber, const DirectionsWritten& names) {
+    const double widest = std::max(kDataName.columnWidth, names.widest);
     if (widest <= kDataName.columnWidth)
         return;
     const double width = std::min(widest, kDirectionWidthLimit);
     TakeWorksheet(target, sheetNumber);
     target.sheet.get("Columns", "A:A").put("ColumnWidth", width);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        const int lines =
-            platform::BoldSansLines(names[i], kDirectionFontSize, TextPointsOfWidth(width));
-        if (lines < 2)
+    for (const auto& [row, name] : names.overLimit) {
+        const double height = DirectionRowHeight(name, width);
+        if (height == 0)
             continue;
-        const std::string row = std::to_string(3 + i);
-        target.sheet.get("Rows", row + ":" + row)
-            .put("RowHeight", lines * kLinePoints + kLinesSpare);
+        const std::string digits = std::to_string(row);
+        target.sheet.get("Rows", digits + ":" + digits).put("RowHeight", height);
     }
 }
 
@@ -382,6 +378,18 @@ double DirectionWidth(const std::string& name) {
     const double text = PixelsOfPoints(platform::BoldSansPoints(name, kDirectionFontSize));
     const double pixels = text * (1 + kRoundingSpare) + kTextPadding;
     return std::ceil((pixels - kColumnPadding) / kDigitPixels * 100) / 100;
+}
+
+double DirectionRowHeight(const std::string& name, double width) {
+    const int lines = platform::BoldSansLines(name, kDirectionFontSize, TextPointsOfWidth(width));
+    return lines < 2 ? 0 : lines * kLinePoints + kLinesSpare;
+}
+
+void DirectionsWritten::Add(int row, const std::string& name) {
+    const double needed = DirectionWidth(name);
+    widest = std::max(widest, needed);
+    if (needed > kDirectionWidthLimit)
+        overLimit.emplace_back(row, name);
 }
 
 void FitDirectionColumns(const Target& target, const RowsWritten& rows) {

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "records/records.h"
@@ -103,13 +104,22 @@ void WriteTable(const Target& target, const sTeck<tApoint>& records,
 // The steps of WriteTable, in its order.
 // Row 1 the group titles, row 2 the column titles, as far as the selection shows them.
 void WriteTitles(const Target& target, const TableSelection& selection);
-// How many records went to each sheet, and the direction written in each of their rows,
-// from row 3 on.
+// What column A of a sheet needs for the directions written in it.
+struct DirectionsWritten {
+    // The widest name's DirectionWidth; 0 before any.
+    double widest = 0;
+    // The rows whose name is wider than kDirectionWidthLimit, with it, in order: only these
+    // can need more than one line.
+    std::vector<std::pair<int, std::string>> overLimit;
+
+    void Add(int row, const std::string& name);
+};
+// How many records went to each sheet, from row 3 on, and their directions.
 struct RowsWritten {
     int tgrp = 0;
     int dlu = 0;
-    std::vector<std::string> tgrpDirections;
-    std::vector<std::string> dluDirections;
+    DirectionsWritten tgrpDirections;
+    DirectionsWritten dluDirections;
 };
 // "12-3-5": the LTG pair and the PDC link as column 2 shows them.
 std::string LtgText(const tApoint& record);
@@ -125,6 +135,9 @@ RowsWritten WriteRecordRows(const Target& target, const sTeck<tApoint>& records,
 inline constexpr double kDirectionWidthLimit = 40;
 // The column units that name needs in one line of a direction cell.
 double DirectionWidth(const std::string& name);
+// The height a row needs for its direction in a column width units wide, in points; 0 when
+// the row's own height holds it (one line).
+double DirectionRowHeight(const std::string& name, double width);
 // Column A of each sheet as wide as its longest direction needs, from the data rows' 13 up
 // to kDirectionWidthLimit; a row whose name is longer still grows to hold its lines.
 void FitDirectionColumns(const Target& target, const RowsWritten& rows);

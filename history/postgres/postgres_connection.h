@@ -82,6 +82,7 @@ public:
 
     // The connection string as messages show it.
     std::string Location() const override { return shown_; }
+    sql::Dialect Speaks() const override { return sql::Dialect::PostgreSQL; }
     const RefusalWords& Refusals() const override;
 
     // Every statement after this works on the one schema the connection starts in,

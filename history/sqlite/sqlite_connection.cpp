@@ -71,10 +71,15 @@ constexpr RefusalWords kFileRefusals{
 
 } // namespace
 
+// A connection is used by one thread at a time: the job's, or the history window's reads,
+// handed over as their thread starts. SQLite's own lock, taken on every call and so for each
+// value bound, is left out: adding the 10,000-block report's lines took 269 M instructions
+// instead of 309 M (callgrind).
+constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+
 Connection::Connection(const std::string& path, int busyTimeoutMs)
     : path_(path), busyTimeoutMs_(busyTimeoutMs) {
-    const int rc =
-        sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc = sqlite3_open_v2(path.c_str(), &db_, kOpenFlags, nullptr);
     if (rc != SQLITE_OK) {
         // Even a failed open leaves a handle that holds the error.
         try {

@@ -28,6 +28,7 @@ public:
 
     sqlite3* Handle() const { return db_; }
     std::string Location() const override { return path_; }
+    sql::Dialect Speaks() const override { return sql::Dialect::SQLite; }
     const RefusalWords& Refusals() const override;
 
     std::unique_ptr<SqlQuery> Prepare(const sql::Statement& statement) override;

@@ -69,17 +69,62 @@ Statement ReportLinesTable() {
     return {table, table + " WITHOUT ROWID", table};
 }
 
-// Version 3: the lines the staff know already, each with their note and its date.
+std::string Quoted(std::string_view text) {
+    return "'" + std::string(text) + "'";
+}
+
+std::string NewReportColumns() {
+    return "    exchange TEXT NOT NULL DEFAULT " + Quoted(kEarlierExchange) +
+           ",\n    taken_from TEXT NOT NULL DEFAULT " + Quoted(kEarlierTakenFrom);
+}
+
+// Version 3: each report is one exchange's, with where its time came from, and its content
+// is kept once in each exchange. SQLite cannot drop a table's constraint, so it builds the
+// table again with the same ids; the server drops it. Both end with the same columns.
+std::vector<Statement> ExchangesAndSources() {
+    const std::string old =
+        "id, file_name, file_size, content_hash, taken_at, added_at, line_count";
+    const std::string rebuilt = "CREATE TABLE reports_v3 (\n"
+                                "    id INTEGER PRIMARY KEY,\n"
+                                "    file_name TEXT NOT NULL,\n"
+                                "    file_size BIGINT NOT NULL,\n"
+                                "    content_hash TEXT NOT NULL,\n"
+                                "    taken_at BIGINT NOT NULL,\n"
+                                "    added_at BIGINT NOT NULL,\n"
+                                "    line_count INTEGER NOT NULL,\n" +
+                                NewReportColumns() +
+                                ",\n"
+                                "    UNIQUE (exchange, content_hash)\n"
+                                ")";
+    return {
+        {"", rebuilt,
+         "ALTER TABLE reports ADD COLUMN exchange TEXT NOT NULL DEFAULT " +
+             Quoted(kEarlierExchange)},
+        {"", "INSERT INTO reports_v3 (" + old + ") SELECT " + old + " FROM reports",
+         "ALTER TABLE reports ADD COLUMN taken_from TEXT NOT NULL DEFAULT " +
+             Quoted(kEarlierTakenFrom)},
+        {"", "DROP TABLE reports", "ALTER TABLE reports DROP CONSTRAINT reports_content_hash_key"},
+        {"", "ALTER TABLE reports_v3 RENAME TO reports",
+         "ALTER TABLE reports ADD CONSTRAINT reports_exchange_content_hash_key"
+         " UNIQUE (exchange, content_hash)"},
+        // Dropped with the old table.
+        {"", "CREATE INDEX reports_by_time ON reports (taken_at, id)", ""},
+    };
+}
+
+// Version 4: the lines the staff know already, each of one exchange, with their note and its
+// date.
 Migration LineMarksStep() {
-    return {3,
+    return {4,
             {
                 {"CREATE TABLE line_marks (\n"
+                 "    exchange TEXT NOT NULL,\n"
                  "    ltg1 INTEGER NOT NULL,\n"
                  "    ltg2 INTEGER NOT NULL,\n"
                  "    pdc_link INTEGER NOT NULL,\n"
                  "    note TEXT NOT NULL,\n"
                  "    marked_at BIGINT NOT NULL,\n"
-                 "    PRIMARY KEY (ltg1, ltg2, pdc_link)\n"
+                 "    PRIMARY KEY (exchange, ltg1, ltg2, pdc_link)\n"
                  ")"},
             }};
 }
@@ -105,12 +150,13 @@ std::vector<Migration> MakeMigrations() {
                           "(ltg1, ltg2, pdc_link, report_id)"},
                          {"CREATE INDEX reports_by_time ON reports (taken_at, id)"},
                      }});
+    steps.push_back({3, ExchangesAndSources()});
     steps.push_back(LineMarksStep());
     return steps;
 }
 
-const std::string kReportColumns =
-    "r.id, r.file_name, r.file_size, r.content_hash, r.taken_at, r.added_at, r.line_count";
+const std::string kReportColumns = "r.id, r.file_name, r.file_size, r.content_hash, r.taken_at, "
+                                   "r.added_at, r.line_count, r.exchange, r.taken_from";
 // Read back with -1 for a counter that was not read: the value the records give it, and one
 // call less for each of the 43 columns of every row.
 std::string CountersAsRead() {
@@ -215,9 +261,9 @@ const Statement& UpdateInfo() {
 
 const Statement& InsertReport() {
     static const Statement s{
-        "INSERT INTO reports (file_name, file_size, content_hash, taken_at, added_at, line_count)"
-        " VALUES ($1, $2, $3, $4, $5, $6)"
-        " ON CONFLICT (content_hash) DO NOTHING RETURNING id"};
+        "INSERT INTO reports (file_name, file_size, content_hash, taken_at, added_at, line_count,"
+        " exchange, taken_from) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)"
+        " ON CONFLICT (exchange, content_hash) DO NOTHING RETURNING id"};
     return s;
 }
 
@@ -232,6 +278,23 @@ const Statement& InsertLine() {
 const Statement& SelectReports() {
     static const Statement s{"SELECT " + kReportColumns +
                              " FROM reports r ORDER BY r.taken_at, r.id"};
+    return s;
+}
+
+const Statement& SelectReportWithContent() {
+    static const Statement s{"SELECT " + kReportColumns +
+                             " FROM reports r WHERE r.exchange = $1 AND r.content_hash = $2"};
+    return s;
+}
+
+const Statement& UpdateTakenAt() {
+    static const Statement s{
+        "UPDATE reports SET taken_at = $2, taken_from = $3 WHERE id = $1 RETURNING id"};
+    return s;
+}
+
+const Statement& RenameExchange() {
+    static const Statement s{"UPDATE reports SET exchange = $2 WHERE exchange = $1 RETURNING id"};
     return s;
 }
 
@@ -256,28 +319,45 @@ const Statement& SelectLine() {
                              CountersAsRead() +
                              " FROM report_lines l JOIN reports r ON r.id = l.report_id"
                              " WHERE l.ltg1 = $1 AND l.ltg2 = $2 AND l.pdc_link = $3"
+                             " AND (r.exchange = $4 OR $4 = '')"
                              " ORDER BY r.taken_at, r.id"};
     return s;
 }
 
 const Statement& PutMark() {
-    static const Statement s{"INSERT INTO line_marks (ltg1, ltg2, pdc_link, note, marked_at)"
-                             " VALUES ($1, $2, $3, $4, $5)"
-                             " ON CONFLICT (ltg1, ltg2, pdc_link)"
-                             " DO UPDATE SET note = excluded.note, marked_at = excluded.marked_at"};
+    static const Statement s{
+        "INSERT INTO line_marks (exchange, ltg1, ltg2, pdc_link, note, marked_at)"
+        " VALUES ($6, $1, $2, $3, $4, $5)"
+        " ON CONFLICT (exchange, ltg1, ltg2, pdc_link)"
+        " DO UPDATE SET note = excluded.note, marked_at = excluded.marked_at"};
     return s;
 }
 
 const Statement& DeleteMark() {
     static const Statement s{
         "DELETE FROM line_marks WHERE ltg1 = $1 AND ltg2 = $2 AND pdc_link = $3"
-        " RETURNING ltg1"};
+        " AND exchange = $4 RETURNING ltg1"};
     return s;
 }
 
 const Statement& SelectMarks() {
-    static const Statement s{"SELECT ltg1, ltg2, pdc_link, note, marked_at FROM line_marks"
-                             " ORDER BY ltg1, ltg2, pdc_link"};
+    static const Statement s{
+        "SELECT ltg1, ltg2, pdc_link, note, marked_at, exchange FROM line_marks"
+        " ORDER BY exchange, ltg1, ltg2, pdc_link"};
+    return s;
+}
+
+// A mark of the exchange renamed goes with it, unless the other exchange marks the same line.
+const Statement& RenameMarks() {
+    static const Statement s{"UPDATE line_marks SET exchange = $2 WHERE exchange = $1"
+                             " AND NOT EXISTS (SELECT 1 FROM line_marks o WHERE o.exchange = $2"
+                             " AND o.ltg1 = line_marks.ltg1 AND o.ltg2 = line_marks.ltg2"
+                             " AND o.pdc_link = line_marks.pdc_link)"};
+    return s;
+}
+
+const Statement& DeleteExchangeMarks() {
+    static const Statement s{"DELETE FROM line_marks WHERE exchange = $1"};
     return s;
 }
 
@@ -286,7 +366,8 @@ const Statement& SelectMarks() {
 const Statement& SelectLineSince() {
     const std::string part = "SELECT r.taken_at, r.id, l.is_dlu, l.direction, " + CountersAsRead() +
                              " FROM reports r JOIN report_lines l ON l.report_id = r.id"
-                             " WHERE l.ltg1 = $1 AND l.ltg2 = $2 AND l.pdc_link = $3 AND ";
+                             " WHERE l.ltg1 = $1 AND l.ltg2 = $2 AND l.pdc_link = $3"
+                             " AND r.exchange = $5 AND ";
     static const Statement s{
         "SELECT * FROM (SELECT * FROM (" + part +
         "r.taken_at <= $4 ORDER BY r.taken_at DESC, r.id DESC LIMIT 1) AS at_mark"

@@ -26,8 +26,14 @@ inline constexpr std::string_view kFormatName = "format";
 inline constexpr std::string_view kFormatValue = "pelvar-history";
 inline constexpr std::string_view kVersionName = "schema_version";
 
+// The exchange that the reports kept before exchanges were told go to, until the user
+// renames it; and where their time came from, which was not recorded then.
+inline constexpr std::string_view kEarlierExchange = "Без станции";
+inline constexpr std::string_view kEarlierTakenFrom = "earlier";
+
 // The steps from an empty database to each version; a file of version v has run the
 // first v of them. Each step runs in one transaction together with the new version number.
+// A statement with no text for a database is not sent to it.
 struct Migration {
     int version;
     std::vector<Statement> statements;
@@ -72,35 +78,47 @@ const Statement& ReadInfo();
 const Statement& InsertInfo();
 const Statement& UpdateInfo();
 
-// $1 file_name, $2 file_size, $3 content_hash, $4 taken_at, $5 added_at, $6 line_count.
-// Returns the new id; no row when the content is kept already.
+// $1 file_name, $2 file_size, $3 content_hash, $4 taken_at, $5 added_at, $6 line_count,
+// $7 exchange, $8 taken_from. Returns the new id; no row when the exchange keeps the
+// content already.
 const Statement& InsertReport();
 // $1 report_id, $2 ltg1, $3 ltg2, $4 pdc_link, $5 is_dlu, $6 direction, then one parameter
 // per counter in counter order; NULL for a counter that is not known.
 const Statement& InsertLine();
 constexpr int kFirstCounterParameter = 7;
-// id, file_name, file_size, content_hash, taken_at, added_at, line_count; oldest first.
+// id, file_name, file_size, content_hash, taken_at, added_at, line_count, exchange,
+// taken_from; oldest first.
 const Statement& SelectReports();
+// $1 exchange, $2 content_hash. The report's columns as SelectReports.
+const Statement& SelectReportWithContent();
+// $1 id, $2 taken_at, $3 taken_from. Returns the id; no row when it is not kept.
+const Statement& UpdateTakenAt();
+// $1 the exchange, $2 its new name. Returns the id of each report moved.
+const Statement& RenameExchange();
 // $1: the report id.
 const Statement& DeleteReportLines();
 const Statement& DeleteReport();
 // $1: the report id. Rows: ltg1, ltg2, pdc_link, is_dlu, direction, counters (-1 for one
 // not read).
 const Statement& SelectReportLines();
-// $1 ltg1, $2 ltg2, $3 pdc_link. Rows: the report's columns as SelectReports, then is_dlu,
-// direction, counters (-1 for one not read); oldest first.
+// $1 ltg1, $2 ltg2, $3 pdc_link, $4 exchange ('' for every one). Rows: the report's columns
+// as SelectReports, then is_dlu, direction, counters (-1 for one not read); oldest first.
 const Statement& SelectLine();
-constexpr int kLineColumnsAfterReport = 7;
-// $1 ltg1, $2 ltg2, $3 pdc_link, $4 note, $5 marked_at: a line's mark, in place of the one it
-// had.
+constexpr int kLineColumnsAfterReport = 9;
+// $1 ltg1, $2 ltg2, $3 pdc_link, $4 note, $5 marked_at, $6 exchange: a line's mark, in place
+// of the one it had.
 const Statement& PutMark();
-// $1 ltg1, $2 ltg2, $3 pdc_link. A row when there was a mark.
+// $1 ltg1, $2 ltg2, $3 pdc_link, $4 exchange. A row when there was a mark.
 const Statement& DeleteMark();
-// Rows: ltg1, ltg2, pdc_link, note, marked_at, in the order of the lines.
+// Rows: ltg1, ltg2, pdc_link, note, marked_at, exchange; by exchange, then line.
 const Statement& SelectMarks();
-// $1 ltg1, $2 ltg2, $3 pdc_link, $4 a time: the line from the last report taken at or before
-// that time on (from its first report after it when there is none). Rows: taken_at, report id,
-// is_dlu, direction, counters (-1 for one not read); oldest first.
+// $1 the exchange renamed, $2 its new name: its marks go along, but for lines $2 marks
+// already, whose marks stay; DeleteExchangeMarks then takes off those left behind.
+const Statement& RenameMarks();
+const Statement& DeleteExchangeMarks();
+// $1 ltg1, $2 ltg2, $3 pdc_link, $4 a time, $5 the exchange: the line of the exchange from the last
+// report taken at or before that time on (from its first report after it when there is none). Rows:
+// taken_at, report id, is_dlu, direction, counters (-1 for one not read); oldest first.
 const Statement& SelectLineSince();
 
 } // namespace history::sql

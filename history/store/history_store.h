@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,13 +19,25 @@ namespace history {
 // A counter the report could not read: the history keeps it as unknown, never as 0.
 inline constexpr int32_t kUnknown = -1;
 
+// Where a report's time came from.
+enum class TakenFrom {
+    Earlier,   // kept before the history recorded it: the file's time or one the user gave
+    Given,     // told with the report
+    FileName,  // a date in the file's name
+    FileTime,  // the file's modification time
+    Corrected, // set again after the report was kept
+};
+
 // What is known of a report file before its lines are kept.
 struct ReportFacts {
     std::string fileName; // the full path it was read from
     int64_t fileSize = 0;
-    std::string contentHash; // SHA-256 of its bytes, in hexadecimal: the same report is kept once
-    int64_t takenAt = 0;     // seconds since 1970 (UTC): when the exchange printed it
-    int64_t addedAt = 0;     // seconds since 1970 (UTC)
+    // SHA-256 of its bytes, in hexadecimal: the same report is kept once in an exchange
+    std::string contentHash;
+    int64_t takenAt = 0;       // seconds since 1970 (UTC): when the exchange printed it
+    int64_t addedAt = 0;       // seconds since 1970 (UTC)
+    std::string exchange = {}; // the exchange that printed it: its lines are that exchange's
+    TakenFrom takenFrom = TakenFrom::FileTime;
 };
 
 struct KeptReport {
@@ -48,7 +61,8 @@ struct StoredLine {
 struct LineMark {
     LineKey key{0, 0, 0};
     std::string note;
-    int64_t markedAt = 0; // seconds since 1970 (UTC)
+    int64_t markedAt = 0;      // seconds since 1970 (UTC)
+    std::string exchange = {}; // whose line it is
 
     bool operator==(const LineMark&) const = default;
 };
@@ -124,18 +138,32 @@ public:
     // Every line of one report, in no particular order.
     virtual void ReadReportLines(int64_t report,
                                  const std::function<void(const StoredLine&)>& visit) = 0;
-    // One line in every report that has it, oldest first.
-    virtual std::vector<std::pair<KeptReport, StoredLine>> ReadLine(const LineKey& key) = 0;
+    // One line of the exchange in every report that has it, oldest first; an empty
+    // exchange reads it in every exchange.
+    virtual std::vector<std::pair<KeptReport, StoredLine>> ReadLine(const std::string& exchange,
+                                                                    const LineKey& key) = 0;
+    std::vector<std::pair<KeptReport, StoredLine>> ReadLine(const LineKey& key) {
+        return ReadLine({}, key);
+    }
+    // The report kept with this content in the exchange.
+    virtual std::optional<KeptReport> ReportWithContent(const std::string& exchange,
+                                                        const std::string& contentHash) = 0;
+    // False when the report is no longer kept.
+    virtual bool SetTakenAt(int64_t id, int64_t takenAt, TakenFrom from) = 0;
+    // Every report of the exchange from moved to the exchange to; how many there were. A
+    // report whose content the other exchange keeps already is refused, and nothing moves.
+    virtual int RenameExchange(const std::string& from, const std::string& to) = 0;
 
-    // A line's mark, in place of the one it had.
+    // A line's mark, in place of the one it had in its exchange.
     virtual void MarkLine(const LineMark& mark) = 0;
-    // False when the line had none.
-    virtual bool UnmarkLine(const LineKey& key) = 0;
-    // Every mark, in the order of the lines.
+    // False when the line had none in the exchange.
+    virtual bool UnmarkLine(const std::string& exchange, const LineKey& key) = 0;
+    // Every mark of every exchange, by exchange, then line.
     virtual std::vector<LineMark> Marks() = 0;
-    // The line in the reports from the last one taken at or before since on (from its first
-    // report after since when there is none), oldest first: visit(report's time, line).
-    virtual void ReadLineSince(const LineKey& key, int64_t since,
+    // The line of the exchange in its reports from the last one taken at or before since on
+    // (from its first report after since when there is none), oldest first: visit(report's
+    // time, line).
+    virtual void ReadLineSince(const std::string& exchange, const LineKey& key, int64_t since,
                                const std::function<void(int64_t, const StoredLine&)>& visit) = 0;
 };
 

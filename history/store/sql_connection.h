@@ -54,6 +54,8 @@ public:
     // The file or server, as messages name it.
     virtual std::string Location() const = 0;
     virtual const RefusalWords& Refusals() const = 0;
+    // Whose text of a statement it is sent.
+    virtual sql::Dialect Speaks() const = 0;
 
     virtual std::unique_ptr<SqlQuery> Prepare(const sql::Statement& statement) = 0;
     // The statement count times, one run after another, fill(i, query) binding the values

@@ -40,6 +40,41 @@ private:
     bool open_ = true;
 };
 
+// What the store keeps of where a report's time came from.
+struct TakenFromCode {
+    TakenFrom from;
+    std::string_view code;
+};
+constexpr TakenFromCode kTakenFromCodes[] = {
+    {TakenFrom::Earlier, sql::kEarlierTakenFrom},
+    {TakenFrom::Given, "given"},
+    {TakenFrom::FileName, "name"},
+    {TakenFrom::FileTime, "file"},
+    {TakenFrom::Corrected, "corrected"},
+};
+
+std::string_view CodeOf(TakenFrom from) {
+    for (const TakenFromCode& row : kTakenFromCodes)
+        if (row.from == from)
+            return row.code;
+    throw std::logic_error("неизвестный источник времени отчета");
+}
+
+// A code a later program wrote is told as unknown, never refused.
+TakenFrom TakenFromOf(std::string_view code) {
+    for (const TakenFromCode& row : kTakenFromCodes)
+        if (row.code == code)
+            return row.from;
+    return TakenFrom::Earlier;
+}
+
+// A line is a line of one exchange: a report that names none is kept with those that named
+// none before exchanges were told.
+std::string ExchangeKept(const std::string& exchange) {
+    std::string kept = KeptText(exchange);
+    return kept.empty() ? std::string(sql::kEarlierExchange) : kept;
+}
+
 KeptReport ReadReport(const SqlQuery& q, int first = 0) {
     KeptReport report;
     report.id = q.Int(first);
@@ -49,6 +84,8 @@ KeptReport ReadReport(const SqlQuery& q, int first = 0) {
     report.facts.takenAt = q.Int(first + 4);
     report.facts.addedAt = q.Int(first + 5);
     report.lineCount = static_cast<int>(q.Int(first + 6));
+    report.facts.exchange = q.Text(first + 7);
+    report.facts.takenFrom = TakenFromOf(q.Text(first + 8));
     return report;
 }
 
@@ -150,10 +187,16 @@ public:
         }
     }
 
-    std::vector<std::pair<KeptReport, StoredLine>> ReadLine(const LineKey& key) override {
+    using HistoryStore::ReadLine;
+
+    std::vector<std::pair<KeptReport, StoredLine>> ReadLine(const std::string& exchange,
+                                                            const LineKey& key) override {
         std::vector<std::pair<KeptReport, StoredLine>> rows;
         const auto q = db_->Prepare(sql::SelectLine());
-        BindKey(*q, key);
+        q->Bind(1, int64_t{key.ltg1});
+        q->Bind(2, int64_t{key.ltg2});
+        q->Bind(3, int64_t{key.pdcLink});
+        q->Bind(4, KeptText(exchange));
         const int after = sql::kLineColumnsAfterReport;
         while (q->Step()) {
             StoredLine line;
@@ -166,6 +209,50 @@ public:
         return rows;
     }
 
+    std::optional<KeptReport> ReportWithContent(const std::string& exchange,
+                                                const std::string& contentHash) override {
+        const auto q = db_->Prepare(sql::SelectReportWithContent());
+        q->Bind(1, ExchangeKept(exchange));
+        q->Bind(2, contentHash);
+        if (!q->Step())
+            return std::nullopt;
+        return ReadReport(*q);
+    }
+
+    bool SetTakenAt(int64_t id, int64_t takenAt, TakenFrom from) override {
+        db_->BeforeWrite();
+        Transaction transaction(*db_);
+        bool found = false;
+        {
+            // Done with before the commit, which SQLite refuses while a statement runs.
+            const auto q = db_->Prepare(sql::UpdateTakenAt());
+            q->Bind(1, id);
+            q->Bind(2, takenAt);
+            q->Bind(3, CodeOf(from));
+            found = q->Step();
+        }
+        transaction.Commit();
+        return found;
+    }
+
+    int RenameExchange(const std::string& from, const std::string& to) override {
+        db_->BeforeWrite();
+        Transaction transaction(*db_);
+        RefuseSameContent(from, to);
+        int moved = 0;
+        {
+            const auto q = db_->Prepare(sql::RenameExchange());
+            q->Bind(1, KeptText(from));
+            q->Bind(2, ExchangeKept(to));
+            while (q->Step())
+                ++moved;
+        }
+        if (KeptText(from) != ExchangeKept(to))
+            MoveMarks(from, to);
+        transaction.Commit();
+        return moved;
+    }
+
     void MarkLine(const LineMark& mark) override {
         db_->BeforeWrite();
         Transaction transaction(*db_);
@@ -173,15 +260,17 @@ public:
         BindKey(*q, mark.key);
         q->Bind(4, KeptText(mark.note));
         q->Bind(5, mark.markedAt);
+        q->Bind(6, ExchangeKept(mark.exchange));
         q->Step();
         transaction.Commit();
     }
 
-    bool UnmarkLine(const LineKey& key) override {
+    bool UnmarkLine(const std::string& exchange, const LineKey& key) override {
         db_->BeforeWrite();
         Transaction transaction(*db_);
         const auto q = db_->Prepare(sql::DeleteMark());
         BindKey(*q, key);
+        q->Bind(4, ExchangeKept(exchange));
         const bool had = q->Step();
         // The statement runs to its end before the commit.
         while (q->Step()) {
@@ -194,15 +283,16 @@ public:
         std::vector<LineMark> marks;
         const auto q = db_->Prepare(sql::SelectMarks());
         while (q->Step())
-            marks.push_back({KeyAt(*q), q->Text(3), q->Int(4)});
+            marks.push_back({KeyAt(*q), q->Text(3), q->Int(4), q->Text(5)});
         return marks;
     }
 
-    void ReadLineSince(const LineKey& key, int64_t since,
+    void ReadLineSince(const std::string& exchange, const LineKey& key, int64_t since,
                        const std::function<void(int64_t, const StoredLine&)>& visit) override {
         const auto q = db_->Prepare(sql::SelectLineSince());
         BindKey(*q, key);
         q->Bind(4, since);
+        q->Bind(5, ExchangeKept(exchange));
         StoredLine line;
         line.key = key;
         while (q->Step()) {
@@ -214,6 +304,32 @@ public:
     }
 
 private:
+    void MoveMarks(const std::string& from, const std::string& to) {
+        const auto q = db_->Prepare(sql::RenameMarks());
+        q->Bind(1, KeptText(from));
+        q->Bind(2, ExchangeKept(to));
+        q->Step();
+        const auto left = db_->Prepare(sql::DeleteExchangeMarks());
+        left->Bind(1, KeptText(from));
+        left->Step();
+    }
+
+    // Two copies of one report in one exchange would be two points at two dates.
+    void RefuseSameContent(const std::string& from, const std::string& to) {
+        if (KeptText(from) == ExchangeKept(to))
+            return;
+        for (const KeptReport& report : Reports()) {
+            if (report.facts.exchange != KeptText(from))
+                continue;
+            if (const auto twin = ReportWithContent(to, report.facts.contentHash))
+                throw HistoryError(Kind::Failed,
+                                   "Отчет \"" + report.facts.fileName + "\" станции \"" + from +
+                                       "\" совпадает с отчетом \"" + twin->facts.fileName +
+                                       "\" станции \"" + to +
+                                       "\": удалите один из них, затем переименуйте станцию.");
+        }
+    }
+
     static void BindKey(SqlQuery& q, const LineKey& key) {
         q.Bind(1, int64_t{key.ltg1});
         q.Bind(2, int64_t{key.ltg2});
@@ -300,7 +416,8 @@ private:
 
     void RunStatements(const sql::Migration& step) {
         for (const sql::Statement& statement : step.statements)
-            db_->Prepare(statement)->Step();
+            if (!statement.Text(db_->Speaks()).empty())
+                db_->Prepare(statement)->Step();
     }
 
     void Info(const sql::Statement& statement, std::string_view name, std::string_view value) {
@@ -320,6 +437,8 @@ private:
         q->Bind(4, facts.takenAt);
         q->Bind(5, facts.addedAt);
         q->Bind(6, int64_t{lineCount});
+        q->Bind(7, ExchangeKept(facts.exchange));
+        q->Bind(8, CodeOf(facts.takenFrom));
         if (!q->Step())
             return std::nullopt;
         return q->Int(0);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "history/exchanges.h"
 #include "platform/error_text.h"
 
 namespace history::view {
@@ -129,12 +130,22 @@ void HistoryReads::Serve(const std::shared_ptr<Shared>& shared) {
     }
 }
 
-WindowLists ReadWindowLists(HistoryStore& store, int lastReports, const std::vector<int>& counters,
-                            const std::optional<LineKey>& wanted, const AttentionRates& rates) {
+WindowLists ReadWindowLists(HistoryStore& store, const std::string& wantedExchange, int lastReports,
+                            const std::vector<int>& counters, const std::optional<LineKey>& wanted,
+                            const AttentionRates& rates) {
     WindowLists lists;
-    lists.kept = store.Reports();
-    lists.ranked = RankLines(store, lastReports, counters, &rates);
-    ApplyMarks(ReadMarks(store), lists.ranked);
+    lists.exchanges = Exchanges(store);
+    const auto kept = std::find(lists.exchanges.begin(), lists.exchanges.end(), wantedExchange);
+    if (kept != lists.exchanges.end())
+        lists.exchange = *kept;
+    else if (!lists.exchanges.empty())
+        lists.exchange = lists.exchanges.front();
+    // An empty history has no exchange, and nothing to read of one.
+    if (lists.exchange.empty())
+        return lists;
+    lists.kept = ReportsOf(store, lists.exchange);
+    lists.ranked = RankLines(store, lists.exchange, lastReports, counters, &rates);
+    ApplyMarks(ReadMarks(store, lists.exchange), lists.ranked);
     const auto stays = std::find_if(lists.ranked.begin(), lists.ranked.end(),
                                     [&](const RankedLine& line) { return line.key == wanted; });
     if (stays != lists.ranked.end())
@@ -142,7 +153,7 @@ WindowLists ReadWindowLists(HistoryStore& store, int lastReports, const std::vec
     else if (!lists.ranked.empty())
         lists.line = lists.ranked.front().key;
     if (lists.line)
-        lists.trend = ReadTrend(store, *lists.line);
+        lists.trend = ReadTrend(store, lists.exchange, *lists.line);
     return lists;
 }
 

@@ -62,16 +62,20 @@ private:
     std::map<int64_t, Kind> pending_;
 };
 
-// Everything the window shows of the history at once: the reports, the ranked list marked
-// by the rates, and the trend of the line wanted when the list still holds it, else of the
-// line that grew most.
+// Everything the window shows of the history at once, of one exchange: the exchange wanted
+// while the history holds it, else the first; its reports, its ranked list marked by the
+// rates, and the trend of the line wanted when the list still holds it, else of the line
+// that grew most.
 struct WindowLists {
+    std::vector<std::string> exchanges;
+    std::string exchange;
     std::vector<KeptReport> kept;
     std::vector<RankedLine> ranked;
     std::optional<LineKey> line;
     std::vector<TrendPoint> trend;
 };
-WindowLists ReadWindowLists(HistoryStore& store, int lastReports, const std::vector<int>& counters,
-                            const std::optional<LineKey>& wanted, const AttentionRates& rates);
+WindowLists ReadWindowLists(HistoryStore& store, const std::string& wantedExchange, int lastReports,
+                            const std::vector<int>& counters, const std::optional<LineKey>& wanted,
+                            const AttentionRates& rates);
 
 } // namespace history::view

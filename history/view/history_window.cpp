@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
@@ -29,10 +30,13 @@
 #include "history/chart/chart_pictures.h"
 #include "history/chart/trend_chart.h"
 #include "history/counter_choice.h"
+#include "history/exchanges.h"
 #include "history/line_names.h"
 #include "history/lines_workbook.h"
+#include "history/report_facts.h"
 #include "history/times.h"
 #include "history/view/attention_dialog.h"
+#include "history/view/date_dialog.h"
 #include "history/view/history_reads.h"
 #include "history/view/mark_dialog.h"
 #include "history/view/worse_window.h"
@@ -49,6 +53,13 @@ constexpr int kSortRole = Qt::UserRole;
 // A read that answers sooner shows no wait at all: the window would only flicker.
 constexpr int kWaitShowsAfterMs = 300;
 constexpr int kMarkWidth = 150;
+
+// The reports' columns.
+enum ReportColumn { kDateColumn, kTakenFromColumn, kFileColumn, kLineCountColumn };
+
+std::string FileNameOf(const KeptReport& report) {
+    return std::filesystem::path(report.facts.fileName).filename().string();
+}
 
 QString Utf8(const std::string& text) {
     return QString::fromStdString(text);
@@ -114,6 +125,7 @@ void HistoryWindow::BuildLayout() {
 
     TickChartCounters(choice_->currentIndex());
     connect(choice_, &QComboBox::currentIndexChanged, this, [this] { Reread(true); });
+    connect(exchange_, &QComboBox::currentIndexChanged, this, [this] { Reread(false); });
     connect(last_, &QSpinBox::valueChanged, this, [this] { Reread(false); });
     connect(lines_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
@@ -125,13 +137,13 @@ void HistoryWindow::BuildLayout() {
 }
 
 QGroupBox* HistoryWindow::BuildReportsBox() {
-    reports_ = new QTableWidget(0, 3);
+    reports_ = new QTableWidget(0, 4);
     reports_->setObjectName("Reports");
-    reports_->setHorizontalHeaderLabels({"Дата", "Файл", "Линий"});
+    reports_->setHorizontalHeaderLabels({"Дата", "Откуда дата", "Файл", "Линий"});
     reports_->setSelectionBehavior(QAbstractItemView::SelectRows);
     reports_->setSelectionMode(QAbstractItemView::SingleSelection);
     reports_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    reports_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    reports_->horizontalHeader()->setSectionResizeMode(kFileColumn, QHeaderView::Stretch);
     reports_->verticalHeader()->hide();
     remove_ = new QPushButton("Удалить отчет из истории");
     remove_->setObjectName("RemoveReport");
@@ -143,11 +155,15 @@ QGroupBox* HistoryWindow::BuildReportsBox() {
     attention_ = new QPushButton("Пороги внимания…");
     attention_->setObjectName("AttentionRatesButton");
     connect(attention_, &QPushButton::clicked, this, [this] { AskAttentionRates(); });
+    correctDate_ = new QPushButton("Исправить дату…");
+    correctDate_->setObjectName("CorrectDate");
+    connect(correctDate_, &QPushButton::clicked, this, [this] { CorrectChosenDate(); });
     worse_ = new QPushButton("Что ухудшилось с прошлого отчета");
     worse_->setObjectName("WorseButton");
     connect(worse_, &QPushButton::clicked, this, [this] { ShowWorse(); });
     auto* reportButtons = new QHBoxLayout;
     reportButtons->addWidget(remove_);
+    reportButtons->addWidget(correctDate_);
     reportButtons->addWidget(refresh);
     reportButtons->addWidget(attention_);
     reportButtons->addStretch();
@@ -156,10 +172,30 @@ QGroupBox* HistoryWindow::BuildReportsBox() {
     worseButtons->addStretch();
     auto* reportsBox = new QGroupBox("Отчеты");
     auto* reportsLayout = new QVBoxLayout(reportsBox);
+    reportsLayout->addLayout(BuildExchangeRow());
     reportsLayout->addWidget(reports_);
     reportsLayout->addLayout(reportButtons);
     reportsLayout->addLayout(worseButtons);
     return reportsBox;
+}
+
+QHBoxLayout* HistoryWindow::BuildExchangeRow() {
+    exchangeLabel_ = new QLabel("Станция:");
+    exchange_ = new QComboBox;
+    exchange_->setObjectName("Exchange");
+    exchange_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    exchangeLabel_->setBuddy(exchange_);
+    exchangeLabel_->hide();
+    exchange_->hide();
+    renameExchange_ = new QPushButton("Переименовать станцию…");
+    renameExchange_->setObjectName("RenameExchange");
+    connect(renameExchange_, &QPushButton::clicked, this, [this] { AskExchangeName(); });
+    auto* row = new QHBoxLayout;
+    row->addWidget(exchangeLabel_);
+    row->addWidget(exchange_);
+    row->addStretch();
+    row->addWidget(renameExchange_);
+    return row;
 }
 
 QGroupBox* HistoryWindow::BuildLinesBox() {
@@ -301,11 +337,13 @@ void HistoryWindow::Reread(bool tickChosenCounters) {
     const std::vector<int> counters = ChosenCounters();
     const std::optional<LineKey> wanted = wanted_;
     const AttentionRates rates = rates_;
+    const std::string exchange =
+        exchange_->currentIndex() >= 0 ? exchange_->currentText().toStdString() : shownExchange_;
     reads_->Run(
-        [this, choice, last, counters, wanted, rates,
+        [this, exchange, choice, last, counters, wanted, rates,
          tickChosenCounters](HistoryStore& store) -> HistoryReads::Answer {
-            auto found = std::make_shared<Found>(
-                Found{ReadWindowLists(store, last, counters, wanted, rates), choice, last});
+            auto found = std::make_shared<Found>(Found{
+                ReadWindowLists(store, exchange, last, counters, wanted, rates), choice, last});
             return
                 [this, found, tickChosenCounters] { Show(std::move(*found), tickChosenCounters); };
         },
@@ -316,6 +354,8 @@ void HistoryWindow::Reread(bool tickChosenCounters) {
 void HistoryWindow::Show(Found found, bool tickChosenCounters) {
     kept_ = std::move(found.lists.kept);
     ranked_ = std::move(found.lists.ranked);
+    shownExchange_ = std::move(found.lists.exchange);
+    FillExchanges(found.lists.exchanges);
     shownChoice_ = found.choice;
     shownLast_ = found.last;
     if (tickChosenCounters)
@@ -327,23 +367,43 @@ void HistoryWindow::Show(Found found, bool tickChosenCounters) {
     FollowReading();
 }
 
+void HistoryWindow::FillExchanges(const std::vector<std::string>& exchanges) {
+    const QSignalBlocker quiet(exchange_);
+    exchange_->clear();
+    for (const std::string& name : exchanges)
+        exchange_->addItem(Utf8(name));
+    exchange_->setCurrentText(Utf8(shownExchange_));
+    const bool several = exchanges.size() > 1;
+    exchangeLabel_->setVisible(several);
+    exchange_->setVisible(several);
+    renameExchange_->setEnabled(!shownExchange_.empty());
+}
+
 void HistoryWindow::FillReports() {
     reports_->setRowCount(0);
     reports_->setRowCount(static_cast<int>(kept_.size()));
     // Newest first: the report just added is the one the user looks for.
-    for (std::size_t i = 0; i < kept_.size(); ++i) {
-        const KeptReport& report = kept_[kept_.size() - 1 - i];
-        const int row = static_cast<int>(i);
-        auto* file = new QTableWidgetItem(
-            Utf8(std::filesystem::path(report.facts.fileName).filename().string()));
+    for (int row = 0; row < reports_->rowCount(); ++row) {
+        const KeptReport& report = *ReportAt(row);
+        auto* file = new QTableWidgetItem(Utf8(FileNameOf(report)));
         file->setToolTip(Utf8(report.facts.fileName));
-        reports_->setItem(row, 0, new QTableWidgetItem(Utf8(FormatTime(report.facts.takenAt))));
-        reports_->setItem(row, 1, file);
+        reports_->setItem(row, kDateColumn,
+                          new QTableWidgetItem(Utf8(FormatTime(report.facts.takenAt))));
+        reports_->setItem(row, kTakenFromColumn,
+                          new QTableWidgetItem(Utf8(TakenFromText(report.facts.takenFrom))));
+        reports_->setItem(row, kFileColumn, file);
         auto* count = new QTableWidgetItem(QString::number(report.lineCount));
         count->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        reports_->setItem(row, 2, count);
+        reports_->setItem(row, kLineCountColumn, count);
     }
-    reports_->resizeColumnToContents(0);
+    reports_->resizeColumnToContents(kDateColumn);
+    reports_->resizeColumnToContents(kTakenFromColumn);
+}
+
+const KeptReport* HistoryWindow::ReportAt(int row) const {
+    if (row < 0 || row >= static_cast<int>(kept_.size()))
+        return nullptr;
+    return &kept_[kept_.size() - 1 - static_cast<std::size_t>(row)];
 }
 
 void HistoryWindow::FillLines() {
@@ -425,7 +485,7 @@ void HistoryWindow::MarkChosenLine() {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         const LineMark mark{dialog->Line(), dialog->Note(),
-                            static_cast<int64_t>(std::time(nullptr))};
+                            static_cast<int64_t>(std::time(nullptr)), shownExchange_};
         ChangeMark([mark](HistoryStore& store) { store.MarkLine(mark); });
     });
     dialog->open();
@@ -436,7 +496,8 @@ void HistoryWindow::UnmarkChosenLine() {
     if (!line || !line->mark)
         return;
     const LineKey key = line->key;
-    ChangeMark([key](HistoryStore& store) { store.UnmarkLine(key); });
+    ChangeMark(
+        [key, exchange = shownExchange_](HistoryStore& store) { store.UnmarkLine(exchange, key); });
 }
 
 void HistoryWindow::ChangeMark(std::function<void(HistoryStore&)> change) {
@@ -462,8 +523,9 @@ void HistoryWindow::ChooseLine(int row) {
         return;
     wanted_ = line;
     reads_->Run(
-        [this, line](HistoryStore& store) -> HistoryReads::Answer {
-            auto trend = std::make_shared<const std::vector<TrendPoint>>(ReadTrend(store, line));
+        [this, line, exchange = shownExchange_](HistoryStore& store) -> HistoryReads::Answer {
+            auto trend =
+                std::make_shared<const std::vector<TrendPoint>>(ReadTrend(store, exchange, line));
             return [this, line, trend] {
                 ShowLine(line, trend);
                 FollowReading();
@@ -538,8 +600,8 @@ void HistoryWindow::AskAttentionRates() {
 void HistoryWindow::ShowWorse() {
     const AttentionRates rates = rates_;
     reads_->Run(
-        [this, rates](HistoryStore& store) -> HistoryReads::Answer {
-            auto worse = std::make_shared<WorseList>(ReadWorse(store, rates));
+        [this, rates, exchange = shownExchange_](HistoryStore& store) -> HistoryReads::Answer {
+            auto worse = std::make_shared<WorseList>(ReadWorse(store, exchange, rates));
             return [this, worse] {
                 if (!worseWindow_)
                     worseWindow_ = new WorseWindow(dialogs_, this);
@@ -554,7 +616,8 @@ void HistoryWindow::ShowWorse() {
 }
 
 void HistoryWindow::PutBack() {
-    const QSignalBlocker quietChoice(choice_), quietLast(last_);
+    const QSignalBlocker quietChoice(choice_), quietLast(last_), quietExchange(exchange_);
+    exchange_->setCurrentText(Utf8(shownExchange_));
     choice_->setCurrentIndex(shownChoice_);
     last_->setValue(shownLast_);
     wanted_ = chosen_;
@@ -605,23 +668,74 @@ std::vector<int> HistoryWindow::ChartedCounters() const {
 }
 
 void HistoryWindow::RemoveChosenReport() {
-    const int row = reports_->currentRow();
-    if (row < 0 || row >= static_cast<int>(kept_.size()))
+    const KeptReport* chosen = ReportAt(reports_->currentRow());
+    if (!chosen)
         return;
-    const KeptReport& chosen = kept_[kept_.size() - 1 - static_cast<std::size_t>(row)];
-    const int64_t id = chosen.id;
+    const int64_t id = chosen->id;
     // Its lines go with it, and only adding the file again brings them back.
-    if (!dialogs_.AskYesNo("Удалить отчет \"" +
-                           std::filesystem::path(chosen.facts.fileName).filename().string() +
-                           "\" из истории?"))
+    if (!dialogs_.AskYesNo("Удалить отчет \"" + FileNameOf(*chosen) + "\" из истории?"))
         return;
+    Change([id](HistoryStore& store) { store.RemoveReport(id); });
+}
+
+void HistoryWindow::Change(std::function<void(HistoryStore&)> change, std::function<void()> done) {
     reads_->Run(
-        [this, id](HistoryStore& store) -> HistoryReads::Answer {
-            store.RemoveReport(id);
-            return [this] { Refresh(); };
+        [this, change = std::move(change),
+         done = std::move(done)](HistoryStore& store) -> HistoryReads::Answer {
+            change(store);
+            return [this, done] {
+                if (done)
+                    done();
+                Refresh();
+            };
         },
         [this](const std::string& message) { Failed(message); }, HistoryReads::Kind::Change);
     FollowReading();
+}
+
+void HistoryWindow::CorrectChosenDate() {
+    const KeptReport* chosen = ReportAt(reports_->currentRow());
+    if (!chosen)
+        return;
+    auto* dialog = new DateDialog(FileNameOf(*chosen), chosen->facts.takenAt, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this,
+            [this, dialog, id = chosen->id] { SetReportDate(id, dialog->Taken()); });
+    dialog->open();
+}
+
+void HistoryWindow::SetReportDate(int64_t id, int64_t takenAt) {
+    Change([id, takenAt](HistoryStore& store) {
+        if (!store.SetTakenAt(id, takenAt, TakenFrom::Corrected))
+            throw std::runtime_error("Отчета уже нет в истории: его удалила другая программа.");
+    });
+}
+
+void HistoryWindow::AskExchangeName() {
+    if (shownExchange_.empty())
+        return;
+    auto* dialog = new QInputDialog(this);
+    dialog->setObjectName("ExchangeNameDialog");
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle("Переименовать станцию");
+    dialog->setLabelText("Новое имя станции \"" + Utf8(shownExchange_) + "\":");
+    dialog->setTextValue(Utf8(shownExchange_));
+    connect(dialog, &QInputDialog::textValueSelected, this,
+            [this](const QString& name) { RenameShownExchange(name.toStdString()); });
+    dialog->open();
+}
+
+void HistoryWindow::RenameShownExchange(const std::string& typed) {
+    const std::string from = shownExchange_, to = ExchangeName(typed);
+    if (to.empty() || to == from)
+        return;
+    Change([from, to](HistoryStore& store) { store.RenameExchange(from, to); },
+           // The window stays with the exchange under its new name.
+           [this, to] {
+               shownExchange_ = to;
+               const QSignalBlocker quiet(exchange_);
+               exchange_->setCurrentIndex(-1);
+           });
 }
 
 void HistoryWindow::SaveChart() {

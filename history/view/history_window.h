@@ -18,6 +18,7 @@ class QStandardItem;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -68,8 +69,15 @@ public:
                   QWidget* parent = nullptr, AttentionRates rates = DefaultAttentionRates());
     ~HistoryWindow() override;
 
+    // The reports of the exchange shown, newest first: date, where it came from, file, lines.
     QTableWidget* Reports() const { return reports_; }
     QPushButton* RemoveButton() const { return remove_; }
+    // «Станция»: shown only while the history holds more than one.
+    QComboBox* ExchangeChoice() const { return exchange_; }
+    QPushButton* CorrectDateButton() const { return correctDate_; }
+    QPushButton* RenameExchangeButton() const { return renameExchange_; }
+    // The exchange whose reports and lines are shown; empty for an empty history.
+    const std::string& ShownExchange() const { return shownExchange_; }
     QComboBox* CounterChoice() const { return choice_; }
     QSpinBox* LastReports() const { return last_; }
     QTableView* Lines() const { return lines_; }
@@ -108,6 +116,12 @@ public:
     // The line at a row of the lines' table as shown; its chart follows.
     void ChooseLine(int row);
     void RemoveChosenReport();
+    // «Исправить дату…»: the chosen report's date, in a dialog; the chart follows.
+    void CorrectChosenDate();
+    void SetReportDate(int64_t id, int64_t takenAt);
+    // «Переименовать станцию…»: the exchange shown, under a name asked for in a dialog.
+    void AskExchangeName();
+    void RenameShownExchange(const std::string& name);
     void SaveChart();
     void SaveList();
     // Stops waiting for what was asked of the history: the window stays as it was.
@@ -130,13 +144,19 @@ private:
     void Start(std::unique_ptr<HistoryReads> reads, const std::string& location);
     void BuildLayout();
     QGroupBox* BuildReportsBox();
+    QHBoxLayout* BuildExchangeRow();
     QGroupBox* BuildLinesBox();
     QGroupBox* BuildChartBox();
     QWidget* BuildWaitBox();
     // Asks the history for the reports, the ranked list and a line's trend at once.
     void Reread(bool tickChosenCounters);
     void Show(Found found, bool tickChosenCounters);
+    void FillExchanges(const std::vector<std::string>& exchanges);
     void FillReports();
+    // The report of a row of the reports' table; null for none.
+    const KeptReport* ReportAt(int row) const;
+    // A change of the history, then done, and everything read again after it.
+    void Change(std::function<void(HistoryStore&)> change, std::function<void()> done = {});
     void FillLines();
     void MarkAttention(const RankedLine& line, const QList<QStandardItem*>& row);
     void ShowMark(const RankedLine& line, const QList<QStandardItem*>& row);
@@ -169,6 +189,7 @@ private:
     // The chosen line's trend, which the chart draws and its hover reads.
     std::shared_ptr<const std::vector<TrendPoint>> trend_;
     // What the lists shown were read for.
+    std::string shownExchange_;
     int shownChoice_ = 0;
     int shownLast_ = kDefaultLastReports;
     bool quiet_ = false;
@@ -176,6 +197,10 @@ private:
 
     QTableWidget* reports_;
     QPushButton* remove_;
+    QLabel* exchangeLabel_;
+    QComboBox* exchange_;
+    QPushButton* correctDate_;
+    QPushButton* renameExchange_;
     QComboBox* choice_;
     QSpinBox* last_;
     QStandardItemModel* linesModel_;

@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTableWidget>
 #include <QtCharts/QChart>
@@ -86,8 +87,8 @@ TEST_F(HistoryGui, TheJobKeepsItsReportAndTheWindowListsIt) {
     ASSERT_TRUE(Settled(*window));
     EXPECT_TRUE(window->isVisible());
     ASSERT_EQ(window->Reports()->rowCount(), 1);
-    EXPECT_EQ(window->Reports()->item(0, 1)->text(), "отчет.txt");
-    EXPECT_EQ(window->Reports()->item(0, 2)->text(), "2");
+    EXPECT_EQ(window->Reports()->item(0, 2)->text(), "отчет.txt");
+    EXPECT_EQ(window->Reports()->item(0, 3)->text(), "2");
     ASSERT_EQ(window->Lines()->model()->rowCount(), 2);
     std::set<QString> shown;
     for (int r = 0; r < 2; ++r)
@@ -95,12 +96,25 @@ TEST_F(HistoryGui, TheJobKeepsItsReportAndTheWindowListsIt) {
             window->Lines()->model()->index(r, history::view::kLtgColumn).data().toString() + " " +
             window->Lines()->model()->index(r, history::view::kDirectionColumn).data().toString());
     EXPECT_EQ(shown, (std::set<QString>{"1-2-3 Тверь", "4-0-1 "}));
+    EXPECT_EQ(window->ShownExchange(), "journal") << "named by the journal's file";
+    const QString kept = form1->statusBar()->currentMessage();
+    EXPECT_TRUE(kept.startsWith("Отчет \"отчет.txt\" от ")) << kept.toStdString();
+    EXPECT_TRUE(kept.endsWith(" добавлен в историю станции \"journal\".")) << kept.toStdString();
+    EXPECT_FALSE(window->ExchangeChoice()->isVisible()) << "one exchange: nothing to choose";
 
-    // The same report again is kept once; a second report joins it, and the open window
-    // shows it as soon as the job has ended.
+    // The same report again is kept once, and the user is told which report it matched; a
+    // second report joins it, and the open window shows it as soon as the job has ended.
+    dialogs.Clear();
     ASSERT_TRUE(TableJob(report));
     ASSERT_TRUE(Settled(*window));
     EXPECT_EQ(window->Reports()->rowCount(), 1);
+    const std::vector<std::string> told = dialogs.Messages();
+    ASSERT_EQ(told.size(), 3u);
+    EXPECT_TRUE(told[2].starts_with("Отчет \"отчет.txt\" совпадает с отчетом \"отчет.txt\" от "))
+        << told[2];
+    EXPECT_TRUE(told[2].ends_with(", уже сохраненным в истории: не добавлен. Если дата неверна, "
+                                  "исправьте ее в окне истории."))
+        << told[2];
     ASSERT_TRUE(TableJob(Report("второй.txt", {fake::ReportBlock::Tgrp(1, 2, 3, 8)})));
     ASSERT_TRUE(Settled(*window));
     EXPECT_EQ(window->Reports()->rowCount(), 2);
@@ -122,7 +136,16 @@ TEST_F(HistoryGui, TheJobKeepsItsReportAndTheWindowListsIt) {
     ASSERT_TRUE(Settled(*window));
     EXPECT_EQ(dialogs.History(), (std::vector{question, question}));
     ASSERT_EQ(window->Reports()->rowCount(), 1);
-    EXPECT_EQ(window->Reports()->item(0, 1)->text(), "отчет.txt");
+    EXPECT_EQ(window->Reports()->item(0, 2)->text(), "отчет.txt");
+
+    // The exchange chosen in the settings: the same report is another exchange's report, and
+    // the window now has a chooser.
+    form2->EditHistoryExchange->setText(" АТС-9 ");
+    ASSERT_TRUE(TableJob(report));
+    ASSERT_TRUE(Settled(*window));
+    ASSERT_TRUE(window->ExchangeChoice()->isVisible());
+    EXPECT_EQ(window->ExchangeChoice()->count(), 2);
+    EXPECT_EQ(window->ExchangeChoice()->itemText(1), "АТС-9");
 }
 
 // The report is written over while the job asks for its journal: the history keeps the

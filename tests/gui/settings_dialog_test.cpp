@@ -23,9 +23,9 @@ using SettingsDialog = GuiTest;
 
 TEST_F(SettingsDialog, StartsAsLaidOut) {
     EXPECT_EQ(form2->windowTitle(), "Form2");
-    // Three rows taller than the options' boxes need: the history's box, its place and a
-    // server's password sit below them.
-    EXPECT_EQ(form2->size(), QSize(503, 689));
+    // Four rows taller than the options' boxes need: the history's box, its place, a
+    // server's password and the exchange sit below them.
+    EXPECT_EQ(form2->size(), QSize(503, 717));
     EXPECT_EQ(form2->CheckBoxHistory->geometry(), QRect(24, 604, 401, 17));
     EXPECT_EQ(form2->LabelHistoryLocation->text(), "База истории");
     EXPECT_EQ(form2->LabelHistoryLocation->geometry(), QRect(24, 632, 81, 17));
@@ -36,6 +36,10 @@ TEST_F(SettingsDialog, StartsAsLaidOut) {
     EXPECT_EQ(form2->LabelHistoryPassword->text(), "Пароль");
     EXPECT_EQ(form2->EditHistoryPassword->geometry(), QRect(112, 658, 290, 21));
     EXPECT_TRUE(form2->EditHistoryPassword->isHidden()) << "only for a server";
+    EXPECT_EQ(form2->LabelHistoryExchange->text(), "Станция");
+    EXPECT_EQ(form2->LabelHistoryExchange->geometry(), QRect(24, 688, 81, 17));
+    EXPECT_EQ(form2->EditHistoryExchange->geometry(), QRect(112, 686, 290, 21));
+    EXPECT_EQ(form2->EditHistoryExchange->text(), "");
     EXPECT_EQ(form2->pos(), QPoint(0, 0));
     struct LabelCase {
         int number;
@@ -308,18 +312,22 @@ TEST_F(RememberedChoiceTest, WhatIsNoFileThereGivesTheDefaultsAtOnce) {
 TEST_F(RememberedChoiceTest, FurtherSettingsComeBackBesideTheBoxes) {
     std::filesystem::create_directories(dir_ / "config");
     testfiles::WriteFile(dir_ / "config" / "settings.txt",
-                         "history=0\nhistoryLocation=/srv/отчеты/история.sqlite\nlater=x\n");
+                         "history=0\nhistoryLocation=/srv/отчеты/история.sqlite\n"
+                         "historyExchange=АТС-5\nlater=x\n");
     StartAgain();
     ExpectEveryBoxTicked();
     EXPECT_FALSE(form2->CheckBoxHistory->isChecked());
     EXPECT_EQ(HistorySettingsOf(form2->Choice().settings).location, "/srv/отчеты/история.sqlite");
+    EXPECT_EQ(form2->EditHistoryExchange->text(), "АТС-5");
 
     form2->CheckBoxHistory->setChecked(true);
+    form2->EditHistoryExchange->setText(" АТС-7 ");
     DestroyMainWindow();
     EXPECT_EQ(testfiles::ReadFile(KeptOptions()).size(), 44u * 3);
     EXPECT_EQ(ReadRememberedChoice(ConfigFolder()).settings,
               (platform::Settings{{"history", "1"},
                                   {"historyLocation", "/srv/отчеты/история.sqlite"},
+                                  {"historyExchange", "АТС-7"},
                                   {"later", "x"}}));
 }
 

@@ -1,5 +1,6 @@
 #include "tests/support/holding_proxy.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -33,25 +34,26 @@ int ConnectUnix(const std::string& path) {
     return fd;
 }
 
-// Everything read from one side written to the other; false once either side is done.
-bool Forward(int from, int to) {
+// At most most bytes read from one side written to the other; -1 once either side is done.
+ssize_t Forward(int from, int to, std::size_t most = SIZE_MAX) {
     char buffer[16384];
-    const ssize_t got = ::read(from, buffer, sizeof buffer);
+    const ssize_t got = ::read(from, buffer, std::min(sizeof buffer, most));
     if (got <= 0)
-        return false;
+        return -1;
     for (ssize_t sent = 0; sent < got;) {
         const ssize_t n =
             ::send(to, buffer + sent, static_cast<std::size_t>(got - sent), MSG_NOSIGNAL);
         if (n <= 0)
-            return false;
+            return -1;
         sent += n;
     }
-    return true;
+    return got;
 }
 
 } // namespace
 
-HoldingProxy::HoldingProxy(std::string unixSocket) : unixSocket_(std::move(unixSocket)) {
+HoldingProxy::HoldingProxy(std::string unixSocket, std::size_t budget)
+    : unixSocket_(std::move(unixSocket)), budget_(budget) {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener_ < 0)
         Fail("socket");
@@ -76,6 +78,10 @@ HoldingProxy::~HoldingProxy() {
     const std::lock_guard lock(mutex_);
     for (std::thread& thread : passing_)
         thread.join();
+}
+
+std::string HoldingProxy::Connection(const std::string& database, const std::string& user) const {
+    return "host=127.0.0.1 port=" + std::to_string(port_) + " dbname=" + database + " user=" + user;
 }
 
 void HoldingProxy::Hold() {
@@ -107,21 +113,27 @@ void HoldingProxy::Accept() {
 }
 
 void HoldingProxy::Pass(int client, int server) {
-    pollfd ends[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+    constexpr short kGone = POLLRDHUP | POLLHUP | POLLERR;
+    pollfd ends[2] = {{client, POLLIN | POLLRDHUP, 0}, {server, POLLIN, 0}};
+    std::size_t sent = 0; // by the client, passed on
     bool open = true;
     while (open && !stop_) {
         if (::poll(ends, 2, kPollMs) <= 0)
             continue;
-        if (held_) {
+        if (held_ || sent >= budget_) {
             // Left unread, the bytes wait in the sockets as they would in a stalled network.
             withholding_ = true;
+            open = (ends[0].revents & kGone) == 0;
             ::usleep(kPollMs * 1000);
             continue;
         }
-        if (ends[0].revents != 0)
-            open = Forward(client, server);
+        if (ends[0].revents != 0) {
+            const ssize_t n = Forward(client, server, budget_ - sent);
+            open = n > 0;
+            sent += open ? static_cast<std::size_t>(n) : 0;
+        }
         if (open && ends[1].revents != 0)
-            open = Forward(server, client);
+            open = Forward(server, client) > 0;
     }
     ::close(client);
     ::close(server);

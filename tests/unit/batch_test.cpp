@@ -46,11 +46,19 @@ protected:
             fs::temp_directory_path() / ("pelvar_batch_" + std::to_string(::getpid()) + "_" + name);
         fs::remove_all(dir);
         fs::create_directories(dir);
+        history = dir.string() + "_history";
+        fs::create_directories(history);
+        history /= "h.sqlite";
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override {
+        fs::remove_all(dir);
+        fs::remove_all(history.parent_path());
+    }
 
+    // A history of the test's own: a report the run's other tests kept is no duplicate here.
     Outcome Batch(const std::vector<std::string>& args) const {
-        std::string command = testfiles::ShellQuote(PELVAR_BATCH);
+        std::string command = "PELVAR_HISTORY=" + testfiles::ShellQuote(history.string()) + " " +
+                              testfiles::ShellQuote(PELVAR_BATCH);
         for (const std::string& arg : args)
             command += " " + testfiles::ShellQuote(arg);
         return Shell(command);
@@ -72,6 +80,7 @@ protected:
     std::string Fixture(const std::string& name) const { return (kFixtures / name).string(); }
 
     fs::path dir;
+    fs::path history; // in a folder beside dir
 };
 
 // A column width as the file stores it (with the cell padding of a 7-pixel digit) back in
@@ -363,13 +372,18 @@ TEST_F(BatchRun, CompareWithAnEmptyReportShowsTheOtherAsRead) {
                                 "не с чем.\n";
     const std::vector<std::string> orders[] = {{empty.string(), Fixture("report.txt")},
                                                {Fixture("report.txt"), empty.string()}};
+    // The second time the report is in the history already, and is told so.
+    const std::string again = "pelvar-batch: Отчет \"report.txt\" совпадает с отчетом "
+                              "\"report.txt\" от ";
     for (const auto& reports : orders) {
         SCOPED_TRACE(reports[0]);
         const Outcome run =
             Batch({"compare", reports[0], reports[1], Fixture("journal.xls"), output.string()});
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, "Линий, у которых выросли счетчики: 0\n");
-        EXPECT_EQ(run.err, warning);
+        EXPECT_EQ(run.err.substr(0, warning.size()), warning);
+        EXPECT_EQ(run.err.substr(warning.size()).substr(0, again.size()),
+                  &reports == &orders[0] ? "" : again);
         const auto facts = ReadBack(output);
         EXPECT_EQ(facts.at("TGRP!A3.value"), "s:Москва");
         EXPECT_EQ(facts.at("TGRP!D3.value"), "s:1"); // counter 1 as read

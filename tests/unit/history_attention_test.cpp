@@ -162,8 +162,8 @@ protected:
                 line.key = {ltg, 0, 0};
                 lines.push_back(line);
             }
-            store->AddReport({"/r/" + std::to_string(r), 1, "h" + std::to_string(r), taken[r], 0},
-                             lines);
+            store->AddReport(
+                {"/r/" + std::to_string(r), 1, "h" + std::to_string(r), taken[r], 0, "А-1"}, lines);
         }
     }
 

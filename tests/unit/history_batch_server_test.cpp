@@ -6,8 +6,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/holding_proxy.h"
 #include "tests/support/postgres_server.h"
-#include "tests/support/silent_proxy.h"
 #include "tests/support/test_files.h"
 #include "tests/unit/history_batch_fixture.h"
 #include "tests/unit/history_places.h"
@@ -266,7 +266,7 @@ TEST_F(BatchServerHistory, ACopyTakesTextTheServerCannotHoldAndNamesALineItRefus
 // A network that stops passing data in the middle of an add: every wait ends, the table is
 // written all the same, and the history is as it was.
 TEST_F(BatchServerHistory, AServerThatFallsSilentCostsATableNothingAndEndsAnAddInTime) {
-    const testpg::SilentProxy proxy(30000);
+    const testnet::HoldingProxy proxy(testpg::Socket(), 30000);
     const std::string location = proxy.Connection(database);
     auto run = [&](const std::vector<std::string>& args) {
         std::vector<std::string> all = args;
@@ -283,7 +283,8 @@ TEST_F(BatchServerHistory, AServerThatFallsSilentCostsATableNothingAndEndsAnAddI
 
     const Outcome add = run({"history", "add", Journal(), report});
     EXPECT_EQ(add.status, 1) << add.err;
-    EXPECT_EQ(add.out, "Добавлено в историю: 0, уже были в ней: 0, не добавлено: 1\n");
+    EXPECT_EQ(add.out,
+              "Станция \"journal\". Добавлено в историю: 0, уже были в ней: 0, не добавлено: 1\n");
     EXPECT_NE(add.err.find("сервер не отвечает 1 с"), std::string::npos) << add.err;
     EXPECT_EQ(Reports(), "0");
 }

@@ -77,8 +77,11 @@ TEST_F(BatchHistory, AddingAnArchiveTellsEachReportThatCouldNotBeAdded) {
         Batch({"history", "add", Fixture("journal.xls"), a, b, a, (dir / "notes.txt").string(),
                (dir / "нет.txt").string(), "--history", history});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "Добавлено в историю: 2, уже были в ней: 1, не добавлено: 2\n");
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+    EXPECT_EQ(run.out,
+              "Станция \"journal\". Добавлено в историю: 2, уже были в ней: 1, не добавлено: 2\n");
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 3) << run.err;
+    EXPECT_NE(run.err.find("Отчет \"a.txt\" совпадает с отчетом \"a.txt\" от "), std::string::npos)
+        << run.err;
     EXPECT_NE(run.err.find("notes.txt\" не добавлен в историю: в отчете не найдено"),
               std::string::npos)
         << run.err;
@@ -99,7 +102,15 @@ TEST_F(BatchHistory, AddingAnArchiveTellsEachReportThatCouldNotBeAdded) {
         {{"history", "trend", "1-0-0", "--growth"}, "--growth"},
         {{"history", "erase"}, "неизвестная команда истории"},
         {{"cmdfile", Fixture("journal.xls"), "x.cf", "--no-history"}, "ключи истории"},
-        {{"compare", a, b, Fixture("journal.xls"), "x.xlsx", "--taken", "2024-01-01"}, "у compare"},
+        {{"compare", a, b, Fixture("journal.xls"), "x.xlsx", "--taken", "2024-01-01"},
+         "одному отчету"},
+        {{"history", "add", Fixture("journal.xls"), a, "--taken", "c.txt@2024-01-01"},
+         "отчета \"c.txt\" нет"},
+        {{"history", "add", Fixture("journal.xls"), a, "--taken", "@2024-01-01"}, "ОТЧЕТ@"},
+        {{"history", "set-date", "x", "2024-01-01"}, "ID"},
+        {{"history", "set-date", "1", "01.01.2024"}, "ГГГГ-ММ-ДД"},
+        {{"history", "rename-exchange", "А"}, "СТАРОЕ_ИМЯ и НОВОЕ_ИМЯ"},
+        {{"history", "lines", "--exchange", " "}, "имя станции"},
     };
     for (const Case& c : wrong) {
         SCOPED_TRACE(c.says);
@@ -604,7 +615,8 @@ TEST_F(BatchHistory, AddingAReportCutInsideABlockKeepsItsOtherLinesAndSaysSo) {
     Outcome run =
         Batch({"history", "add", Fixture("journal.xls"), cut.string(), "--history", history});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "Добавлено в историю: 1, уже были в ней: 0, не добавлено: 0\n");
+    EXPECT_EQ(run.out,
+              "Станция \"journal\". Добавлено в историю: 1, уже были в ней: 0, не добавлено: 0\n");
     // The third block's marker line: 2 * 41 + 4 + 1.
     EXPECT_EQ(run.err, "pelvar-batch: В отчете \"" + cut.string() +
                            "\" блок счетчиков со строкой OPTS6 в строке 87 оборван концом "

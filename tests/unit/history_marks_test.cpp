@@ -22,6 +22,8 @@ using history::TrendPoint;
 constexpr int32_t u = history::kUnknown;
 constexpr int64_t kDay = 86400;
 constexpr int64_t kStart = 1764576000;
+// Reports and marks told no exchange are those of reports kept before exchanges.
+const std::string kNone = "Без станции";
 
 TrendPoint Point(int64_t day, int32_t slips, int32_t ais = 0) {
     TrendPoint point;
@@ -102,7 +104,7 @@ protected:
 
     std::vector<int> Ranked() {
         std::vector<history::RankedLine> lines = history::RankLines(*store, 0, {42});
-        history::ApplyMarks(history::ReadMarks(*store), lines);
+        history::ApplyMarks(history::ReadMarks(*store, {}), lines);
         std::vector<int> order;
         for (const history::RankedLine& line : lines)
             order.push_back(line.key.ltg1 * (line.mark ? -1 : 1));
@@ -112,7 +114,7 @@ protected:
     std::vector<int> Worse() {
         std::vector<int> order;
         for (const history::WorseLine& line :
-             history::ReadWorse(*store, history::DefaultAttentionRates()).lines)
+             history::ReadWorse(*store, {}, history::DefaultAttentionRates()).lines)
             order.push_back(line.key.ltg1 * (line.mark ? -1 : 1));
         return order;
     }
@@ -132,13 +134,13 @@ TEST_P(MarkedHistory, AMarkIsKeptReplacedAndTakenOff) {
     store->MarkLine({{11, 0, 2}, "Петров: заявка 1250", kStart + 9});
     // Another program sees them, in the order of the lines.
     EXPECT_EQ(place->Open()->Marks(),
-              (std::vector<LineMark>{{{10, 1, 0}, "Иванов: кабель", kStart + 5},
-                                     {{11, 0, 2}, "Петров: заявка 1250", kStart + 9}}));
-    EXPECT_TRUE(store->UnmarkLine({10, 1, 0}));
-    EXPECT_FALSE(store->UnmarkLine({10, 1, 0})) << "taken off already";
-    EXPECT_FALSE(store->UnmarkLine({99, 0, 0}));
+              (std::vector<LineMark>{{{10, 1, 0}, "Иванов: кабель", kStart + 5, kNone},
+                                     {{11, 0, 2}, "Петров: заявка 1250", kStart + 9, kNone}}));
+    EXPECT_TRUE(store->UnmarkLine({}, {10, 1, 0}));
+    EXPECT_FALSE(store->UnmarkLine({}, {10, 1, 0})) << "taken off already";
+    EXPECT_FALSE(store->UnmarkLine({}, {99, 0, 0}));
     EXPECT_EQ(store->Marks(),
-              (std::vector<LineMark>{{{11, 0, 2}, "Петров: заявка 1250", kStart + 9}}));
+              (std::vector<LineMark>{{{11, 0, 2}, "Петров: заявка 1250", kStart + 9, kNone}}));
 }
 
 // Slips of lines 10, 11 and 12 over three weeks; 11 is marked after the second week.
@@ -154,7 +156,8 @@ TEST_P(MarkedHistory, AKnownLineLeavesTheTopUntilItGrowsAfterItsMark) {
     store->MarkLine({{11, 0, 0}, "в ремонте", kStart + 7 * kDay + 3600});
     // Known: at the end of the ranked list, marked, and out of what got worse.
     EXPECT_EQ(Ranked(), (std::vector<int>{10, 12, -11}));
-    const history::WorseList worse = history::ReadWorse(*store, history::DefaultAttentionRates());
+    const history::WorseList worse =
+        history::ReadWorse(*store, {}, history::DefaultAttentionRates());
     EXPECT_EQ(Worse(), (std::vector<int>{10, 12}));
     EXPECT_EQ(worse.knownLeftOut, 1);
 
@@ -162,7 +165,7 @@ TEST_P(MarkedHistory, AKnownLineLeavesTheTopUntilItGrowsAfterItsMark) {
     EXPECT_EQ(Ranked(), (std::vector<int>{10, 12, -11})) << "flat since its mark";
     EXPECT_EQ(Worse(), (std::vector<int>{10}));
 
-    ASSERT_TRUE(store->UnmarkLine({11, 0, 0}));
+    ASSERT_TRUE(store->UnmarkLine({}, {11, 0, 0}));
     store->MarkLine({{11, 0, 0}, "в ремонте", kStart + 7 * kDay + 3600});
     store->RemoveReport(store->Reports().back().id);
     Report(15, 60, 905, 10);
@@ -171,7 +174,7 @@ TEST_P(MarkedHistory, AKnownLineLeavesTheTopUntilItGrowsAfterItsMark) {
     EXPECT_EQ(Worse(), (std::vector<int>{10, -11}));
     const auto ranked = history::RankLines(*store, 0, {42});
     auto marked = ranked;
-    history::ApplyMarks(history::ReadMarks(*store), marked);
+    history::ApplyMarks(history::ReadMarks(*store, {}), marked);
     ASSERT_TRUE(marked.front().mark);
     EXPECT_EQ(marked.front().mark->mark.note, "в ремонте");
     EXPECT_TRUE(marked.front().mark->grownSince);
@@ -190,8 +193,9 @@ TEST_P(MarkedHistory, ACopyTakesTheMarksAndTheNewerMarkOfALineWins) {
     history::CopyCount count = history::CopyReports(*store, *to);
     EXPECT_EQ(count.copied, 1);
     EXPECT_EQ(count.marks, 1);
-    EXPECT_EQ(to->Marks(), (std::vector<LineMark>{{{10, 0, 0}, "в ремонте", kStart + 100},
-                                                  {{11, 0, 0}, "Петров: заявка 9", kStart + 300}}));
+    EXPECT_EQ(to->Marks(),
+              (std::vector<LineMark>{{{10, 0, 0}, "в ремонте", kStart + 100, kNone},
+                                     {{11, 0, 0}, "Петров: заявка 9", kStart + 300, kNone}}));
     count = history::CopyReports(*store, *to);
     EXPECT_EQ(count.keptAlready, 1);
     EXPECT_EQ(count.marks, 0) << "nothing copied twice";

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -26,6 +28,38 @@
 namespace historytest {
 
 namespace fs = std::filesystem;
+
+// A variable of the environment for one test (none: unset), put back as it was after it:
+// the tests after it, and the programs they start, run with what the whole run was given.
+class VariableOfTheTest {
+public:
+    VariableOfTheTest(const char* name, const char* value) : name_(name) {
+        if (const char* was = std::getenv(name))
+            was_ = was;
+        Set(value);
+    }
+    ~VariableOfTheTest() { Set(was_ ? was_->c_str() : nullptr); }
+    VariableOfTheTest(const VariableOfTheTest&) = delete;
+    VariableOfTheTest& operator=(const VariableOfTheTest&) = delete;
+
+    void Set(const char* value) const {
+        if (value)
+            ::setenv(name_.c_str(), value, 1);
+        else
+            ::unsetenv(name_.c_str());
+        ::tzset();
+    }
+
+private:
+    std::string name_;
+    std::optional<std::string> was_;
+};
+
+// TZ for one test.
+class ZoneOfTheTest : public VariableOfTheTest {
+public:
+    explicit ZoneOfTheTest(const char* zone) : VariableOfTheTest("TZ", zone) {}
+};
 
 enum class StoreKind { SQLite, PostgreSQL };
 

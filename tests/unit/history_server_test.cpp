@@ -11,8 +11,8 @@
 #include "history/keeping.h"
 #include "history/postgres/connection_string.h"
 #include "history/postgres/postgres_history.h"
+#include "tests/support/holding_proxy.h"
 #include "tests/support/postgres_server.h"
-#include "tests/support/silent_proxy.h"
 #include "tests/support/test_files.h"
 #include "tests/unit/history_places.h"
 
@@ -38,7 +38,7 @@ StoredLine Line(int ltg1, int seed) {
 }
 
 history::ReportFacts Facts(const std::string& hash) {
-    return {"/reports/" + hash + ".txt", 100, hash, 1000, 1060};
+    return {"/reports/" + hash + ".txt", 100, hash, 1000, 1060, "А-1"};
 }
 
 // The HistoryError that work throws; a failure of the test when it throws none.
@@ -396,7 +396,7 @@ TEST_F(ServerHistory, AServerThatFallsSilentInTheMiddleOfAnAddIsGivenUpAndTheHis
         many.push_back(Line(i, i));
     {
         // Opening and a first small report pass; the big one stops on the way.
-        const testpg::SilentProxy proxy(60000);
+        const testnet::HoldingProxy proxy(testpg::Socket(), 60000);
         history::PostgresOptions options;
         options.replyTimeout = std::chrono::seconds(1);
         auto store = history::OpenPostgresHistory(proxy.Connection(database), options);

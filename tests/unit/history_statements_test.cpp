@@ -42,6 +42,9 @@ const Named kStatements[] = {
     {"InsertReport", &sql::InsertReport},
     {"InsertLine", &sql::InsertLine},
     {"SelectReports", &sql::SelectReports},
+    {"SelectReportWithContent", &sql::SelectReportWithContent},
+    {"UpdateTakenAt", &sql::UpdateTakenAt},
+    {"RenameExchange", &sql::RenameExchange},
     {"DeleteReportLines", &sql::DeleteReportLines},
     {"DeleteReport", &sql::DeleteReport},
     {"SelectReportLines", &sql::SelectReportLines},
@@ -49,6 +52,8 @@ const Named kStatements[] = {
     {"PutMark", &sql::PutMark},
     {"DeleteMark", &sql::DeleteMark},
     {"SelectMarks", &sql::SelectMarks},
+    {"RenameMarks", &sql::RenameMarks},
+    {"DeleteExchangeMarks", &sql::DeleteExchangeMarks},
     {"SelectLineSince", &sql::SelectLineSince},
 };
 
@@ -68,19 +73,21 @@ fs::path Golden(const Database& database) {
     return fs::path(PELVAR_FIXTURES) / "history" / database.golden;
 }
 
+std::string Shown(const std::string& statement) {
+    return statement.empty() ? "-- not sent to this database\n" : statement + ";\n";
+}
+
 std::string Rendered(sql::Dialect dialect) {
     std::string text;
     for (const sql::Migration& step : sql::Migrations()) {
         int n = 0;
         for (const sql::Statement& statement : step.statements)
             text += "-- version " + std::to_string(step.version) + ", statement " +
-                    std::to_string(++n) + "\n" + statement.Text(dialect) + ";\n\n";
+                    std::to_string(++n) + "\n" + Shown(statement.Text(dialect)) + "\n";
     }
-    for (const Named& named : kStatements) {
-        const std::string& statement = named.statement().Text(dialect);
-        text += "-- " + std::string(named.name) + "\n" +
-                (statement.empty() ? "-- not sent to this database\n" : statement + ";\n") + "\n";
-    }
+    for (const Named& named : kStatements)
+        text +=
+            "-- " + std::string(named.name) + "\n" + Shown(named.statement().Text(dialect)) + "\n";
     return text;
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "history/keeping.h"
+#include "history/report_lines.h"
 #include "history/sqlite/sqlite_history.h"
 #include "history/store/history_sql.h"
 #include "tests/support/scratch_folder.h"
@@ -46,7 +47,7 @@ StoredLine Line(int ltg1, int ltg2, int pdc, const std::string& direction, int s
 }
 
 ReportFacts Facts(const std::string& hash, int64_t taken) {
-    return {"/reports/" + hash + ".txt", 1000, hash, taken, taken + 60};
+    return {"/reports/" + hash + ".txt", 1000, hash, taken, taken + 60, "А-1"};
 }
 
 using historytest::RawFile;
@@ -173,6 +174,38 @@ TEST_F(HistoryFile, ABusyHistoryMissesOneReportAndStaysOn) {
     ASSERT_EQ(other.Exec("COMMIT"), SQLITE_OK);
     EXPECT_EQ(history::KeepReports({true, file.string()}, {}, reports).message, "");
     EXPECT_EQ(RawFile(file).One("SELECT COUNT(*) FROM reports"), "2");
+}
+
+// The job hands its records over as they are; the file holds each line once, as its last
+// printing gave it, the unread counter unknown.
+TEST_F(HistoryFile, AJobsRecordsAreKeptAsTheirLines) {
+    sTeck<tApoint> records;
+    tApoint first;
+    first.ltg1 = 7, first.ltg2 = 1, first.pdcLink = 30, first.direction = "Клин";
+    first.counters.fill(2);
+    tApoint last = first;
+    last.counters.fill(5);
+    last.counters[1] = -1;
+    tApoint broken;
+    broken.SetError();
+    tApoint dlu;
+    dlu.ltg1 = 8, dlu.isDlu = 1, dlu.direction = "Тула";
+    for (const tApoint& r : {first, broken, last, dlu})
+        records.Push(r);
+    testfiles::WriteFile(dir / "r.txt", "report");
+    const history::ReadReport read = historytest::ReadOf(dir / "r.txt", {}, 7);
+    const history::KeepOutcome outcome = history::KeepReports(
+        {true, file.string()}, {}, {{read.path, read.stamp, history::KeptLines(records), 7}});
+    EXPECT_EQ(outcome.message, "");
+    RawFile raw(file);
+    EXPECT_EQ(raw.One("SELECT line_count FROM reports"), "2");
+    EXPECT_EQ(raw.One("SELECT COUNT(*) FROM report_lines"), "2");
+    EXPECT_EQ(raw.One("SELECT direction || ' ' || c0 || ' ' || c42 || ' ' || is_dlu FROM "
+                      "report_lines WHERE ltg1 = 7 AND ltg2 = 1 AND pdc_link = 30"),
+              "Клин 5 5 0");
+    EXPECT_EQ(raw.One("SELECT c1 FROM report_lines WHERE ltg1 = 7"), "NULL");
+    EXPECT_EQ(raw.One("SELECT direction || ' ' || is_dlu FROM report_lines WHERE ltg1 = 8"),
+              "Тула 1");
 }
 
 TEST_F(HistoryFile, APlaceThatCannotBeWrittenTurnsTheHistoryOffWithOneMessage) {
@@ -387,7 +420,7 @@ TEST_P(HistoryStores, AddingKeepsWhatEachReportSaid) {
          AddResult::Added,
          1},
         {"the same content again, under another name",
-         {"/elsewhere/copy.txt", 1000, "h1", 5000, 6000},
+         {"/elsewhere/copy.txt", 1000, "h1", 5000, 6000, "А-1"},
          {Line(10, 0, 0, "Тверь", 1)},
          AddResult::AlreadyKept,
          1},
@@ -587,7 +620,8 @@ TEST_P(HistoryStores, TheSameReportAddedByTwoAtOnceIsKeptOnce) {
     // Another program is half-way through adding the same report.
     ASSERT_EQ(place->Exec("BEGIN"), "");
     ASSERT_EQ(place->Exec("INSERT INTO reports (file_name, file_size, content_hash, taken_at, "
-                          "added_at, line_count) VALUES ('/desk2/same.txt', 10, 'same', 5, 6, 0)"),
+                          "added_at, line_count, exchange) "
+                          "VALUES ('/desk2/same.txt', 10, 'same', 5, 6, 0, 'А-1')"),
               "");
     AddResult result = AddResult::Added;
     std::atomic<pid_t> thread{0};
@@ -652,35 +686,63 @@ TEST_P(HistoryStores, ADatabaseThatIsNoHistoryOfOursIsRefusedAndLeftAsItWas) {
     }
 }
 
-TEST_P(HistoryStores, AFirstVersionHistoryIsBroughtUpToDate) {
-    const std::string fixture = IsFile() ? "version1.sql" : "version1_postgresql.sql";
-    ASSERT_EQ(place->Exec(testfiles::ReadFile(fs::path(PELVAR_FIXTURES) / "history" / fixture)),
-              "");
-    auto store = place->Open();
-    EXPECT_EQ(store->SchemaVersion(), 3);
-    const auto kept = store->Reports();
-    ASSERT_EQ(kept.size(), 2u);
-    EXPECT_EQ(kept[1].facts.fileName, "/archive/2024-03-02.txt");
-    const auto line = store->ReadLine({10, 0, 0});
-    ASSERT_EQ(line.size(), 2u);
-    EXPECT_EQ(line[0].second.counters[5], history::kUnknown);
-    EXPECT_EQ(line[0].second.counters[6], 6);
-    EXPECT_EQ(line[1].second.direction, "Тверь-2");
-    // What version 2 brought, and that it is adding as before.
-    const std::string indexes =
-        IsFile() ? "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name IN "
-                   "('report_lines_by_line', 'reports_by_time')"
-                 : "SELECT COUNT(*) FROM pg_indexes WHERE indexname IN "
-                   "('report_lines_by_line', 'reports_by_time')";
-    EXPECT_EQ(place->One(indexes), "2");
-    EXPECT_EQ(place->One("SELECT value FROM history_info WHERE name = 'schema_version'"), "3");
-    EXPECT_EQ(store->AddReport(Facts("cccc", 1709424000), {Line(10, 0, 0, "Тверь", 200)}),
-              AddResult::Added);
-    EXPECT_EQ(store->ReadLine({10, 0, 0}).size(), 3u);
-    // What version 3 brought: the lines the staff know, none of them yet.
-    EXPECT_EQ(place->One("SELECT COUNT(*) FROM line_marks"), "0");
-    store->MarkLine({{10, 0, 0}, "в ремонте", 1709424000});
-    EXPECT_EQ(place->One("SELECT note FROM line_marks WHERE ltg1 = 10"), "в ремонте");
+TEST_P(HistoryStores, AnEarlierHistoryIsBroughtUpToDateWithEveryReportKept) {
+    struct Case {
+        const char* sqlite;
+        const char* postgresql;
+        std::size_t reports;
+    };
+    const Case cases[] = {
+        {"version1.sql", "version1_postgresql.sql", 2},
+        {"version2.sql", "version2_postgresql.sql", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sqlite);
+        place.reset();
+        place = historytest::MakePlace(GetParam());
+        const fs::path fixture =
+            fs::path(PELVAR_FIXTURES) / "history" / (IsFile() ? c.sqlite : c.postgresql);
+        ASSERT_EQ(place->Exec(testfiles::ReadFile(fixture)), "");
+        auto store = place->Open();
+        EXPECT_EQ(store->SchemaVersion(), 4);
+        EXPECT_EQ(place->One("SELECT value FROM history_info WHERE name = 'schema_version'"), "4");
+        const auto kept = store->Reports();
+        ASSERT_EQ(kept.size(), c.reports);
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            EXPECT_EQ(kept[i].id, static_cast<int64_t>(i + 1));
+            EXPECT_EQ(kept[i].facts.exchange, "Без станции");
+            EXPECT_EQ(kept[i].facts.takenFrom, history::TakenFrom::Earlier);
+            EXPECT_EQ(kept[i].lineCount, 1);
+        }
+        EXPECT_EQ(kept[1].facts.fileName, "/archive/2024-03-02.txt");
+        EXPECT_EQ(kept[1].facts.takenAt, 1709337600);
+        const auto line = store->ReadLine("Без станции", {10, 0, 0});
+        ASSERT_EQ(line.size(), c.reports);
+        EXPECT_EQ(line[0].second.counters[5], history::kUnknown);
+        EXPECT_EQ(line[0].second.counters[6], 6);
+        EXPECT_EQ(line[1].second.direction, "Тверь-2");
+        const std::string indexes =
+            IsFile() ? "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name IN "
+                       "('report_lines_by_line', 'reports_by_time')"
+                     : "SELECT COUNT(*) FROM pg_indexes WHERE indexname IN "
+                       "('report_lines_by_line', 'reports_by_time')";
+        EXPECT_EQ(place->One(indexes), "2");
+        // The same content is kept once in an exchange, and once more in another; new ids
+        // follow the old ones.
+        ReportFacts same = Facts("aaaa", 1709424000);
+        same.exchange = "Без станции";
+        EXPECT_EQ(store->AddReport(same, {Line(10, 0, 0, "Тверь", 200)}), AddResult::AlreadyKept);
+        EXPECT_EQ(store->AddReport(Facts("aaaa", 1709424000), {Line(10, 0, 0, "Тверь", 200)}),
+                  AddResult::Added);
+        EXPECT_GT(store->Reports().back().id, static_cast<int64_t>(c.reports));
+        EXPECT_EQ(store->ReadLine("Без станции", {10, 0, 0}).size(), c.reports);
+        EXPECT_EQ(store->ReadLine("А-1", {10, 0, 0}).size(), 1u);
+        // What version 4 brought: the lines the staff know, none of them yet.
+        EXPECT_EQ(place->One("SELECT COUNT(*) FROM line_marks"), "0");
+        store->MarkLine({{10, 0, 0}, "в ремонте", 1709424000, "Без станции"});
+        EXPECT_EQ(place->One("SELECT note FROM line_marks WHERE ltg1 = 10"), "в ремонте");
+        EXPECT_EQ(place->One("SELECT exchange FROM line_marks WHERE ltg1 = 10"), "Без станции");
+    }
 }
 
 std::string Hex(std::string_view bytes) {

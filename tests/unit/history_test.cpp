@@ -77,9 +77,9 @@ struct Archive {
         std::iota(order.begin(), order.end(), 0);
         std::shuffle(order.begin(), order.end(), std::mt19937(7));
         for (std::size_t r : order)
-            store->AddReport(
-                {"/r/" + std::to_string(r) + ".txt", 1, "hash" + std::to_string(r), taken[r], 0},
-                reports[r]);
+            store->AddReport({"/r/" + std::to_string(r) + ".txt", 1, "hash" + std::to_string(r),
+                              taken[r], 0, "А-1"},
+                             reports[r]);
         return store;
     }
 };
@@ -144,8 +144,9 @@ std::unique_ptr<history::HistoryStore> HandArchive(const historytest::Place& pla
             lines.push_back(line);
         }
         const std::string name = std::to_string(report);
-        store->AddReport({"/r/" + name + ".txt", 1, "hash" + name, 1700000000 + 86400 * report, 0},
-                         lines);
+        store->AddReport(
+            {"/r/" + name + ".txt", 1, "hash" + name, 1700000000 + 86400 * report, 0, "А-1"},
+            lines);
     }
     return store;
 }
@@ -205,7 +206,7 @@ TEST_P(HistoryRanking, AResetCountsWhatWasCountedSinceAndAGapIsPassedOver) {
         StoredLine line;
         line.key = {7, 1, 10};
         line.counters[0] = values[r];
-        store->AddReport({"r", 1, "h" + std::to_string(r), 1000 + r, 0}, {line});
+        store->AddReport({"r", 1, "h" + std::to_string(r), 1000 + r, 0, "А-1"}, {line});
     }
     const auto all = history::RankLines(*store, 0, {0});
     ASSERT_EQ(all.size(), 1u);
@@ -274,7 +275,9 @@ TEST(HistoryTrendPoints, AChartOfManyCountersLeavesOutTheFlatAndTheUnread) {
     EXPECT_EQ(history::ChartCounters(trend, eight), eight) << "few enough to show them all";
 }
 
-TEST(HistoryLines, ARecordThatNamesNoLineIsLeftOutAndARepeatedLineKeepsItsLastPrinting) {
+// Two printings of 1-2-3, the second with an unread counter, a block that names no line,
+// and a DLU line.
+sTeck<tApoint> RecordsWithARepeatedLine() {
     sTeck<tApoint> records;
     tApoint a;
     a.ltg1 = 1, a.ltg2 = 2, a.pdcLink = 3, a.direction = "Тверь";
@@ -288,12 +291,48 @@ TEST(HistoryLines, ARecordThatNamesNoLineIsLeftOutAndARepeatedLineKeepsItsLastPr
     dlu.ltg1 = 5, dlu.isDlu = 1;
     for (const tApoint& r : {a, broken, again, dlu})
         records.Push(r);
-    const std::vector<StoredLine> lines = history::LinesOf(records);
+    return records;
+}
+
+void ExpectTheRepeatedLineOnceWithItsLastPrinting(const std::vector<StoredLine>& lines) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].key, (LineKey{1, 2, 3}));
+    EXPECT_EQ(lines[0].direction, "Тверь");
     EXPECT_EQ(lines[0].counters[0], 9);
     EXPECT_EQ(lines[0].counters[3], history::kUnknown);
+    EXPECT_FALSE(lines[0].isDlu);
+    EXPECT_EQ(lines[1].key, (LineKey{5, 2, 3}));
     EXPECT_TRUE(lines[1].isDlu);
+    EXPECT_EQ(lines[1].counters[0], 4);
+}
+
+TEST(HistoryLines, ARecordThatNamesNoLineIsLeftOutAndARepeatedLineKeepsItsLastPrinting) {
+    ExpectTheRepeatedLineOnceWithItsLastPrinting(history::LinesOf(RecordsWithARepeatedLine()));
+}
+
+// The job's records are read line by line as the add takes them, by the same rule; each
+// reading starts from the first line.
+TEST(HistoryLines, ReadFromTheRecordsOneByOneTheyAreTheLinesOfTheReport) {
+    const sTeck<tApoint> records = RecordsWithARepeatedLine();
+    const history::KeptLines kept(records);
+    EXPECT_EQ(kept.Count(), 2);
+    EXPECT_FALSE(kept.empty());
+    for (int reading = 0; reading < 2; ++reading) {
+        const std::unique_ptr<history::LineSource> source = kept.Read();
+        EXPECT_EQ(source->Count(), 2);
+        std::vector<StoredLine> lines;
+        while (const StoredLine* line = source->Next())
+            lines.push_back(*line);
+        EXPECT_EQ(source->Next(), nullptr) << "past the last line";
+        ExpectTheRepeatedLineOnceWithItsLastPrinting(lines);
+    }
+
+    sTeck<tApoint> none;
+    tApoint broken;
+    broken.SetError();
+    none.Push(broken);
+    EXPECT_TRUE(history::KeptLines(none).empty()) << "a report that names no line keeps none";
+    EXPECT_TRUE(history::KeptLines(sTeck<tApoint>()).empty());
 }
 
 TEST(HistoryNames, CounterChoicesByNameOrNumber) {
@@ -328,29 +367,7 @@ TEST(HistoryNames, CounterChoicesByNameOrNumber) {
     EXPECT_EQ(history::CounterChoices().size(), 1u + kGroupCount + kCounterCount);
 }
 
-// TZ for one test, put back as it was after it: the tests after it, and the programs they
-// start, run in the zone the whole run was given.
-class ZoneOfTheTest {
-public:
-    explicit ZoneOfTheTest(const char* zone) {
-        if (const char* was = std::getenv("TZ"))
-            was_ = was;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~ZoneOfTheTest() {
-        if (was_)
-            ::setenv("TZ", was_->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-    ZoneOfTheTest(const ZoneOfTheTest&) = delete;
-    ZoneOfTheTest& operator=(const ZoneOfTheTest&) = delete;
-
-private:
-    std::optional<std::string> was_;
-};
+using historytest::ZoneOfTheTest;
 
 TEST(HistoryNames, TimesAndLines) {
     const ZoneOfTheTest moscow("Europe/Moscow");
@@ -397,11 +414,11 @@ TEST(HistoryFacts, TheHashIsSha256OfTheFile) {
         ASSERT_EQ(sum.status, 0);
         platform::ReadStamp stamp;
         EXPECT_EQ(readers::ReadReportFile(file.string(), stamp), bytes);
-        const history::ReportFacts facts = history::FactsOf(file.string(), stamp);
+        const history::ReportFacts facts = history::FactsOf(file.string(), stamp, "А-1");
         EXPECT_EQ(facts.contentHash, sum.out.substr(0, 64)) << size;
         EXPECT_EQ(facts.fileSize, static_cast<int64_t>(size));
         EXPECT_EQ(facts.takenAt, 1709271000) << "the file's modification time";
-        EXPECT_EQ(history::FactsOf(file.string(), stamp, 77).takenAt, 77);
+        EXPECT_EQ(history::FactsOf(file.string(), stamp, "А-1", 77).takenAt, 77);
     }
     platform::ReadStamp none;
     EXPECT_THROW(readers::ReadReportFile((scratch.dir / "нет.txt").string(), none),

@@ -123,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(Stores, WorseLists,
 
 TEST_P(WorseLists, WhatGrewBetweenTheTwoNewestReportsMostFirst) {
     AddReports(3);
-    const history::WorseList worse = history::ReadWorse(*store, history::DefaultAttentionRates());
+    const history::WorseList worse =
+        history::ReadWorse(*store, {}, history::DefaultAttentionRates());
     ASSERT_TRUE(worse.before && worse.after);
     EXPECT_EQ(worse.before->facts.takenAt, kTaken[1]);
     EXPECT_EQ(worse.after->facts.takenAt, kTaken[2]);
@@ -152,7 +153,7 @@ TEST_P(WorseLists, FewerThanTwoReportsCompareNothing) {
         if (count == 1)
             AddReports(1);
         const history::WorseList worse =
-            history::ReadWorse(*store, history::DefaultAttentionRates());
+            history::ReadWorse(*store, {}, history::DefaultAttentionRates());
         EXPECT_FALSE(worse.before) << count;
         EXPECT_TRUE(worse.lines.empty()) << count;
     }

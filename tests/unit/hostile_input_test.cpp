@@ -448,12 +448,15 @@ TEST_P(HostileInput, ClearErrorOrCorrectTable) {
     const Inputs in = c.make(work);
     const auto before = Snapshot(work.Dir());
 
-    // A run that hangs ends here as a failure, not as a stuck test.
-    const Outcome run = Shell("timeout 300 " + testfiles::ShellQuote(PELVAR_BATCH) + " table " +
-                                  testfiles::ShellQuote(in.report.string()) + " " +
-                                  testfiles::ShellQuote(in.journal.string()) + " " +
-                                  testfiles::ShellQuote(in.output.string()),
-                              work.scratch());
+    // A run that hangs ends here as a failure, not as a stuck test. The case's history is its
+    // own: a report another case kept is no duplicate here.
+    const Outcome run =
+        Shell("PELVAR_HISTORY=" + testfiles::ShellQuote((base / "h.sqlite").string()) +
+                  " timeout 300 " + testfiles::ShellQuote(PELVAR_BATCH) + " table " +
+                  testfiles::ShellQuote(in.report.string()) + " " +
+                  testfiles::ShellQuote(in.journal.string()) + " " +
+                  testfiles::ShellQuote(in.output.string()),
+              work.scratch());
     ASSERT_EQ(run.status, c.status) << "stdout: " << run.out << "\nstderr: " << run.err;
 
     auto after = Snapshot(work.Dir());

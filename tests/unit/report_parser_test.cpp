@@ -906,6 +906,7 @@ TEST_F(ReportParserTest, NulReadsAsABlank) {
     EXPECT_RECORD(records[1], ReportBlock::TgrpRecord(8, 2, 11, 100));
 }
 
+// The parser's own index of the lines follows the same rule.
 TEST(SplitReportLines, Breaks) {
     struct Case {
         std::string text;
@@ -940,7 +941,37 @@ TEST(SplitReportLines, Breaks) {
     for (const Case& c : cases) {
         const auto lines = readers::SplitReportLines(c.text);
         EXPECT_EQ(lines, c.lines) << testing::PrintToString(c.text);
+        // Read as the parser reads: a line at a time, forgetting those behind it.
+        readers::ReportLines index(c.text);
+        std::vector<std::string_view> indexed;
+        for (int i = 0; index.Has(i); ++i) {
+            indexed.push_back(index[i]);
+            index.Forget(i);
+        }
+        EXPECT_EQ(indexed, c.lines) << testing::PrintToString(c.text);
+        EXPECT_EQ(index.Count(), static_cast<int>(c.lines.size()));
+        EXPECT_FALSE(index.Has(static_cast<int>(c.lines.size())));
     }
+}
+
+// A long report is read on past many forgettings, and the lines the parser still looks at,
+// a block's worth behind the last it read, stay there.
+TEST(ReportLines, ReadOnPastWhatIsForgotten) {
+    constexpr int kLines = 20000;
+    constexpr int kBehind = 45;
+    std::string text;
+    for (int i = 0; i < kLines; ++i)
+        text += std::to_string(i) + (i % 3 == 0 ? "\r\n" : "\n");
+    readers::ReportLines lines(text);
+    for (int i = 0; i < kLines; ++i) {
+        ASSERT_TRUE(lines.Has(i)) << i;
+        lines.Forget(i - kBehind);
+        const int back = std::max(0, i - kBehind);
+        ASSERT_EQ(lines[back], std::to_string(back)) << i;
+        ASSERT_EQ(lines[i], std::to_string(i)) << i;
+    }
+    EXPECT_FALSE(lines.Has(kLines));
+    EXPECT_EQ(lines.Count(), kLines);
 }
 
 TEST_F(ReportParserTest, UnreadableReportFailsNamingItAndPushesNothing) {
