@@ -202,3 +202,39 @@ TEST_P(MarkedHistory, ACopyTakesTheMarksAndTheNewerMarkOfALineWins) {
 }
 
 } // namespace
+
+namespace {
+
+// Two exchanges with the same line names: a mark is one exchange's line, what got worse is
+// read of one exchange, and a renamed exchange takes its marks along.
+TEST_P(MarkedHistory, AMarkIsALineOfOneExchange) {
+    for (const char* exchange : {"АТС-5", "АТС-7"})
+        for (int day : {0, 7}) {
+            StoredLine line;
+            line.key = {10, 0, 0};
+            line.counters[42] = day == 0 ? 0 : 50;
+            const std::string name = std::string(exchange) + std::to_string(day);
+            history::ReportFacts facts{"/a/" + name + ".txt", 1, name, kStart + day * kDay, 0};
+            facts.exchange = exchange;
+            store->AddReport(facts, {line});
+        }
+    store->MarkLine({{10, 0, 0}, "в ремонте", kStart + 8 * kDay, "АТС-5"});
+    const auto worse = [&](const char* exchange) {
+        return history::ReadWorse(*store, exchange, history::DefaultAttentionRates());
+    };
+    EXPECT_TRUE(worse("АТС-5").lines.empty());
+    EXPECT_EQ(worse("АТС-5").knownLeftOut, 1);
+    ASSERT_EQ(worse("АТС-7").lines.size(), 1u) << "the other exchange's line is not known";
+    EXPECT_FALSE(worse("АТС-7").lines[0].mark);
+    EXPECT_EQ(history::ReadMarks(*store, "АТС-7").size(), 0u);
+    EXPECT_FALSE(store->UnmarkLine("АТС-7", {10, 0, 0}));
+
+    // Renamed into an exchange that marks the same line: that mark stays, the other goes.
+    store->MarkLine({{11, 0, 0}, "Иванов", kStart, "АТС-5"});
+    store->MarkLine({{10, 0, 0}, "Петров", kStart, "АТС-9"});
+    store->RenameExchange("АТС-5", "АТС-9");
+    EXPECT_EQ(store->Marks(), (std::vector<LineMark>{{{10, 0, 0}, "Петров", kStart, "АТС-9"},
+                                                     {{11, 0, 0}, "Иванов", kStart, "АТС-9"}}));
+}
+
+} // namespace
