@@ -195,7 +195,7 @@ wait_picture() {
     -c "BEGIN; LOCK TABLE reports IN ACCESS EXCLUSIVE MODE; SELECT pg_sleep(8)" >/dev/null &
   local holder=$!
   sleep 1
-  click 243 248 2                   # «Обновить»
+  click 370 276 2                   # «Обновить»
   shot history-wait.png 1280x110+0+750
   wait "$holder"
   kill "$pelvar"; pelvar=; sleep 1
@@ -206,15 +206,15 @@ history_pictures() {
   weekly_reports
   open_history_window "$work/history.sqlite"
   shot history-window.png 1280x860+0+0
-  click 140 276 3                   # «Что ухудшилось с прошлого отчета»
+  click 140 304 3                   # «Что ухудшилось с прошлого отчета»
   timeout 30 xdotool search --sync --name "Что ухудшилось с прошлого отчета" windowmove 0 0 windowsize 1100 330
   sleep 2
   shot history-worse.png 1100x330+0+0
   xdotool search --name "Что ухудшилось с прошлого отчета" windowmove 1400 0; sleep 1
   xdotool search --name "История отчетов" windowfocus; sleep 0.5
-  click 300 424 1                   # the second line, then the last: the known one
+  click 300 452 1                   # the second line, then the last: the known one
   xdotool key ctrl+End; sleep 3
-  shot history-known.png 720x560+0+300
+  shot history-known.png 720x530+0+330
   kill "$pelvar"; pelvar=; sleep 1
   wait_picture
   "$build/pelvar-batch" history trend 10-0-0 --history "$work/history.sqlite" --exchange "АТС-5" --growth \
