@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -19,11 +20,13 @@
 #include "history/history_files.h"
 #include "history/history_text.h"
 #include "history/line_names.h"
+#include "history/marks.h"
 #include "history/report_facts.h"
 #include "history/report_lines.h"
 #include "history/times.h"
 #include "history/trend.h"
 #include "history/whole_number.h"
+#include "history/worse.h"
 #include "platform/error_text.h"
 #include "platform/input_reading.h"
 #include "platform/user_data_folder.h"
@@ -61,6 +64,13 @@ std::unique_ptr<history::HistoryStore> OpenExisting(const std::optional<std::str
                                     "История отчетов \"" + location +
                                         "\" не найдена: в ней еще нет ни одного отчета");
     return history::OpenHistory(location);
+}
+
+LineKey LineOperand(const std::string& text) {
+    const std::optional<LineKey> line = history::ParseLineName(text);
+    if (!line)
+        throw UsageError{"ЛИНИЯ пишется как в таблице, например 10-0-0, а не \"" + text + "\""};
+    return *line;
 }
 
 // A progress line on a terminal; nothing in a pipe or a file.
@@ -192,16 +202,16 @@ int RunHistoryAdd(const BatchArguments& args) {
 int RunHistoryLines(const BatchArguments& args) {
     const auto store = OpenExisting(args.history.location);
     const std::string exchange = history::ExchangeToRead(*store, args.history.exchange);
-    std::cout << history::RankedListText(
-        history::RankLines(*store, exchange, args.last, args.counters.counters), args.csv);
+    const history::AttentionRates rates = history::DefaultAttentionRates();
+    std::vector<history::RankedLine> ranked =
+        history::RankLines(*store, exchange, args.last, args.counters.counters, &rates);
+    history::ApplyMarks(history::ReadMarks(*store, exchange), ranked);
+    std::cout << history::RankedListText(ranked, args.csv);
     return 0;
 }
 
 int RunHistoryTrend(const BatchArguments& args) {
-    const std::optional<LineKey> line = history::ParseLineName(args.files[0]);
-    if (!line)
-        throw UsageError{"ЛИНИЯ пишется как в таблице, например 10-0-0, а не \"" + args.files[0] +
-                         "\""};
+    const std::optional<LineKey> line = LineOperand(args.files[0]);
     NoteHistoryOfRun(args.history.location);
     const auto store = OpenExisting(args.history.location);
     const std::string exchange = history::ExchangeToRead(*store, args.history.exchange);
@@ -219,6 +229,44 @@ int RunHistoryTrend(const BatchArguments& args) {
     return 0;
 }
 
+int RunHistoryWorse(const BatchArguments& args) {
+    const auto store = OpenExisting(args.history.location);
+    const std::string exchange = history::ExchangeToRead(*store, args.history.exchange);
+    const history::WorseList worse =
+        history::ReadWorse(*store, exchange, history::DefaultAttentionRates());
+    if (!worse.before)
+        throw std::runtime_error("в истории меньше двух отчетов: сравнивать не с чем");
+    std::cout << history::WorseListText(worse, args.csv);
+    return 0;
+}
+
+int RunHistoryMark(const BatchArguments& args) {
+    const LineKey line = LineOperand(args.files[0]);
+    const std::string& note = args.files[1];
+    if (const std::string refusal = history::NoteRefusal(note); !refusal.empty())
+        throw UsageError{"ЗАМЕТКА: " + refusal};
+    const auto store = OpenExisting(args.history.location);
+    // A line no report has is a mistyped name.
+    const std::string exchange = history::ExchangeToRead(*store, args.history.exchange);
+    if (store->ReadLine(exchange, line).empty())
+        throw std::runtime_error("линии " + args.files[0] + " нет ни в одном отчете станции \"" +
+                                 exchange + "\"");
+    const history::MarkedLine marked{
+        {line, note, static_cast<int64_t>(std::time(nullptr)), exchange}};
+    store->MarkLine(marked.mark);
+    std::cout << "Линия " << history::LineName(line) << " " << history::MarkText(marked) << "\n";
+    return 0;
+}
+
+int RunHistoryUnmark(const BatchArguments& args) {
+    const LineKey line = LineOperand(args.files[0]);
+    const auto store = OpenExisting(args.history.location);
+    if (!store->UnmarkLine(history::ExchangeToRead(*store, args.history.exchange), line))
+        throw std::runtime_error("линия " + history::LineName(line) + " не отмечена как известная");
+    std::cout << "Отметка «известна» снята с линии " << history::LineName(line) << "\n";
+    return 0;
+}
+
 int RunHistoryCopy(const BatchArguments& args) {
     const auto from = OpenExisting(args.files[0]);
     const auto to = history::OpenHistory(Location(args.files[1]));
@@ -229,6 +277,8 @@ int RunHistoryCopy(const BatchArguments& args) {
     progress.Clear();
     std::cout << "Скопировано отчетов: " << count.copied
               << ", уже были в истории: " << count.keptAlready << "\n";
+    if (count.marks > 0)
+        std::cout << "Скопировано отметок «известна»: " << count.marks << "\n";
     return 0;
 }
 

@@ -265,7 +265,8 @@ const OptionRow kOptions[] = {
      .value = "ИСТОРИЯ",
      .set = [](BatchArguments& args, const std::string& place) { args.history.location = place; },
      .commands = {"table", "compare", "history add", "history lines", "history trend",
-                  "history reports", "history set-date", "history rename-exchange"},
+                  "history worse", "history mark", "history unmark", "history reports",
+                  "history set-date", "history rename-exchange"},
      .help = "другая история: файл SQLite или строка подключения к PostgreSQL\n"
              "(postgresql://пользователь@сервер/база или host=... dbname=...);\n"
              "без него - переменная PELVAR_HISTORY, иначе файл в папке данных\n"
@@ -285,9 +286,10 @@ const OptionRow kOptions[] = {
      .value = "СТАНЦИЯ",
      .set = SetExchange,
      .commands = {"table", "compare", "history add", "history lines", "history trend",
-                  "history reports"},
-     .help = "станция: отчеты добавляются в ее историю, history lines и trend читают\n"
-             "только ее линии, history reports - только ее отчеты. Без него -\n"
+                  "history reports", "history worse", "history mark", "history unmark"},
+     .help = "станция: отчеты добавляются в ее историю, history lines, trend и worse\n"
+             "читают только ее линии, mark и unmark отмечают ее линию, history reports -\n"
+             "только ее отчеты. Без него -\n"
              "переменная PELVAR_EXCHANGE, иначе имя файла журнала без расширения;\n"
              "для чтения нужен, только если в истории несколько станций."},
     {.name = "last",
@@ -303,7 +305,7 @@ const OptionRow kOptions[] = {
              "номер 0-42; без него - все счетчики."},
     {.name = "csv",
      .set = [](BatchArguments& args, const std::string&) { args.csv = true; },
-     .commands = {"history lines", "history trend", "history reports"},
+     .commands = {"history lines", "history trend", "history worse", "history reports"},
      .help = "печатает CSV вместо столбцов."},
     {.name = "png",
      .value = "ФАЙЛ",
@@ -404,6 +406,28 @@ const CommandRow kCommands[] = {
      .check = CsvOrPicture,
      .run = RunHistoryTrend,
      .help = "счетчики линии (например 10-0-0) по всем отчетам истории."},
+    {.name = "history worse",
+     .wrongFiles = "команде history worse не нужны файлы",
+     .run = RunHistoryWorse,
+     .help = "что ухудшилось с прошлого отчета: линии, у которых между двумя последними\n"
+             "отчетами истории выросли счетчики (все 43), по каждому счетчику - было,\n"
+             "стало и рост; сверху линии, выросшие больше всего."},
+    {.name = "history mark",
+     .operands = "ЛИНИЯ ЗАМЕТКА",
+     .fewestFiles = 2,
+     .mostFiles = 2,
+     .wrongFiles = "команде history mark нужны ЛИНИЯ и ЗАМЕТКА, например 10-0-0 \"в ремонте\"",
+     .run = RunHistoryMark,
+     .help = "отмечает линию как известную (ЗАМЕТКА - кто и почему, до 200 знаков):\n"
+             "она уходит из верха списка линий и из history worse, пока ее счетчики\n"
+             "не вырастут после отметки."},
+    {.name = "history unmark",
+     .operands = "ЛИНИЯ",
+     .fewestFiles = 1,
+     .mostFiles = 1,
+     .wrongFiles = "команде history unmark нужна ЛИНИЯ, например 10-0-0",
+     .run = RunHistoryUnmark,
+     .help = "снимает с линии отметку \"известна\"."},
     {.name = "history copy",
      .operands = "ОТКУДА КУДА",
      .fewestFiles = 2,
@@ -412,7 +436,8 @@ const CommandRow kCommands[] = {
      .refusals = {{"history", "у history copy обе истории указываются без --history"}},
      .run = RunHistoryCopy,
      .help = "копирует отчеты одной истории в другую (файл или база на сервере) с их\n"
-             "станциями и датами; отчеты, которые там уже есть, пропускаются."},
+             "станциями и датами; отчеты, которые там уже есть, пропускаются. Отметки\n"
+             "\"известна\" копируются тоже (из двух отметок линии остается более новая)."},
     {.name = "history reports",
      .wrongFiles = "команде history reports не нужны файлы",
      .run = RunHistoryReports,

@@ -28,12 +28,14 @@
 
 #include "bench/median_time.h"
 #include "history/counter_choice.h"
+#include "history/exchanges.h"
 #include "history/keeping.h"
 #include "history/report_facts.h"
 #include "history/report_lines.h"
 #include "history/sqlite/sqlite_history.h"
 #include "history/trend.h"
 #include "history/view/history_window.h"
+#include "history/worse.h"
 #include "platform/input_reading.h"
 #include "readers/report_parser.h"
 #include "tests/support/report_builder.h"
@@ -301,6 +303,30 @@ int main(int argc, char** argv) {
         allYearCpu = CpuMilliseconds() - cpuBefore;
     });
     std::printf("trend of one line: %zu points; ranked list: %zu lines\n", points, ranked);
+    // What got worse between the two newest reports, and the same with 20 lines known, each
+    // of whose trends is read to see whether it grew since its mark.
+    const history::AttentionRates rates = history::DefaultAttentionRates();
+    std::size_t grown = 0;
+    const double worse =
+        Time(11, [&] { grown = history::ReadWorse(*store, exchange, rates).lines.size(); });
+    // Lines of the year, as DailyReport names them.
+    const auto known = [](int i) {
+        const int l = 100 + i * 37;
+        return LineKey{l / 32, l % 2, l % 32};
+    };
+    // Marked as the staff mark them: after the newest report.
+    const int64_t now = history::ReportsOf(*store, exchange).back().facts.takenAt + 3600;
+    for (int i = 0; i < 20; ++i)
+        store->MarkLine({known(i), "в ремонте", now, exchange});
+    const double worseKnown = Time(11, [&] { history::ReadWorse(*store, exchange, rates); });
+    const double last4Known = Time(11, [&] {
+        std::vector<history::RankedLine> lines =
+            history::RankLines(*store, exchange, 4, all, &rates);
+        history::ApplyMarks(history::ReadMarks(*store, exchange), lines);
+    });
+    for (int i = 0; i < 20; ++i)
+        store->UnmarkLine(exchange, known(i));
+    std::printf("what got worse: %zu lines\n", grown);
     store.reset();
 
     // What the check costs: on its own, and in the first add after the year is opened,
@@ -348,6 +374,9 @@ int main(int argc, char** argv) {
     Report("its ranked list over the last 4 reports, ms", last4, "ms", 200);
     Report("its ranked list over all 365 reports, ms", allYear, "ms", 2000);
     std::printf("%-58s %10.1f ms\n", "  its processor time (last run)", allYearCpu);
+    Report("what got worse since the year's last report, ms", worse, "ms", 200);
+    Report("  the same with 20 lines known, ms", worseKnown, "ms", 200);
+    Report("ranked list over the last 4, attention and 20 known, ms", last4Known, "ms", 200);
     Report("history window on the year, to its first picture, ms", window, "ms", 1000);
     std::printf("%-58s %10.1f ms\n", "quick check of the year's file before a write, ms", check);
     std::printf("%-58s %10.1f ms\n", "  opening the year and a first add of one line, ms",

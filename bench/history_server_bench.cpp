@@ -16,8 +16,10 @@
 
 #include "bench/median_time.h"
 #include "history/counter_choice.h"
+#include "history/exchanges.h"
 #include "history/postgres/postgres_history.h"
 #include "history/trend.h"
+#include "history/worse.h"
 #include "records/records.h"
 #include "tests/support/postgres_server.h"
 
@@ -109,6 +111,20 @@ int main(int argc, char** argv) {
     });
     const double last4 =
         Time(11, [&] { ranked = history::RankLines(*store, kExchange, 4, all).size(); });
+    // What got worse, and the ranked list as the window reads it, with 20 lines known.
+    const history::AttentionRates rates = history::DefaultAttentionRates();
+    const double worse = Time(11, [&] { history::ReadWorse(*store, kExchange, rates); });
+    // Marked as the staff mark them: after the newest report.
+    const int64_t now = history::ReportsOf(*store, kExchange).back().facts.takenAt + 3600;
+    for (int l = 0; l < 20; ++l)
+        store->MarkLine({{5, 0, l}, "в ремонте", now, kExchange});
+    const double last4Known = Time(11, [&] {
+        std::vector<history::RankedLine> lines =
+            history::RankLines(*store, kExchange, 4, all, &rates);
+        history::ApplyMarks(history::ReadMarks(*store, kExchange), lines);
+    });
+    for (int l = 0; l < 20; ++l)
+        store->UnmarkLine(kExchange, {5, 0, l});
     const std::vector<history::StoredLine> big = BigReport();
     int run = 0;
     const double add = Time(7, [&] {
@@ -123,6 +139,8 @@ int main(int argc, char** argv) {
                 kExchanges, kExchange, points, ranked);
     Report("one line's trend in one exchange, ms", trend, "ms", 100);
     Report("its ranked list over the last 4 reports (all counters), ms", last4, "ms", 500);
+    Report("what got worse there since its last report, ms", worse, "ms", 500);
+    Report("its ranked list over the last 4, attention and 20 known, ms", last4Known, "ms", 500);
     Report("adding a 10,000-line report over the Unix socket, ms", add, "ms", 1000);
     store.reset();
     testpg::DropDatabase(database);

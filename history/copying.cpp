@@ -1,5 +1,6 @@
 #include "history/copying.h"
 
+#include <unordered_map>
 #include <vector>
 
 #include "history/times.h"
@@ -19,6 +20,25 @@ AddResult Copy(HistoryStore& to, const KeptReport& report, const std::vector<Sto
     }
 }
 
+int CopyMarks(HistoryStore& from, HistoryStore& to) {
+    // A line is one exchange's.
+    const auto name = [](const LineMark& mark) {
+        return mark.exchange + "\n" + LineText(mark.key);
+    };
+    std::unordered_map<std::string, int64_t> there;
+    for (const LineMark& mark : to.Marks())
+        there[name(mark)] = mark.markedAt;
+    int copied = 0;
+    for (const LineMark& mark : from.Marks()) {
+        const auto found = there.find(name(mark));
+        if (found != there.end() && found->second >= mark.markedAt)
+            continue;
+        to.MarkLine(mark);
+        ++copied;
+    }
+    return copied;
+}
+
 } // namespace
 
 CopyCount CopyReports(HistoryStore& from, HistoryStore& to,
@@ -36,6 +56,7 @@ CopyCount CopyReports(HistoryStore& from, HistoryStore& to,
         if (progress)
             progress(static_cast<int>(i + 1), static_cast<int>(reports.size()));
     }
+    count.marks = CopyMarks(from, to);
     return count;
 }
 

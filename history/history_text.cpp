@@ -93,6 +93,8 @@ std::string PlainTable(std::vector<std::vector<std::string>> rows) {
             if (c + 1 < row.size())
                 text += std::string(widths[c] - Width(row[c]), ' ');
         }
+        // An empty last column leaves no blanks at the end of the row.
+        text.erase(text.find_last_not_of(' ') + 1);
         text += "\n";
     }
     return text;
@@ -106,10 +108,12 @@ std::string Table(const std::vector<std::vector<std::string>>& rows, bool csv) {
 
 std::string RankedListText(const std::vector<RankedLine>& lines, bool csv) {
     std::vector<std::vector<std::string>> rows{
-        {"Направление", "LTG", "Последнее", "Рост", "Отчетов"}};
+        {"Направление", "LTG", "Последнее", "Рост", "Отчетов", "Внимание", "Отметка"}};
     for (const RankedLine& line : lines)
         rows.push_back({line.direction, LineName(line.key), Value(line.latest, csv),
-                        Value(line.growth, csv), std::to_string(line.reports)});
+                        Value(line.growth, csv), std::to_string(line.reports),
+                        AttentionName(line.attention.level),
+                        line.mark ? MarkText(*line.mark) : std::string()});
     return Table(rows, csv);
 }
 
@@ -130,6 +134,24 @@ std::string TrendText(const std::vector<TrendPoint>& trend, const std::vector<in
         rows.push_back(row);
     }
     return Table(rows, csv);
+}
+
+std::string KnownLeftOutText(const WorseList& list) {
+    if (list.knownLeftOut == 0)
+        return {};
+    return "Не показаны известные линии, которые не выросли после отметки: " +
+           std::to_string(list.knownLeftOut) + "\n";
+}
+
+std::string WorseListText(const WorseList& list, bool csv) {
+    const std::vector<std::vector<std::string>> rows = WorseRows(list);
+    if (csv)
+        return Table(rows, true);
+    std::string text = "Что ухудшилось с прошлого отчета: " + Shown(WorseReportsText(list)) + "\n";
+    if (!list.before)
+        return text;
+    text += list.lines.empty() ? "Ни один счетчик не вырос.\n" : Table(rows, false);
+    return text + KnownLeftOutText(list);
 }
 
 std::string ReportsText(const std::vector<KeptReport>& reports, bool csv) {

@@ -94,6 +94,14 @@ std::vector<RankedLine> RankLines(HistoryStore& store, const std::string& exchan
     return ranked;
 }
 
+void ApplyMarks(const MarkedLines& marks, std::vector<RankedLine>& lines) {
+    for (RankedLine& line : lines)
+        if (const auto found = marks.find(line.key); found != marks.end())
+            line.mark = found->second;
+    std::stable_partition(lines.begin(), lines.end(),
+                          [](const RankedLine& line) { return !line.mark || !line.mark->Known(); });
+}
+
 std::vector<TrendPoint> ReadTrend(HistoryStore& store, const std::string& exchange,
                                   const LineKey& key) {
     std::vector<TrendPoint> trend;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "history/attention.h"
+#include "history/marks.h"
 #include "history/store/history_store.h"
 
 // What the history tells of the lines: which grew most over the last reports, and how one
@@ -27,6 +28,8 @@ struct RankedLine {
     int reports = 0; // how many of the reports hold the line
     // Between the line's two newest reports of those ranked, when rates were given.
     LineAttention attention;
+    // The staff's mark, when the line has one and marks were applied.
+    std::optional<MarkedLine> mark;
 };
 
 // How much a counter grew from one read value to the next. A fall is a reset: the counter
@@ -50,6 +53,10 @@ inline std::vector<RankedLine> RankLines(HistoryStore& store, int lastReports,
                                          const AttentionRates* rates = nullptr) {
     return RankLines(store, {}, lastReports, counters, rates);
 }
+
+// Each marked line gets its mark; those still known leave the top for the end of the list,
+// in the order they had.
+void ApplyMarks(const MarkedLines& marks, std::vector<RankedLine>& lines);
 
 struct TrendPoint {
     KeptReport report;

@@ -6,8 +6,11 @@
 # journal; for the filter, on a copy of the report in which most lines have no faults; the
 # comparison, with the SYN counters unticked, on the sample and a copy in which three lines
 # grew. The history's: the window on five weekly copies of the sample report in which the
-# slips and an AIS counter of line 10-0-0 grow, dated by their names, kept for two exchanges, and that line's chart of growth as
-# pelvar-batch draws it. The program keeps its settings in a home folder of its own, removed
+# slips and an AIS counter of line 10-0-0 grow, dated by their names, kept for two exchanges,
+# what got worse since the last report, the list's end with a line marked known, the window
+# waiting for a server whose table of reports another session holds locked, and line 10-0-0's
+# chart of growth as pelvar-batch draws it. The program keeps its settings in a home folder of
+# its own, removed
 # after.
 #
 #   scripts/guide_pictures.sh [BUILD_FOLDER] [table|history|all]   default: build-asan all
@@ -54,8 +57,11 @@ touch -d "2026-12-17 08:00" "$work/grown.txt"
 Xvfb "$display" -screen 0 1280x900x24 >/dev/null 2>&1 &
 xvfb=$!
 pelvar=
+# A server of the tests' own for the picture of a read held up: its folder, once started.
+server=
 cleanup() {
   [ -n "$pelvar" ] && kill "$pelvar" 2>/dev/null || true
+  [ -n "$server" ] && bash "$root/tests/postgres_server.sh" stop "$server" || true
   kill "$xvfb" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -136,7 +142,8 @@ kill "$pelvar"; pelvar=; sleep 1
 }
 
 # Five weekly reports: line 10-0-0's slips go 0, 4, 11, 60, 140 and its AIS 12-50 MS 0, 1,
-# 3, 4, 9; every other counter stays as the sample has it.
+# 3, 4, 9; line 11-2-30's AIS 12-50 MS 376, 376, 376, 380, 390, and that line is marked known;
+# every other counter stays as the sample has it.
 weekly_reports() {
   python3 - "$work/report.txt" "$work" <<'PY'
 import re, sys
@@ -145,9 +152,11 @@ def put(line, value):
     m = re.search(r"\d+", line)
     start = m.end() - max(len(str(value)), len(m.group()))
     return line[:start] + str(value).rjust(m.end() - start) + line[m.end():]
-for week, (slips, ais) in enumerate(zip([0, 4, 11, 60, 140], [0, 1, 3, 4, 9]), 1):
+known = 6 * 41 + 13  # block 6, line 11-2-30: its AIS 12-50 MS
+for week, (slips, ais, other) in enumerate(
+        zip([0, 4, 11, 60, 140], [0, 1, 3, 4, 9], [376, 376, 376, 380, 390]), 1):
     out = list(lines)
-    out[38], out[13] = put(out[38], slips), put(out[13], ais)
+    out[38], out[13], out[known] = put(out[38], slips), put(out[13], ais), put(out[known], other)
     open(f"{sys.argv[2]}/report_2026-11-{week * 7 - 6:02d}_0800.txt", "w", encoding="cp1251", newline="").write("\r\n".join(out))
 PY
   # Their dates in their names; the same weeks for a second exchange, so that the window has
@@ -156,20 +165,58 @@ PY
     "$build/pelvar-batch" history add "$work/journal.xls" "$work"/report_2026-11-*_0800.txt \
       --exchange "$exchange" --history "$work/history.sqlite" >/dev/null
   done
+  "$build/pelvar-batch" history mark 11-2-30 "Иванов: в ремонте, заявка 1234" --exchange "АТС-5" \
+    --history "$work/history.sqlite" >/dev/null
 }
 
-history_pictures() {
-  weekly_reports
+# The program on the history $1, and its history window filling the screen.
+open_history_window() {
   # A home of its own: no setting of the user's, and nothing written into theirs.
   (cd "$work" && HOME="$work" XDG_CONFIG_HOME="$work/.config" XDG_DATA_HOME="$work/.local/share" \
-    PELVAR_HISTORY="$work/history.sqlite" exec "$build/pelvar") >"$work/pelvar.log" 2>&1 &
+    PELVAR_HISTORY="$1" exec "$build/pelvar") >"$work/pelvar.log" 2>&1 &
   pelvar=$!
   sleep 6
   click 562 264 0.7                 # "File"
   click 600 308 3                   # "История отчетов…"
-  xdotool search --sync --name "История отчетов" windowmove 0 0 windowsize 1280 860; sleep 2
-  shot history-window.png 1280x860+0+0
+  timeout 30 xdotool search --sync --name "История отчетов" windowmove 0 0 windowsize 1280 860
+  sleep 2
+}
+
+# The window's wait: the weekly history copied to a server of its own, whose table of reports
+# another session holds locked while «Обновить» reads it.
+wait_picture() {
+  server="/tmp/pelvar-pictures-pg-$$"
+  bash "$root/tests/postgres_server.sh" start "$server" >/dev/null
+  psql -X -q -h "$server" -U postgres -d postgres -c "CREATE DATABASE pictures"
+  local url="host=$server dbname=pictures user=postgres"
+  "$build/pelvar-batch" history copy "$work/history.sqlite" "$url" >/dev/null
+  open_history_window "$url"
+  psql -X -q -h "$server" -U postgres -d pictures \
+    -c "BEGIN; LOCK TABLE reports IN ACCESS EXCLUSIVE MODE; SELECT pg_sleep(8)" >/dev/null &
+  local holder=$!
+  sleep 1
+  click 370 276 2                   # «Обновить»
+  shot history-wait.png 1280x110+0+750
+  wait "$holder"
   kill "$pelvar"; pelvar=; sleep 1
+  bash "$root/tests/postgres_server.sh" stop "$server"; server=
+}
+
+history_pictures() {
+  weekly_reports
+  open_history_window "$work/history.sqlite"
+  shot history-window.png 1280x860+0+0
+  click 140 304 3                   # «Что ухудшилось с прошлого отчета»
+  timeout 30 xdotool search --sync --name "Что ухудшилось с прошлого отчета" windowmove 0 0 windowsize 1100 330
+  sleep 2
+  shot history-worse.png 1100x330+0+0
+  xdotool search --name "Что ухудшилось с прошлого отчета" windowmove 1400 0; sleep 1
+  xdotool search --name "История отчетов" windowfocus; sleep 0.5
+  click 300 452 1                   # the second line, then the last: the known one
+  xdotool key ctrl+End; sleep 3
+  shot history-known.png 720x530+0+330
+  kill "$pelvar"; pelvar=; sleep 1
+  wait_picture
   "$build/pelvar-batch" history trend 10-0-0 --history "$work/history.sqlite" --exchange "АТС-5" --growth \
     --png "$work/chart.png"
   convert "$work/chart.png" -resize 50% "$images/history-chart.png"

@@ -112,6 +112,23 @@ std::vector<Statement> ExchangesAndSources() {
     };
 }
 
+// Version 4: the lines the staff know already, each of one exchange, with their note and its
+// date.
+Migration LineMarksStep() {
+    return {4,
+            {
+                {"CREATE TABLE line_marks (\n"
+                 "    exchange TEXT NOT NULL,\n"
+                 "    ltg1 INTEGER NOT NULL,\n"
+                 "    ltg2 INTEGER NOT NULL,\n"
+                 "    pdc_link INTEGER NOT NULL,\n"
+                 "    note TEXT NOT NULL,\n"
+                 "    marked_at BIGINT NOT NULL,\n"
+                 "    PRIMARY KEY (exchange, ltg1, ltg2, pdc_link)\n"
+                 ")"},
+            }};
+}
+
 std::vector<Migration> MakeMigrations() {
     std::vector<Migration> steps;
     // Version 1: the reports and their lines.
@@ -134,6 +151,7 @@ std::vector<Migration> MakeMigrations() {
                          {"CREATE INDEX reports_by_time ON reports (taken_at, id)"},
                      }});
     steps.push_back({3, ExchangesAndSources()});
+    steps.push_back(LineMarksStep());
     return steps;
 }
 
@@ -303,6 +321,58 @@ const Statement& SelectLine() {
                              " WHERE l.ltg1 = $1 AND l.ltg2 = $2 AND l.pdc_link = $3"
                              " AND (r.exchange = $4 OR $4 = '')"
                              " ORDER BY r.taken_at, r.id"};
+    return s;
+}
+
+const Statement& PutMark() {
+    static const Statement s{
+        "INSERT INTO line_marks (exchange, ltg1, ltg2, pdc_link, note, marked_at)"
+        " VALUES ($6, $1, $2, $3, $4, $5)"
+        " ON CONFLICT (exchange, ltg1, ltg2, pdc_link)"
+        " DO UPDATE SET note = excluded.note, marked_at = excluded.marked_at"};
+    return s;
+}
+
+const Statement& DeleteMark() {
+    static const Statement s{
+        "DELETE FROM line_marks WHERE ltg1 = $1 AND ltg2 = $2 AND pdc_link = $3"
+        " AND exchange = $4 RETURNING ltg1"};
+    return s;
+}
+
+const Statement& SelectMarks() {
+    static const Statement s{
+        "SELECT ltg1, ltg2, pdc_link, note, marked_at, exchange FROM line_marks"
+        " ORDER BY exchange, ltg1, ltg2, pdc_link"};
+    return s;
+}
+
+// A mark of the exchange renamed goes with it, unless the other exchange marks the same line.
+const Statement& RenameMarks() {
+    static const Statement s{"UPDATE line_marks SET exchange = $2 WHERE exchange = $1"
+                             " AND NOT EXISTS (SELECT 1 FROM line_marks o WHERE o.exchange = $2"
+                             " AND o.ltg1 = line_marks.ltg1 AND o.ltg2 = line_marks.ltg2"
+                             " AND o.pdc_link = line_marks.pdc_link)"};
+    return s;
+}
+
+const Statement& DeleteExchangeMarks() {
+    static const Statement s{"DELETE FROM line_marks WHERE exchange = $1"};
+    return s;
+}
+
+// The reports after the time are found by their index of times, and the line in each by its
+// report's key: a mark is recent, and a line's whole trend long.
+const Statement& SelectLineSince() {
+    const std::string part = "SELECT r.taken_at, r.id, l.is_dlu, l.direction, " + CountersAsRead() +
+                             " FROM reports r JOIN report_lines l ON l.report_id = r.id"
+                             " WHERE l.ltg1 = $1 AND l.ltg2 = $2 AND l.pdc_link = $3"
+                             " AND r.exchange = $5 AND ";
+    static const Statement s{
+        "SELECT * FROM (SELECT * FROM (" + part +
+        "r.taken_at <= $4 ORDER BY r.taken_at DESC, r.id DESC LIMIT 1) AS at_mark"
+        " UNION ALL SELECT * FROM (" +
+        part + "r.taken_at > $4) AS after_mark) AS since ORDER BY taken_at, id"};
     return s;
 }
 

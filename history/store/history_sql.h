@@ -105,5 +105,20 @@ const Statement& SelectReportLines();
 // as SelectReports, then is_dlu, direction, counters (-1 for one not read); oldest first.
 const Statement& SelectLine();
 constexpr int kLineColumnsAfterReport = 9;
+// $1 ltg1, $2 ltg2, $3 pdc_link, $4 note, $5 marked_at, $6 exchange: a line's mark, in place
+// of the one it had.
+const Statement& PutMark();
+// $1 ltg1, $2 ltg2, $3 pdc_link, $4 exchange. A row when there was a mark.
+const Statement& DeleteMark();
+// Rows: ltg1, ltg2, pdc_link, note, marked_at, exchange; by exchange, then line.
+const Statement& SelectMarks();
+// $1 the exchange renamed, $2 its new name: its marks go along, but for lines $2 marks
+// already, whose marks stay; DeleteExchangeMarks then takes off those left behind.
+const Statement& RenameMarks();
+const Statement& DeleteExchangeMarks();
+// $1 ltg1, $2 ltg2, $3 pdc_link, $4 a time, $5 the exchange: the line of the exchange from the last
+// report taken at or before that time on (from its first report after it when there is none). Rows:
+// taken_at, report id, is_dlu, direction, counters (-1 for one not read); oldest first.
+const Statement& SelectLineSince();
 
 } // namespace history::sql

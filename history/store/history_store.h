@@ -56,6 +56,17 @@ struct StoredLine {
     bool operator==(const StoredLine&) const = default;
 };
 
+// A line the staff know already, «известна»: who and why in their own words, and when they
+// said so.
+struct LineMark {
+    LineKey key{0, 0, 0};
+    std::string note;
+    int64_t markedAt = 0;      // seconds since 1970 (UTC)
+    std::string exchange = {}; // whose line it is
+
+    bool operator==(const LineMark&) const = default;
+};
+
 enum class AddResult { Added, AlreadyKept };
 
 // The lines of one report as an add takes them: how many first, since the report's row
@@ -142,6 +153,18 @@ public:
     // Every report of the exchange from moved to the exchange to; how many there were. A
     // report whose content the other exchange keeps already is refused, and nothing moves.
     virtual int RenameExchange(const std::string& from, const std::string& to) = 0;
+
+    // A line's mark, in place of the one it had in its exchange.
+    virtual void MarkLine(const LineMark& mark) = 0;
+    // False when the line had none in the exchange.
+    virtual bool UnmarkLine(const std::string& exchange, const LineKey& key) = 0;
+    // Every mark of every exchange, by exchange, then line.
+    virtual std::vector<LineMark> Marks() = 0;
+    // The line of the exchange in its reports from the last one taken at or before since on
+    // (from its first report after since when there is none), oldest first: visit(report's
+    // time, line).
+    virtual void ReadLineSince(const std::string& exchange, const LineKey& key, int64_t since,
+                               const std::function<void(int64_t, const StoredLine&)>& visit) = 0;
 };
 
 } // namespace history

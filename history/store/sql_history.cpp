@@ -89,6 +89,12 @@ KeptReport ReadReport(const SqlQuery& q, int first = 0) {
     return report;
 }
 
+// ltg1, ltg2 and pdc_link, the first columns of a row.
+LineKey KeyAt(const SqlQuery& q) {
+    return {static_cast<int32_t>(q.Int(0)), static_cast<int32_t>(q.Int(1)),
+            static_cast<int32_t>(q.Int(2))};
+}
+
 // The statements give kUnknown for a counter that was not read.
 void ReadCounters(const SqlQuery& q, int first, StoredLine& line) {
     q.ReadInts(first, kCounterCount, line.counters.data());
@@ -173,8 +179,7 @@ public:
         q->Bind(1, report);
         StoredLine line;
         while (q->Step()) {
-            line.key = {static_cast<int32_t>(q->Int(0)), static_cast<int32_t>(q->Int(1)),
-                        static_cast<int32_t>(q->Int(2))};
+            line.key = KeyAt(*q);
             line.isDlu = q->Int(3) != 0;
             q->ReadText(4, line.direction);
             ReadCounters(*q, 5, line);
@@ -242,11 +247,73 @@ public:
             while (q->Step())
                 ++moved;
         }
+        if (KeptText(from) != ExchangeKept(to))
+            MoveMarks(from, to);
         transaction.Commit();
         return moved;
     }
 
+    void MarkLine(const LineMark& mark) override {
+        db_->BeforeWrite();
+        Transaction transaction(*db_);
+        const auto q = db_->Prepare(sql::PutMark());
+        BindKey(*q, mark.key);
+        q->Bind(4, KeptText(mark.note));
+        q->Bind(5, mark.markedAt);
+        q->Bind(6, ExchangeKept(mark.exchange));
+        q->Step();
+        transaction.Commit();
+    }
+
+    bool UnmarkLine(const std::string& exchange, const LineKey& key) override {
+        db_->BeforeWrite();
+        Transaction transaction(*db_);
+        const auto q = db_->Prepare(sql::DeleteMark());
+        BindKey(*q, key);
+        q->Bind(4, ExchangeKept(exchange));
+        const bool had = q->Step();
+        // The statement runs to its end before the commit.
+        while (q->Step()) {
+        }
+        transaction.Commit();
+        return had;
+    }
+
+    std::vector<LineMark> Marks() override {
+        std::vector<LineMark> marks;
+        const auto q = db_->Prepare(sql::SelectMarks());
+        while (q->Step())
+            marks.push_back({KeyAt(*q), q->Text(3), q->Int(4), q->Text(5)});
+        return marks;
+    }
+
+    void ReadLineSince(const std::string& exchange, const LineKey& key, int64_t since,
+                       const std::function<void(int64_t, const StoredLine&)>& visit) override {
+        const auto q = db_->Prepare(sql::SelectLineSince());
+        BindKey(*q, key);
+        q->Bind(4, since);
+        q->Bind(5, ExchangeKept(exchange));
+        StoredLine line;
+        line.key = key;
+        while (q->Step()) {
+            line.isDlu = q->Int(2) != 0;
+            q->ReadText(3, line.direction);
+            ReadCounters(*q, 4, line);
+            visit(q->Int(0), line);
+        }
+    }
+
 private:
+    void MoveMarks(const std::string& from, const std::string& to) {
+        const auto q = db_->Prepare(sql::RenameMarks());
+        q->Bind(1, KeptText(from));
+        q->Bind(2, ExchangeKept(to));
+        q->Step();
+        const auto left = db_->Prepare(sql::DeleteExchangeMarks());
+        left->Bind(1, KeptText(from));
+        left->Step();
+    }
+
     // Two copies of one report in one exchange would be two points at two dates.
     void RefuseSameContent(const std::string& from, const std::string& to) {
         if (KeptText(from) == ExchangeKept(to))
@@ -261,6 +328,12 @@ private:
                                        "\" станции \"" + to +
                                        "\": удалите один из них, затем переименуйте станцию.");
         }
+    }
+
+    static void BindKey(SqlQuery& q, const LineKey& key) {
+        q.Bind(1, int64_t{key.ltg1});
+        q.Bind(2, int64_t{key.ltg2});
+        q.Bind(3, int64_t{key.pdcLink});
     }
 
     [[noreturn]] void Refuse(Kind kind, const std::string& why) const {

@@ -145,6 +145,7 @@ WindowLists ReadWindowLists(HistoryStore& store, const std::string& wantedExchan
         return lists;
     lists.kept = ReportsOf(store, lists.exchange);
     lists.ranked = RankLines(store, lists.exchange, lastReports, counters, &rates);
+    ApplyMarks(ReadMarks(store, lists.exchange), lists.ranked);
     const auto stays = std::find_if(lists.ranked.begin(), lists.ranked.end(),
                                     [&](const RankedLine& line) { return line.key == wanted; });
     if (stays != lists.ranked.end())

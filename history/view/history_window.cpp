@@ -1,6 +1,7 @@
 #include "history/view/history_window.h"
 
 #include <algorithm>
+#include <ctime>
 #include <exception>
 #include <filesystem>
 
@@ -37,6 +38,8 @@
 #include "history/view/attention_dialog.h"
 #include "history/view/date_dialog.h"
 #include "history/view/history_reads.h"
+#include "history/view/mark_dialog.h"
+#include "history/view/worse_window.h"
 #include "platform/dialogs.h"
 #include "platform/error_text.h"
 
@@ -49,6 +52,7 @@ constexpr int kRankRole = Qt::UserRole + 1;
 constexpr int kSortRole = Qt::UserRole;
 // A read that answers sooner shows no wait at all: the window would only flicker.
 constexpr int kWaitShowsAfterMs = 300;
+constexpr int kMarkWidth = 150;
 
 // The reports' columns.
 enum ReportColumn { kDateColumn, kTakenFromColumn, kFileColumn, kLineCountColumn };
@@ -154,17 +158,24 @@ QGroupBox* HistoryWindow::BuildReportsBox() {
     correctDate_ = new QPushButton("Исправить дату…");
     correctDate_->setObjectName("CorrectDate");
     connect(correctDate_, &QPushButton::clicked, this, [this] { CorrectChosenDate(); });
+    worse_ = new QPushButton("Что ухудшилось с прошлого отчета");
+    worse_->setObjectName("WorseButton");
+    connect(worse_, &QPushButton::clicked, this, [this] { ShowWorse(); });
     auto* reportButtons = new QHBoxLayout;
     reportButtons->addWidget(remove_);
     reportButtons->addWidget(correctDate_);
     reportButtons->addWidget(refresh);
     reportButtons->addWidget(attention_);
     reportButtons->addStretch();
+    auto* worseButtons = new QHBoxLayout;
+    worseButtons->addWidget(worse_);
+    worseButtons->addStretch();
     auto* reportsBox = new QGroupBox("Отчеты");
     auto* reportsLayout = new QVBoxLayout(reportsBox);
     reportsLayout->addLayout(BuildExchangeRow());
     reportsLayout->addWidget(reports_);
     reportsLayout->addLayout(reportButtons);
+    reportsLayout->addLayout(worseButtons);
     return reportsBox;
 }
 
@@ -209,7 +220,7 @@ QGroupBox* HistoryWindow::BuildLinesBox() {
 
     linesModel_ = new QStandardItemModel(this);
     linesModel_->setHorizontalHeaderLabels(
-        {"Направление", "LTG", "Последнее", "Рост", "Отчетов", "Внимание"});
+        {"Направление", "LTG", "Последнее", "Рост", "Отчетов", "Внимание", "Отметка"});
     sorted_ = new QSortFilterProxyModel(this);
     sorted_->setSourceModel(linesModel_);
     sorted_->setSortRole(kSortRole);
@@ -223,10 +234,24 @@ QGroupBox* HistoryWindow::BuildLinesBox() {
     lines_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lines_->horizontalHeader()->setSectionResizeMode(kDirectionColumn, QHeaderView::Stretch);
     lines_->verticalHeader()->hide();
+    lines_->setWordWrap(false);
+    mark_ = new QPushButton("Известна…");
+    mark_->setObjectName("MarkLine");
+    mark_->setToolTip("Линия уже известна: она уйдет из верха списка и из «Что ухудшилось…», "
+                      "пока ее счетчики не вырастут после отметки");
+    unmark_ = new QPushButton("Снять отметку");
+    unmark_->setObjectName("UnmarkLine");
+    connect(mark_, &QPushButton::clicked, this, [this] { MarkChosenLine(); });
+    connect(unmark_, &QPushButton::clicked, this, [this] { UnmarkChosenLine(); });
+    auto* markButtons = new QHBoxLayout;
+    markButtons->addWidget(mark_);
+    markButtons->addWidget(unmark_);
+    markButtons->addStretch();
     auto* linesBox = new QGroupBox("Линии");
     auto* linesLayout = new QVBoxLayout(linesBox);
     linesLayout->addLayout(controls);
     linesLayout->addWidget(lines_);
+    linesLayout->addLayout(markButtons);
     return linesBox;
 }
 
@@ -394,11 +419,16 @@ void HistoryWindow::FillLines() {
                                         NumberItem(line.latest),
                                         NumberItem(line.growth),
                                         NumberItem(int64_t{line.reports}),
+                                        new QStandardItem,
                                         new QStandardItem};
         MarkAttention(line, row);
+        ShowMark(line, row);
         linesModel_->appendRow(row);
     }
-    lines_->resizeColumnToContents(kLtgColumn);
+    for (int column = kLtgColumn; column <= kMarkColumn; ++column)
+        lines_->resizeColumnToContents(column);
+    // A note shows whole as far as it leaves the direction room; its tooltip has it all.
+    lines_->setColumnWidth(kMarkColumn, std::min(lines_->columnWidth(kMarkColumn), kMarkWidth));
     quiet_ = false;
 }
 
@@ -417,6 +447,71 @@ void HistoryWindow::MarkAttention(const RankedLine& line, const QList<QStandardI
         item->setBackground(shade);
         item->setToolTip(why);
     }
+}
+
+void HistoryWindow::ShowMark(const RankedLine& line, const QList<QStandardItem*>& row) {
+    QStandardItem* item = row[kMarkColumn];
+    item->setData(line.mark ? (line.mark->Known() ? 1 : 2) : 0, kSortRole);
+    if (!line.mark)
+        return;
+    item->setText(Utf8("известна: " + line.mark->mark.note +
+                       (line.mark->Known() ? "" : "; выросла после отметки")));
+    item->setToolTip(Utf8(MarkText(*line.mark)));
+    // Still known: it needs no look, and is shown so.
+    if (line.mark->Known())
+        for (QStandardItem* cell : row)
+            cell->setForeground(QColor(128, 128, 128));
+}
+
+const RankedLine* HistoryWindow::ChosenRanked() const {
+    for (const RankedLine& line : ranked_)
+        if (chosen_ && line.key == *chosen_)
+            return &line;
+    return nullptr;
+}
+
+void HistoryWindow::FollowChosenMark() {
+    const RankedLine* line = ChosenRanked();
+    mark_->setEnabled(line != nullptr);
+    unmark_->setEnabled(line && line->mark);
+}
+
+void HistoryWindow::MarkChosenLine() {
+    const RankedLine* line = ChosenRanked();
+    if (!line)
+        return;
+    auto* dialog = new MarkDialog(line->key, line->mark ? line->mark->mark.note : std::string(),
+                                  dialogs_, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        const LineMark mark{dialog->Line(), dialog->Note(),
+                            static_cast<int64_t>(std::time(nullptr)), shownExchange_};
+        ChangeMark([mark](HistoryStore& store) { store.MarkLine(mark); });
+    });
+    dialog->open();
+}
+
+void HistoryWindow::UnmarkChosenLine() {
+    const RankedLine* line = ChosenRanked();
+    if (!line || !line->mark)
+        return;
+    const LineKey key = line->key;
+    ChangeMark(
+        [key, exchange = shownExchange_](HistoryStore& store) { store.UnmarkLine(exchange, key); });
+}
+
+void HistoryWindow::ChangeMark(std::function<void(HistoryStore&)> change) {
+    reads_->Run(
+        [this, change](HistoryStore& store) -> HistoryReads::Answer {
+            change(store);
+            return [this] {
+                Refresh();
+                if (worseWindow_ && worseWindow_->isVisible())
+                    ShowWorse();
+            };
+        },
+        [this](const std::string& message) { Failed(message); }, HistoryReads::Kind::Change);
+    FollowReading();
 }
 
 void HistoryWindow::ChooseLine(int row) {
@@ -446,6 +541,7 @@ void HistoryWindow::ShowLine(const std::optional<LineKey>& line,
     wanted_ = line;
     trend_ = line ? std::move(trend) : nullptr;
     SelectChosenLine();
+    FollowChosenMark();
     DrawTrend();
 }
 
@@ -499,6 +595,24 @@ void HistoryWindow::AskAttentionRates() {
         emit AttentionRatesChanged(rates_);
     });
     dialog->open();
+}
+
+void HistoryWindow::ShowWorse() {
+    const AttentionRates rates = rates_;
+    reads_->Run(
+        [this, rates, exchange = shownExchange_](HistoryStore& store) -> HistoryReads::Answer {
+            auto worse = std::make_shared<WorseList>(ReadWorse(store, exchange, rates));
+            return [this, worse] {
+                if (!worseWindow_)
+                    worseWindow_ = new WorseWindow(dialogs_, this);
+                worseWindow_->Show(std::move(*worse));
+                worseWindow_->show();
+                worseWindow_->raise();
+                FollowReading();
+            };
+        },
+        [this](const std::string& message) { Failed(message); });
+    FollowReading();
 }
 
 void HistoryWindow::PutBack() {

@@ -38,6 +38,7 @@ namespace history::view {
 
 class ChartPanel;
 class HistoryReads;
+class WorseWindow;
 
 // Opens the history; the window runs it on its reads' thread.
 using HistoryOpener = std::function<std::unique_ptr<HistoryStore>()>;
@@ -49,7 +50,8 @@ enum LineColumn {
     kLatestColumn,
     kGrowthColumn,
     kReportsColumn,
-    kAttentionColumn
+    kAttentionColumn,
+    kMarkColumn
 };
 
 // "История отчетов": the reports kept, the lines ranked by what they grew over the last
@@ -89,6 +91,12 @@ public:
     QPushButton* SaveListButton() const { return saveList_; }
     // «Пороги внимания…»: the rates, in a dialog of their own.
     QPushButton* AttentionButton() const { return attention_; }
+    // «Что ухудшилось с прошлого отчета», and the window it opens once it has read the list.
+    QPushButton* WorseButton() const { return worse_; }
+    WorseWindow* Worse() const { return worseWindow_; }
+    // «Известна…» and «Снять отметку», for the line whose chart is shown.
+    QPushButton* MarkButton() const { return mark_; }
+    QPushButton* UnmarkButton() const { return unmark_; }
     // Shown while the window waits for the history a moment or longer.
     QWidget* WaitBox() const { return wait_; }
     QPushButton* CancelButton() const { return cancel_; }
@@ -121,6 +129,11 @@ public:
     // The ranked list and the chart mark the lines anew by these rates.
     void SetAttentionRates(const AttentionRates& rates);
     void AskAttentionRates();
+    // What grew between the two newest reports, read off the window's thread.
+    void ShowWorse();
+    // The chosen line marked known, with the note asked for; its mark taken off.
+    void MarkChosenLine();
+    void UnmarkChosenLine();
 
 signals:
     // The staff set other rates in the window: the program keeps them with its settings.
@@ -146,6 +159,11 @@ private:
     void Change(std::function<void(HistoryStore&)> change, std::function<void()> done = {});
     void FillLines();
     void MarkAttention(const RankedLine& line, const QList<QStandardItem*>& row);
+    void ShowMark(const RankedLine& line, const QList<QStandardItem*>& row);
+    const RankedLine* ChosenRanked() const;
+    void FollowChosenMark();
+    // A mark given or taken off; then the lists, and what got worse when it is open, anew.
+    void ChangeMark(std::function<void(HistoryStore&)> change);
     void ShowLine(const std::optional<LineKey>& line,
                   std::shared_ptr<const std::vector<TrendPoint>> trend);
     void SelectChosenLine();
@@ -195,6 +213,10 @@ private:
     QPushButton* saveChart_;
     QPushButton* saveList_;
     QPushButton* attention_;
+    QPushButton* worse_;
+    WorseWindow* worseWindow_ = nullptr;
+    QPushButton* mark_;
+    QPushButton* unmark_;
     QWidget* wait_;
     QLabel* waitText_;
     QPushButton* cancel_;

@@ -170,6 +170,8 @@ TEST_F(BatchServerHistory, ADesksPastIsCopiedToTheServerAndBack) {
     Outcome run = Batch(
         {"history", "add", Journal(), Report("a.txt", 1), Report("b.txt", 2), "--history", desk});
     ASSERT_EQ(run.status, 0) << run.err;
+    run = Batch({"history", "mark", "1-0-1", "Иванов: в ремонте", "--history", desk});
+    ASSERT_EQ(run.status, 0) << run.err;
     // The server holds one of them already, from another desk.
     run = Batch(
         {"history", "add", Journal(), Report("b.txt", 2), Report("c.txt", 3), "--history", server});
@@ -184,13 +186,23 @@ TEST_F(BatchServerHistory, ADesksPastIsCopiedToTheServerAndBack) {
               "");
     run = Batch({"history", "copy", desk, withPassword});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "Скопировано отчетов: 1, уже были в истории: 1\n");
+    EXPECT_EQ(run.out, "Скопировано отчетов: 1, уже были в истории: 1\n"
+                       "Скопировано отметок «известна»: 1\n");
     EXPECT_EQ(run.err.find(kSecretPassword), std::string::npos) << run.err;
     EXPECT_EQ(Reports(), "3");
 
     run = Batch({"history", "copy", server, back});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "Скопировано отчетов: 3, уже были в истории: 0\n");
+    EXPECT_EQ(run.out, "Скопировано отчетов: 3, уже были в истории: 0\n"
+                       "Скопировано отметок «известна»: 1\n");
+    // What got worse, the known line left out, alike on the server and in its copy.
+    const Outcome worseOnServer = Batch({"history", "worse", "--history", server});
+    ASSERT_EQ(worseOnServer.status, 0) << worseOnServer.err;
+    EXPECT_EQ(Batch({"history", "worse", "--history", back}).out, worseOnServer.out);
+    EXPECT_EQ(worseOnServer.out.find(" 1-0-1 "), std::string::npos) << worseOnServer.out;
+    EXPECT_NE(worseOnServer.out.find(" 1-0-2 "), std::string::npos) << worseOnServer.out;
+    EXPECT_NE(worseOnServer.out.find("не выросли после отметки: 1"), std::string::npos)
+        << worseOnServer.out;
     const std::vector<std::string> lines{"history", "lines", "--last", "3", "--csv", "--history"};
     auto onServer = lines, onCopy = lines;
     onServer.push_back(server);

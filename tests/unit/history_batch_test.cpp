@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "history/counter_choice.h"
 #include "tests/support/test_files.h"
 #include "tests/unit/history_batch_fixture.h"
 
@@ -339,7 +340,7 @@ TEST_F(BatchHistory, TwoProgramsAddingAtOnceBothSucceed) {
     ASSERT_EQ(lines.status, 0) << lines.err;
     // 400 lines in each program's reports, each line in 6 reports.
     EXPECT_EQ(std::count(lines.out.begin(), lines.out.end(), '\n'), 1 + 400) << lines.err;
-    EXPECT_NE(lines.out.find(",12\n"), std::string::npos);
+    EXPECT_NE(lines.out.find(",12,"), std::string::npos);
 }
 
 TEST_F(BatchHistory, TheRankedListAndTheTrendAgreeWithTheReports) {
@@ -365,6 +366,14 @@ TEST_F(BatchHistory, TheRankedListAndTheTrendAgreeWithTheReports) {
         }
         return std::make_pair(latest, growth);
     };
+    // The slips of the two newest reports, a day apart, against the default rates: more than
+    // 5 a day is degraded, more than 720 unacceptable, whatever counters the list follows.
+    auto attention = [&](int line) {
+        const int grown =
+            fake::ReportBlock::TgrpRecord(1, 0, line, seeds[2] + line * 100).counters[42] -
+            fake::ReportBlock::TgrpRecord(1, 0, line, seeds[1] + line * 100).counters[42];
+        return std::string(grown > 720 ? "недопустимо" : grown > 5 ? "ухудшение" : "");
+    };
     struct Case {
         std::vector<std::string> args;
         int last;
@@ -381,12 +390,13 @@ TEST_F(BatchHistory, TheRankedListAndTheTrendAgreeWithTheReports) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         const Outcome run = Batch(args);
         ASSERT_EQ(run.status, 0) << run.err;
-        std::string want = "Направление,LTG,Последнее,Рост,Отчетов\n";
+        std::string want = "Направление,LTG,Последнее,Рост,Отчетов,Внимание,Отметка\n";
         // Equal growth: the larger latest value first.
         for (int line = 2; line >= 0; --line) {
             const auto [latest, growth] = expected(line, c.last, counters);
             want += ",1-0-" + std::to_string(line) + "," + std::to_string(latest) + "," +
-                    std::to_string(growth) + "," + std::to_string(c.last) + "\n";
+                    std::to_string(growth) + "," + std::to_string(c.last) + "," + attention(line) +
+                    ",\n";
         }
         EXPECT_EQ(run.out, want);
     }
@@ -423,6 +433,172 @@ TEST_F(BatchHistory, TheRankedListAndTheTrendAgreeWithTheReports) {
     const Outcome missing = Batch({"history", "lines", "--history", (dir / "нет.sqlite").string()});
     EXPECT_EQ(missing.status, 1);
     EXPECT_FALSE(fs::exists(dir / "нет.sqlite"));
+}
+
+// «Что ухудшилось с прошлого отчета» from the command line: the two newest reports, a day
+// apart, against each other over all counters, worked out from the records the report
+// builder says the parser gives.
+TEST_F(BatchHistory, TheWorseListAgreesWithTheReports) {
+    // Line L's seeds in the three reports: line 0 grows, line 1 stays, line 2 is reset.
+    const int seeds[3][3] = {{1, 10, 20}, {101, 113, 113}, {201, 213, 205}};
+    for (int r = 0; r < 3; ++r) {
+        std::vector<std::string> text;
+        for (int l = 0; l < 3; ++l) {
+            const auto block = fake::ReportBlock::Tgrp(1, 0, l, seeds[l][r]);
+            text.insert(text.end(), block.lines.begin(), block.lines.end());
+        }
+        text.insert(text.end(), 4, "");
+        const fs::path report = dir / ("w" + std::to_string(r) + ".txt");
+        testfiles::WriteFile(report, fake::JoinLines(text));
+        const Outcome add =
+            Batch({"history", "add", Fixture("journal.xls"), report.string(), "--taken",
+                   "2024-05-0" + std::to_string(r + 1), "--history", history});
+        ASSERT_EQ(add.status, 0) << add.err;
+    }
+    struct Row {
+        int line, counter;
+        int64_t before, after, growth;
+    };
+    std::vector<std::pair<int64_t, std::vector<Row>>> lines;
+    for (int l = 0; l < 3; ++l) {
+        const auto before = fake::ReportBlock::TgrpRecord(1, 0, l, seeds[l][1]).counters;
+        const auto after = fake::ReportBlock::TgrpRecord(1, 0, l, seeds[l][2]).counters;
+        std::vector<Row> rows;
+        int64_t total = 0;
+        for (int n = 0; n < 43; ++n) {
+            const int64_t growth = after[n] >= before[n] ? after[n] - before[n] : after[n];
+            if (growth > 0)
+                rows.push_back({l, n, before[n], after[n], growth});
+            total += growth;
+        }
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const Row& a, const Row& b) { return a.growth > b.growth; });
+        if (!rows.empty())
+            lines.emplace_back(total, rows);
+    }
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    ASSERT_EQ(lines.size(), 2u) << "line 1 did not grow";
+    std::string want = "Направление,LTG,Счетчик,Было,Стало,Рост,Внимание,Отметка\n";
+    for (const auto& [total, rows] : lines)
+        for (const Row& row : rows) {
+            // The slips, a day apart: more than 5 is degraded, more than 720 unacceptable.
+            const char* level = row.counter != 42  ? ""
+                                : row.growth > 720 ? "недопустимо"
+                                : row.growth > 5   ? "ухудшение"
+                                                   : "";
+            want += ",1-0-" + std::to_string(row.line) + "," + history::CounterName(row.counter) +
+                    "," + std::to_string(row.before) + "," + std::to_string(row.after) + "," +
+                    std::to_string(row.growth) + "," + level + ",\n";
+        }
+    const Outcome csv = Batch({"history", "worse", "--csv", "--history", history});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    EXPECT_EQ(csv.out, want);
+
+    const Outcome plain = Batch({"history", "worse", "--history", history});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out.substr(0, plain.out.find('\n')),
+              "Что ухудшилось с прошлого отчета: 2024-05-02 00:00 w1.txt → 2024-05-03 00:00 "
+              "w2.txt");
+    EXPECT_EQ(std::count(plain.out.begin(), plain.out.end(), '\n'), 1 + 1 + 43 + 43) << plain.out;
+
+    // One report is no comparison.
+    const std::string single = (dir / "one.sqlite").string();
+    ASSERT_EQ(Batch({"history", "add", Fixture("journal.xls"), (dir / "w0.txt").string(),
+                     "--history", single})
+                  .status,
+              0);
+    const Outcome alone = Batch({"history", "worse", "--history", single});
+    EXPECT_EQ(alone.status, 1);
+    EXPECT_EQ(alone.out, "");
+    EXPECT_NE(alone.err.find("меньше двух отчетов"), std::string::npos) << alone.err;
+}
+
+// A line marked as known from the command line: last in the ranked list, out of what got
+// worse, until a report after the mark shows it grown; copied with the history; taken off.
+TEST_F(BatchHistory, AKnownLineIsMarkedCopiedAndTakenOff) {
+    const auto add = [&](const std::string& name, int seed, const std::string& taken) {
+        const Outcome run = Batch({"history", "add", Fixture("journal.xls"), Report(name, seed),
+                                   "--taken", taken, "--history", history});
+        ASSERT_EQ(run.status, 0) << run.err;
+    };
+    add("a.txt", 10, "2024-05-01");
+    add("b.txt", 13, "2024-05-02");
+    Outcome run =
+        Batch({"history", "mark", "1-0-2", "в ремонте, заявка 1234", "--history", history});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.out.starts_with("Линия 1-0-2 известна с ")) << run.out;
+    EXPECT_TRUE(run.out.ends_with(": в ремонте, заявка 1234\n")) << run.out;
+
+    const auto rowOf = [](const std::string& out, const std::string& line) {
+        const std::size_t at = out.find("," + line + ",");
+        return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+    };
+    run = Batch({"history", "lines", "--csv", "--history", history});
+    ASSERT_EQ(run.status, 0) << run.err;
+    // Every line grew alike, and 1-0-2 holds most, but it is known: last.
+    EXPECT_LT(run.out.find(",1-0-1,"), run.out.find(",1-0-0,")) << run.out;
+    EXPECT_LT(run.out.find(",1-0-0,"), run.out.find(",1-0-2,")) << run.out;
+    EXPECT_NE(rowOf(run.out, "1-0-2").find(": в ремонте, заявка 1234"), std::string::npos)
+        << run.out;
+    run = Batch({"history", "worse", "--history", history});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.find(" 1-0-2 "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" 1-0-1 "), std::string::npos) << run.out;
+    EXPECT_TRUE(
+        run.out.ends_with("Не показаны известные линии, которые не выросли после отметки: 1\n"))
+        << run.out;
+
+    const std::string copy = (dir / "copy.sqlite").string();
+    run = Batch({"history", "copy", history, copy});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Скопировано отчетов: 2, уже были в истории: 0\n"
+                       "Скопировано отметок «известна»: 1\n");
+
+    // A report after the mark, in which it grew: back in its place, its mark shown.
+    add("c.txt", 20, "2099-01-01");
+    run = Batch({"history", "worse", "--csv", "--history", history});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(rowOf(run.out, "1-0-2").find("; выросла после отметки"), std::string::npos)
+        << run.out;
+    run = Batch({"history", "lines", "--csv", "--history", history});
+    EXPECT_LT(run.out.find(",1-0-2,"), run.out.find(",1-0-1,")) << run.out;
+    EXPECT_LT(run.out.find(",1-0-1,"), run.out.find(",1-0-0,")) << run.out;
+    // The copy knows the line as the history did before that report.
+    run = Batch({"history", "lines", "--csv", "--history", copy});
+    EXPECT_NE(rowOf(run.out, "1-0-2").find(": в ремонте, заявка 1234"), std::string::npos)
+        << run.out;
+
+    run = Batch({"history", "unmark", "1-0-2", "--history", history});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Отметка «известна» снята с линии 1-0-2\n");
+    run = Batch({"history", "lines", "--csv", "--history", history});
+    EXPECT_EQ(rowOf(run.out, "1-0-2").find("известна"), std::string::npos) << run.out;
+    run = Batch({"history", "unmark", "1-0-2", "--history", history});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("не отмечена"), std::string::npos) << run.err;
+
+    struct Refused {
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+    };
+    const Refused refusals[] = {
+        {{"history", "mark", "9-9-9", "в ремонте"}, 1, "линии 9-9-9 нет"},
+        {{"history", "mark", "1-0-2", " "}, 2, "нужна заметка"},
+        {{"history", "mark", "1-0-2", "в ремонте\nзаявка"}, 2, "в одну строку"},
+        {{"history", "mark", "один", "в ремонте"}, 2, "например 10-0-0"},
+        {{"history", "mark", "1-0-2"}, 2, "нужны ЛИНИЯ и ЗАМЕТКА"},
+        {{"history", "unmark", "один"}, 2, "например 10-0-0"},
+    };
+    for (const Refused& r : refusals) {
+        std::vector<std::string> args = r.args;
+        args.insert(args.end(), {"--history", history});
+        run = Batch(args);
+        SCOPED_TRACE(r.says);
+        EXPECT_EQ(run.status, r.status);
+        EXPECT_NE(run.err.find(r.says), std::string::npos) << run.err;
+    }
 }
 
 // A report whose end cuts its last block off: its other lines are kept, and the user is told

@@ -49,6 +49,12 @@ const Named kStatements[] = {
     {"DeleteReport", &sql::DeleteReport},
     {"SelectReportLines", &sql::SelectReportLines},
     {"SelectLine", &sql::SelectLine},
+    {"PutMark", &sql::PutMark},
+    {"DeleteMark", &sql::DeleteMark},
+    {"SelectMarks", &sql::SelectMarks},
+    {"RenameMarks", &sql::RenameMarks},
+    {"DeleteExchangeMarks", &sql::DeleteExchangeMarks},
+    {"SelectLineSince", &sql::SelectLineSince},
 };
 
 struct Database {

@@ -704,8 +704,8 @@ TEST_P(HistoryStores, AnEarlierHistoryIsBroughtUpToDateWithEveryReportKept) {
             fs::path(PELVAR_FIXTURES) / "history" / (IsFile() ? c.sqlite : c.postgresql);
         ASSERT_EQ(place->Exec(testfiles::ReadFile(fixture)), "");
         auto store = place->Open();
-        EXPECT_EQ(store->SchemaVersion(), 3);
-        EXPECT_EQ(place->One("SELECT value FROM history_info WHERE name = 'schema_version'"), "3");
+        EXPECT_EQ(store->SchemaVersion(), 4);
+        EXPECT_EQ(place->One("SELECT value FROM history_info WHERE name = 'schema_version'"), "4");
         const auto kept = store->Reports();
         ASSERT_EQ(kept.size(), c.reports);
         for (std::size_t i = 0; i < kept.size(); ++i) {
@@ -737,6 +737,11 @@ TEST_P(HistoryStores, AnEarlierHistoryIsBroughtUpToDateWithEveryReportKept) {
         EXPECT_GT(store->Reports().back().id, static_cast<int64_t>(c.reports));
         EXPECT_EQ(store->ReadLine("Без станции", {10, 0, 0}).size(), c.reports);
         EXPECT_EQ(store->ReadLine("А-1", {10, 0, 0}).size(), 1u);
+        // What version 4 brought: the lines the staff know, none of them yet.
+        EXPECT_EQ(place->One("SELECT COUNT(*) FROM line_marks"), "0");
+        store->MarkLine({{10, 0, 0}, "в ремонте", 1709424000, "Без станции"});
+        EXPECT_EQ(place->One("SELECT note FROM line_marks WHERE ltg1 = 10"), "в ремонте");
+        EXPECT_EQ(place->One("SELECT exchange FROM line_marks WHERE ltg1 = 10"), "Без станции");
     }
 }
 

@@ -432,15 +432,21 @@ TEST(HistoryOutput, TheRankedListAsCsvTextAndWorkbook) {
     lines[0].latest = 30;
     lines[0].growth = 12;
     lines[0].reports = 4;
+    // 8 slips and 1 AIS 12-50 MS in 12 hours.
+    lines[0].attention = {
+        history::Attention::Unacceptable,
+        {{0, 1, history::Attention::Unacceptable}, {42, 8, history::Attention::Degraded}},
+        12 * 3600};
     lines[1].key = {11, 0, 1};
     lines[1].direction = "Клин";
     lines[1].reports = 1;
-    EXPECT_EQ(history::RankedListText(lines, true), "Направление,LTG,Последнее,Рост,Отчетов\n"
-                                                    "\"Тверь, север\",10-0-0,30,12,4\n"
-                                                    "Клин,11-0-1,,,1\n");
+    EXPECT_EQ(history::RankedListText(lines, true),
+              "Направление,LTG,Последнее,Рост,Отчетов,Внимание,Отметка\n"
+              "\"Тверь, север\",10-0-0,30,12,4,недопустимо,\n"
+              "Клин,11-0-1,,,1,,\n");
     EXPECT_EQ(history::RankedListText(lines, false),
-              "Направление   LTG     Последнее  Рост  Отчетов\n"
-              "Тверь, север  10-0-0  30         12    4\n"
+              "Направление   LTG     Последнее  Рост  Отчетов  Внимание     Отметка\n"
+              "Тверь, север  10-0-0  30         12    4        недопустимо\n"
               "Клин          11-0-1  err        err   1\n");
 
     Scratch scratch;
@@ -456,6 +462,12 @@ TEST(HistoryOutput, TheRankedListAsCsvTextAndWorkbook) {
     EXPECT_EQ(facts.at("Линии!E3.value"), "n:4");
     EXPECT_EQ(facts.count("Линии!D4.value"), 0u) << "a growth not known is no number";
     EXPECT_EQ(facts.at("Линии!E4.value"), "n:1");
+    EXPECT_EQ(facts.at("Линии!F2.value"), "s:Внимание");
+    EXPECT_EQ(facts.at("Линии!F3.value"), "s:недопустимо");
+    EXPECT_EQ(facts.at("Линии!G3.value"),
+              "s:AIS 12-50 MS: +1 за 12,0 ч (2,0 за 24 ч) — недопустимо; "
+              "SLIP COUNTER VALUE: +8 за 12,0 ч (16,0 за 24 ч) — ухудшение");
+    EXPECT_EQ(facts.count("Линии!F4.value"), 0u) << "a line that needs no attention is unmarked";
 }
 
 } // namespace
