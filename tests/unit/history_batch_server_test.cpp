@@ -167,14 +167,14 @@ TEST_F(BatchServerHistory, AWrongPasswordOrNoServerCostsATableNothingAndShowsNoP
 TEST_F(BatchServerHistory, ADesksPastIsCopiedToTheServerAndBack) {
     const std::string desk = (dir / "desk.sqlite").string();
     const std::string back = (dir / "back.sqlite").string();
-    Outcome run = Batch(
-        {"history", "add", Journal(), Report("a.txt", 1), Report("b.txt", 2), "--history", desk});
+    // Every report written before the line is marked: none of them comes after the mark.
+    const std::string a = Report("a.txt", 1), b = Report("b.txt", 2), c = Report("c.txt", 3);
+    Outcome run = Batch({"history", "add", Journal(), a, b, "--history", desk});
     ASSERT_EQ(run.status, 0) << run.err;
     run = Batch({"history", "mark", "1-0-1", "Иванов: в ремонте", "--history", desk});
     ASSERT_EQ(run.status, 0) << run.err;
     // The server holds one of them already, from another desk.
-    run = Batch(
-        {"history", "add", Journal(), Report("b.txt", 2), Report("c.txt", 3), "--history", server});
+    run = Batch({"history", "add", Journal(), b, c, "--history", server});
     ASSERT_EQ(run.status, 0) << run.err;
 
     // The password in the string is never shown, not even in the copy's own report.
