@@ -1,9 +1,11 @@
 #include "history/times.h"
 
 #include <cctype>
+#include <chrono>
 #include <ctime>
 
 #include "history/whole_number.h"
+#include "platform/local_time.h"
 
 namespace history {
 
@@ -124,25 +126,13 @@ std::optional<int64_t> ParseTakenTime(std::string_view text) {
     return SecondsOf(moment);
 }
 
-namespace {
-
-std::string Formatted(int64_t secondsSince1970, const char* format) {
-    const std::time_t seconds = static_cast<std::time_t>(secondsSince1970);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char text[32];
-    std::strftime(text, sizeof text, format, &local);
-    return text;
-}
-
-} // namespace
-
 std::string FormatTime(int64_t secondsSince1970) {
-    return Formatted(secondsSince1970, "%Y-%m-%d %H:%M");
+    return platform::LocalTimeText(std::chrono::system_clock::from_time_t(secondsSince1970),
+                                   "%Y-%m-%d %H:%M");
 }
 
 std::string FormatShownTime(int64_t secondsSince1970) {
-    return Formatted(secondsSince1970, "%d.%m.%Y %H:%M");
+    return platform::LocalTimeText(std::chrono::system_clock::from_time_t(secondsSince1970));
 }
 
 } // namespace history
